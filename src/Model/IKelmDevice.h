@@ -1,0 +1,41 @@
+#pragma once
+
+#include <QCoroTask>
+#include <QString>
+#include <cstdint>
+
+#include "Model/EButtonMode.h"
+#include "Model/EInputSel.h"
+#include "Model/IDevice.h"
+#include "Model/IKelmStatus.h"
+#include "Platform/Event.h"
+#include "Platform/HostName.h"
+
+namespace KelmControl::Model {
+
+// A connection to one opened unit, as the panel view model sees it.
+class IKelmDevice : public virtual IDevice {
+public:
+    virtual Platform::HostName MulticastIp() const = 0;
+    virtual QString MulticastPort() const = 0;
+    virtual QString FirmwareVersion() const = 0;
+    virtual const IKelmStatus& Status() const = 0;
+    // Null text for a status or liveness change, "info" for an info change.
+    virtual Platform::Event<QString>& OnStatusChanged() = 0;
+
+    // Each completes at once when a commit loop is already running, otherwise
+    // when the loop it starts has ended.
+    virtual QCoro::Task<> SetInputGain(std::uint8_t gain) = 0;
+    virtual QCoro::Task<> SetInputType(EInputSel type) = 0;
+    virtual QCoro::Task<> SetEnableManualInputControl(bool enable) = 0;
+    virtual QCoro::Task<> SetProgramButtonMode(EButtonMode mode) = 0;
+    virtual QCoro::Task<> SetProgramMutesTb(bool enable) = 0;
+    virtual QCoro::Task<> SetProgramState(bool state) = 0;
+    virtual QCoro::Task<> SetTalkbackButtonMode(EButtonMode mode) = 0;
+    virtual QCoro::Task<> SetTalkbackMutesPgm(bool enable) = 0;
+    virtual QCoro::Task<> SetTalkbackState(bool state) = 0;
+    virtual QCoro::Task<> SetFeedbackPotLimited(bool enable) = 0;
+    virtual QCoro::Task<> SetCuePotLimited(bool enable) = 0;
+};
+
+}  // namespace KelmControl::Model

@@ -1,0 +1,31 @@
+#include "Platform/ResourceLoader.h"
+
+#include <QFile>
+#include <QHash>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+namespace KelmControl::Platform {
+
+namespace {
+
+QHash<QString, QString> LoadTable() {
+    QHash<QString, QString> table;
+    QFile file(QStringLiteral(":/Strings.json"));
+    if (!file.open(QIODevice::ReadOnly)) return table;
+    const QJsonObject object = QJsonDocument::fromJson(file.readAll()).object();
+    for (auto it = object.begin(); it != object.end(); ++it) {
+        if (it.value().isString()) table.insert(it.key(), it.value().toString());
+    }
+    return table;
+}
+
+}  // namespace
+
+QString ResourceLoader::GetString(const QString& key) {
+    static const QHash<QString, QString> table = LoadTable();
+    const auto it = table.constFind(key);
+    return it == table.constEnd() ? QString() : *it;
+}
+
+}  // namespace KelmControl::Platform

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QCoroTask>
+#include <QString>
+#include <memory>
+
+#include "Common/SortedObservableCollection.h"
+#include "Platform/Event.h"
+#include "ViewModels/DeviceItem.h"
+#include "ViewModels/IKelmPanelViewModel.h"
+
+namespace KelmControl::ViewModels {
+
+using DeviceItemPtr = std::shared_ptr<DeviceItem>;
+using PanelViewModelPtr = std::shared_ptr<IKelmPanelViewModel>;
+using DeviceItemList = Common::SortedObservableCollection<DeviceItemPtr>;
+using PanelViewModelList = Common::SortedObservableCollection<PanelViewModelPtr>;
+
+// The model of the main page. Lists change, and OnError is raised, on the UI thread only.
+class IMainViewModel {
+public:
+    virtual ~IMainViewModel() = default;
+    virtual DeviceItemList& ItemList() = 0;
+    virtual PanelViewModelList& PanelList() = 0;
+    // Called after the item's Selected holds the new check state.
+    virtual void OnDeviceSelection(DeviceItemPtr item) = 0;
+    virtual QCoro::Task<> OnMulticastSettingsChanged() = 0;
+    virtual void Activate() = 0;
+    virtual void Deactivate() = 0;
+    virtual void RemovePanel(PanelViewModelPtr panel) = 0;
+    virtual Platform::Event<QString>& OnError() = 0;
+};
+
+}  // namespace KelmControl::ViewModels
