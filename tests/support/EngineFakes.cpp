@@ -87,6 +87,7 @@ QCoro::Task<> EngineFakeCommunicator::Stop() {
 
 QCoro::Task<std::shared_ptr<Platform::IOutputStream>> EngineFakeCommunicator::GetOutputStreamFor(
     Platform::HostName remoteIp, QString remotePort) {
+    co_await m_streamGate.Wait();
     std::lock_guard lock(m_mutex);
     if (m_failingAddresses.contains(remoteIp.DisplayName())) {
         throw std::runtime_error("No output stream for this endpoint");

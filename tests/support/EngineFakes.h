@@ -107,6 +107,8 @@ public:
     // Stream requests for this address fault.
     void FailStreamsFor(const QString& address);
     void SetRebuildFails(bool fails) { m_rebuildFails = fails; }
+    // While closed, stream requests wait at the gate.
+    EngineGate& StreamGate() { return m_streamGate; }
 
     int Starts() const { return m_starts; }
     int Stops() const { return m_stops; }
@@ -122,6 +124,7 @@ private:
     std::atomic<int> m_rebuilds{0};
     Platform::Event<Model::MessageReceivedArgs> m_onDatagramReceived;
     Platform::Event<QString> m_onError;
+    EngineGate m_streamGate;
 };
 
 // A timer the test fires by hand.
