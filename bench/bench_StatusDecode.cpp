@@ -29,18 +29,22 @@ void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
 namespace {
 
-const QByteArray STATUS_A = QByteArray::fromHex("51 4D 20 4B 65 6C 6D 00"  // magic
-                                                "18 00 01 00 00 00 00 00"  // length, Status
-                                                "06 80 21 11 40 42 0F 80");
-const QByteArray STATUS_B = QByteArray::fromHex("51 4D 20 4B 65 6C 6D 00"  // magic
-                                                "18 00 01 00 00 00 00 00"  // length, Status
-                                                "06 81 21 11 10 27 00 80");
-const QByteArray INFO = QByteArray::fromHex("51 4D 20 4B 65 6C 6D 00"  // magic
-                                            "18 00 04 00 00 00 00 00"  // length, Info
-                                            "02 01 17 DF EF FE 32 7B");
-const QByteArray BAD_MAGIC = QByteArray::fromHex("51 4D 20 4B 65 6C 6D 20"  // magic, last byte wrong
-                                                 "18 00 01 00 00 00 00 00"
-                                                 "06 80 21 11 40 42 0F 80");
+const QByteArray STATUS_A = QByteArray::fromHex(
+    "51 4D 20 4B 65 6C 6D 00"  // magic
+    "18 00 01 00 00 00 00 00"  // length, Status
+    "06 80 21 11 40 42 0F 80");
+const QByteArray STATUS_B = QByteArray::fromHex(
+    "51 4D 20 4B 65 6C 6D 00"  // magic
+    "18 00 01 00 00 00 00 00"  // length, Status
+    "06 81 21 11 10 27 00 80");
+const QByteArray INFO = QByteArray::fromHex(
+    "51 4D 20 4B 65 6C 6D 00"  // magic
+    "18 00 04 00 00 00 00 00"  // length, Info
+    "02 01 17 DF EF FE 32 7B");
+const QByteArray BAD_MAGIC = QByteArray::fromHex(
+    "51 4D 20 4B 65 6C 6D 20"  // magic, last byte wrong
+    "18 00 01 00 00 00 00 00"
+    "06 80 21 11 40 42 0F 80");
 
 bool DecodeStatus(ModelImpl::KelmHeader& header, ModelImpl::KelmStatus& status,
                   const QByteArray& datagram) {

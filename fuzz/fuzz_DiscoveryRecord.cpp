@@ -40,8 +40,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (int i = 0; i < count; ++i) {
         // Bias keys toward the ones the record reads.
         static const char* const KNOWN[] = {"vid", "mf", "model", "VID", "Model"};
-        QString key = input.ConsumeBool() ? QString::fromLatin1(KNOWN[input.ConsumeIntegralInRange(0, 4)])
-                                          : Text(input);
+        QString key = input.ConsumeBool()
+                          ? QString::fromLatin1(KNOWN[input.ConsumeIntegralInRange(0, 4)])
+                          : Text(input);
         attributes->insert(key, Text(input));
     }
 

@@ -56,28 +56,38 @@ void tst_Settings::firstUse_data() {
     QTest::addColumn<QString>("port");  // MulticastPort afterwards, also the stored port
 
     const QVariant none;
-    QTest::newRow("empty store") << none << none << "239.254.50.123" << "6111";
+    QTest::newRow("empty store") << none << none << "239.254.50.123"
+                                 << "6111";
     QTest::newRow("text values") << QVariant(QStringLiteral("239.1.2.3"))
-                                 << QVariant(QStringLiteral("6200")) << "239.1.2.3" << "6200";
+                                 << QVariant(QStringLiteral("6200")) << "239.1.2.3"
+                                 << "6200";
     QTest::newRow("port only") << none << QVariant(QStringLiteral("6200")) << "239.254.50.123"
                                << "6200";
-    QTest::newRow("number under port") << none << QVariant(6200) << "239.254.50.123" << "6111";
+    QTest::newRow("number under port") << none << QVariant(6200) << "239.254.50.123"
+                                       << "6111";
     QTest::newRow("bytes under port") << none << QVariant(QByteArray("6200")) << "239.254.50.123"
                                       << "6111";
     QTest::newRow("empty text port kept") << none << QVariant(QString("")) << "239.254.50.123"
                                           << "";
-    QTest::newRow("number under ip") << QVariant(4009636475u) << QVariant(QStringLiteral("6200"))
-                                     << "239.254.50.123" << "6200";
-    QTest::newRow("bool under ip") << QVariant(true) << none << "239.254.50.123" << "6111";
-    QTest::newRow("ip octet out of range") << QVariant(QStringLiteral("239.1.2.300")) << none
-                                           << "239.254.50.123" << "6111";
-    QTest::newRow("ip not a host name") << QVariant(QStringLiteral("not a host!")) << none
-                                        << "239.254.50.123" << "6111";
-    QTest::newRow("ip empty text") << QVariant(QString("")) << none << "239.254.50.123" << "6111";
-    QTest::newRow("ip leading zeros") << QVariant(QStringLiteral("239.001.002.003")) << none
-                                      << "239.1.2.3" << "6111";
-    QTest::newRow("ip domain name") << QVariant(QStringLiteral("Mcast.Example")) << none
-                                    << "Mcast.Example" << "6111";
+    QTest::newRow("number under ip")
+        << QVariant(4009636475u) << QVariant(QStringLiteral("6200")) << "239.254.50.123"
+        << "6200";
+    QTest::newRow("bool under ip") << QVariant(true) << none << "239.254.50.123"
+                                   << "6111";
+    QTest::newRow("ip octet out of range")
+        << QVariant(QStringLiteral("239.1.2.300")) << none << "239.254.50.123"
+        << "6111";
+    QTest::newRow("ip not a host name")
+        << QVariant(QStringLiteral("not a host!")) << none << "239.254.50.123"
+        << "6111";
+    QTest::newRow("ip empty text") << QVariant(QString("")) << none << "239.254.50.123"
+                                   << "6111";
+    QTest::newRow("ip leading zeros")
+        << QVariant(QStringLiteral("239.001.002.003")) << none << "239.1.2.3"
+        << "6111";
+    QTest::newRow("ip domain name")
+        << QVariant(QStringLiteral("Mcast.Example")) << none << "Mcast.Example"
+        << "6111";
 }
 
 void tst_Settings::firstUse() {

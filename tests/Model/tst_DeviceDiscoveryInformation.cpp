@@ -48,7 +48,8 @@ private slots:
 };
 
 void tst_DeviceDiscoveryInformation::construction() {
-    const auto attributes = Attributes({{"vid", "5175696c6c6d6572"}, {"model", "0000000000000020"}});
+    const auto attributes =
+        Attributes({{"vid", "5175696c6c6d6572"}, {"model", "0000000000000020"}});
     const DeviceDiscoveryInformation record(
         QStringLiteral("kelm-booth1"), QStringLiteral("Booth 1"),
         QStringLiteral("_netaudio-cmc._udp"), Platform::HostName(QStringLiteral("192.168.1.20")),
@@ -70,12 +71,24 @@ void tst_DeviceDiscoveryInformation::makeId_data() {
     QTest::addColumn<QString>("address");
     QTest::addColumn<QString>("port");
     QTest::addColumn<QString>("id");
-    QTest::newRow("IPv4") << "192.168.1.20" << "41161" << "192.168.1.20:41161";
-    QTest::newRow("IPv4 display form") << "010.000.000.001" << "41161" << "10.0.0.1:41161";
-    QTest::newRow("port kept as text") << "10.77.0.5" << " 0041161" << "10.77.0.5: 0041161";
-    QTest::newRow("empty port") << "10.77.0.5" << "" << "10.77.0.5:";
-    QTest::newRow("IPv6") << "fe80::1" << "41161" << "fe80::1:41161";
-    QTest::newRow("domain name") << "Kelm.local" << "41161" << "Kelm.local:41161";
+    QTest::newRow("IPv4") << "192.168.1.20"
+                          << "41161"
+                          << "192.168.1.20:41161";
+    QTest::newRow("IPv4 display form") << "010.000.000.001"
+                                       << "41161"
+                                       << "10.0.0.1:41161";
+    QTest::newRow("port kept as text") << "10.77.0.5"
+                                       << " 0041161"
+                                       << "10.77.0.5: 0041161";
+    QTest::newRow("empty port") << "10.77.0.5"
+                                << ""
+                                << "10.77.0.5:";
+    QTest::newRow("IPv6") << "fe80::1"
+                          << "41161"
+                          << "fe80::1:41161";
+    QTest::newRow("domain name") << "Kelm.local"
+                                 << "41161"
+                                 << "Kelm.local:41161";
 }
 
 void tst_DeviceDiscoveryInformation::makeId() {
@@ -91,12 +104,12 @@ void tst_DeviceDiscoveryInformation::vendor_data() {
     QTest::addColumn<AttributeMapPtr>("attributes");
     QTest::addColumn<std::optional<QString>>("vendor");
     using V = std::optional<QString>;
-    QTest::newRow("vid lower case") << Attributes({{"vid", "5175696c6c6d6572"}})
-                                    << V(QStringLiteral("5175696C6C6D6572"));
+    QTest::newRow("vid lower case")
+        << Attributes({{"vid", "5175696c6c6d6572"}}) << V(QStringLiteral("5175696C6C6D6572"));
     QTest::newRow("vid beats mf") << Attributes({{"vid", "abc"}, {"mf", "quillmer"}})
                                   << V(QStringLiteral("ABC"));
-    QTest::newRow("empty vid beats mf") << Attributes({{"vid", ""}, {"mf", "quillmer"}})
-                                        << V(QString(""));
+    QTest::newRow("empty vid beats mf")
+        << Attributes({{"vid", ""}, {"mf", "quillmer"}}) << V(QString(""));
     QTest::newRow("mf only") << Attributes({{"mf", "quillmer"}}) << V(QStringLiteral("QUILLMER"));
     QTest::newRow("neither") << Attributes({{"model", "x"}}) << V();
     QTest::newRow("no attributes") << Attributes({}) << V();
@@ -114,19 +127,19 @@ void tst_DeviceDiscoveryInformation::model_data() {
     QTest::addColumn<AttributeMapPtr>("attributes");
     QTest::addColumn<std::optional<QString>>("model");
     using V = std::optional<QString>;
-    QTest::newRow("one underscore") << Attributes({{"model", "_0000000000000020"}})
-                                    << V(Common::Defs::KelmModelId1);
-    QTest::newRow("many underscores") << Attributes({{"model", "____0000000000000020"}})
-                                      << V(Common::Defs::KelmModelId1);
-    QTest::newRow("no underscore") << Attributes({{"model", "0000000000000021"}})
-                                   << V(Common::Defs::KelmModelId2);
-    QTest::newRow("trailing kept") << Attributes({{"model", "__0020__"}})
-                                   << V(QStringLiteral("0020__"));
+    QTest::newRow("one underscore")
+        << Attributes({{"model", "_0000000000000020"}}) << V(Common::Defs::KelmModelId1);
+    QTest::newRow("many underscores")
+        << Attributes({{"model", "____0000000000000020"}}) << V(Common::Defs::KelmModelId1);
+    QTest::newRow("no underscore")
+        << Attributes({{"model", "0000000000000021"}}) << V(Common::Defs::KelmModelId2);
+    QTest::newRow("trailing kept")
+        << Attributes({{"model", "__0020__"}}) << V(QStringLiteral("0020__"));
     QTest::newRow("inner kept") << Attributes({{"model", "_a_b"}}) << V(QStringLiteral("a_b"));
     QTest::newRow("only underscores") << Attributes({{"model", "___"}}) << V(QString(""));
     QTest::newRow("case kept") << Attributes({{"model", "_abC"}}) << V(QStringLiteral("abC"));
-    QTest::newRow("space before underscore") << Attributes({{"model", " _x"}})
-                                             << V(QStringLiteral(" _x"));
+    QTest::newRow("space before underscore")
+        << Attributes({{"model", " _x"}}) << V(QStringLiteral(" _x"));
     QTest::newRow("absent") << Attributes({{"vid", "x"}}) << V();
     QTest::newRow("key in other case") << Attributes({{"Model", "x"}}) << V();
 }

@@ -86,10 +86,18 @@ void tst_DataReader::readsPastTheEndConsumeNothing() {
     auto reader = ReaderOver(bytes, ByteOrder::LittleEndian);
     bool failed = false;
     switch (width) {
-        case 2: failed = !reader.ReadUInt16(); break;
-        case 4: failed = !reader.ReadUInt32(); break;
-        case 8: failed = !reader.ReadUInt64(); break;
-        default: failed = !reader.ReadUtf8(static_cast<std::size_t>(-width)); break;
+        case 2:
+            failed = !reader.ReadUInt16();
+            break;
+        case 4:
+            failed = !reader.ReadUInt32();
+            break;
+        case 8:
+            failed = !reader.ReadUInt64();
+            break;
+        default:
+            failed = !reader.ReadUtf8(static_cast<std::size_t>(-width));
+            break;
     }
     QVERIFY(failed);
     QCOMPARE(reader.UnconsumedBufferLength(), static_cast<std::size_t>(size));
@@ -112,8 +120,8 @@ void tst_DataReader::text_data() {
     QTest::addColumn<QByteArray>("bytes");
     QTest::addColumn<int>("count");
     QTest::addColumn<QString>("text");
-    QTest::newRow("ASCII with NUL") << QByteArray("QM Kelm\0rest", 12) << 8
-                                    << QString::fromUtf8("QM Kelm\0", 8);
+    QTest::newRow("ASCII with NUL")
+        << QByteArray("QM Kelm\0rest", 12) << 8 << QString::fromUtf8("QM Kelm\0", 8);
     QTest::newRow("two-byte") << QByteArray("\xC3\xA9t\xC3\xA9") << 5 << QString::fromUtf8("été");
     QTest::newRow("four-byte") << QByteArray("\xF0\x9F\x8E\xA4!") << 4
                                << QString::fromUtf8("\xF0\x9F\x8E\xA4");

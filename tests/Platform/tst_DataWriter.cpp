@@ -70,15 +70,17 @@ void tst_DataWriter::integers_data() {
     QTest::addColumn<ByteOrder>("order");
     QTest::addColumn<QByteArray>("image");
     QTest::newRow("little-endian") << ByteOrder::LittleEndian
-                                   << QByteArray::fromHex("01"                        // u8
-                                                          "03 02"                     // u16, low first
-                                                          "07 06 05 04"               // u32
-                                                          "0F 0E 0D 0C 0B 0A 09 08");  // u64
+                                   << QByteArray::fromHex(
+                                          "01"                         // u8
+                                          "03 02"                      // u16, low first
+                                          "07 06 05 04"                // u32
+                                          "0F 0E 0D 0C 0B 0A 09 08");  // u64
     QTest::newRow("big-endian") << ByteOrder::BigEndian
-                                << QByteArray::fromHex("01"                        // u8
-                                                       "02 03"                     // u16
-                                                       "04 05 06 07"               // u32
-                                                       "08 09 0A 0B 0C 0D 0E 0F");  // u64
+                                << QByteArray::fromHex(
+                                       "01"                         // u8
+                                       "02 03"                      // u16
+                                       "04 05 06 07"                // u32
+                                       "08 09 0A 0B 0C 0D 0E 0F");  // u64
 }
 
 void tst_DataWriter::integers() {

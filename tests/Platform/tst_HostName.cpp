@@ -26,15 +26,19 @@ void tst_HostName::accepted_data() {
     QTest::addColumn<QString>("canonical");
 
     using K = HostName::Kind;
-    QTest::newRow("IPv4") << "192.168.1.20" << K::Ipv4 << "192.168.1.20" << "192.168.1.20";
+    QTest::newRow("IPv4") << "192.168.1.20" << K::Ipv4 << "192.168.1.20"
+                          << "192.168.1.20";
     QTest::newRow("IPv4 leading zeros") << "239.001.050.000" << K::Ipv4 << "239.1.50.0"
                                         << "239.1.50.0";
     QTest::newRow("IPv4 limits") << "255.255.255.255" << K::Ipv4 << "255.255.255.255"
                                  << "255.255.255.255";
-    QTest::newRow("IPv4 zero") << "0.0.0.0" << K::Ipv4 << "0.0.0.0" << "0.0.0.0";
-    QTest::newRow("IPv6 loopback") << "::1" << K::Ipv6 << "::1" << "::1";
-    QTest::newRow("IPv6 compressed") << "FE80:0000:0000:0000:0000:0000:0000:0001" << K::Ipv6
-                                     << "fe80::1" << "fe80::1";
+    QTest::newRow("IPv4 zero") << "0.0.0.0" << K::Ipv4 << "0.0.0.0"
+                               << "0.0.0.0";
+    QTest::newRow("IPv6 loopback") << "::1" << K::Ipv6 << "::1"
+                                   << "::1";
+    QTest::newRow("IPv6 compressed")
+        << "FE80:0000:0000:0000:0000:0000:0000:0001" << K::Ipv6 << "fe80::1"
+        << "fe80::1";
     QTest::newRow("IPv6 mapped IPv4") << "::ffff:10.0.0.1" << K::Ipv6 << "::ffff:10.0.0.1"
                                       << "::ffff:10.0.0.1";
     QTest::newRow("name") << "kelm-booth1.local" << K::DomainName << "kelm-booth1.local"
@@ -43,7 +47,8 @@ void tst_HostName::accepted_data() {
                                      << "kelm.local";
     QTest::newRow("name trailing dot") << "kelm.local." << K::DomainName << "kelm.local."
                                        << "kelm.local";
-    QTest::newRow("single label") << "localhost" << K::DomainName << "localhost" << "localhost";
+    QTest::newRow("single label") << "localhost" << K::DomainName << "localhost"
+                                  << "localhost";
     QTest::newRow("underscore label") << "_sub.example" << K::DomainName << "_sub.example"
                                       << "_sub.example";
     QTest::newRow("digits and letters") << "1.2.3.4a" << K::DomainName << "1.2.3.4a"
@@ -112,15 +117,24 @@ void tst_HostName::equality_data() {
     QTest::addColumn<QString>("a");
     QTest::addColumn<QString>("b");
     QTest::addColumn<bool>("equal");
-    QTest::newRow("same IPv4") << "10.0.0.1" << "10.0.0.1" << true;
-    QTest::newRow("IPv4 forms") << "10.0.0.1" << "010.000.000.001" << true;
-    QTest::newRow("different IPv4") << "10.0.0.1" << "10.0.0.2" << false;
-    QTest::newRow("IPv6 forms") << "fe80::1" << "FE80:0:0:0:0:0:0:1" << true;
-    QTest::newRow("name case") << "Kelm.Local" << "kelm.local" << true;
-    QTest::newRow("name trailing dot") << "kelm.local." << "kelm.local" << true;
-    QTest::newRow("different names") << "kelm1.local" << "kelm2.local" << false;
-    QTest::newRow("IPv4 and mapped IPv6") << "10.0.0.1" << "::ffff:10.0.0.1" << false;
-    QTest::newRow("IPv4 and name") << "10.0.0.1" << "localhost" << false;
+    QTest::newRow("same IPv4") << "10.0.0.1"
+                               << "10.0.0.1" << true;
+    QTest::newRow("IPv4 forms") << "10.0.0.1"
+                                << "010.000.000.001" << true;
+    QTest::newRow("different IPv4") << "10.0.0.1"
+                                    << "10.0.0.2" << false;
+    QTest::newRow("IPv6 forms") << "fe80::1"
+                                << "FE80:0:0:0:0:0:0:1" << true;
+    QTest::newRow("name case") << "Kelm.Local"
+                               << "kelm.local" << true;
+    QTest::newRow("name trailing dot") << "kelm.local."
+                                       << "kelm.local" << true;
+    QTest::newRow("different names") << "kelm1.local"
+                                     << "kelm2.local" << false;
+    QTest::newRow("IPv4 and mapped IPv6") << "10.0.0.1"
+                                          << "::ffff:10.0.0.1" << false;
+    QTest::newRow("IPv4 and name") << "10.0.0.1"
+                                   << "localhost" << false;
 }
 
 void tst_HostName::equality() {
