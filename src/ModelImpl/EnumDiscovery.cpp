@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "Common/Defs.h"
+#include "Platform/DnssdBackendChoice.h"
 
 namespace KelmControl::ModelImpl {
 
@@ -43,6 +44,8 @@ bool IsRestartable(DeviceWatcherStatus status) {
 }
 
 }  // namespace
+
+EnumDiscovery::EnumDiscovery() : EnumDiscovery(&Platform::CreateDeviceWatcher) {}
 
 EnumDiscovery::EnumDiscovery(WatcherFactory factory)
     : m_watcher(factory(SelectionFilter(), AdditionalProperties(),

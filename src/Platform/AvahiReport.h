@@ -1,0 +1,34 @@
+#pragma once
+
+#include <avahi-common/address.h>
+#include <avahi-common/strlst.h>
+
+#include <QString>
+#include <cstdint>
+
+#include "Platform/DeviceWatcher.h"
+
+namespace KelmControl::Platform {
+
+// Property names of a DNS-SD report.
+struct DnssdProperty {
+    static inline const QString HostName = QStringLiteral("System.Devices.Dnssd.HostName");
+    static inline const QString InstanceName = QStringLiteral("System.Devices.Dnssd.InstanceName");
+    static inline const QString ServiceName = QStringLiteral("System.Devices.Dnssd.ServiceName");
+    static inline const QString IpAddress = QStringLiteral("System.Devices.IpAddress");
+    static inline const QString PortNumber = QStringLiteral("System.Devices.Dnssd.PortNumber");
+    static inline const QString TextAttributes =
+        QStringLiteral("System.Devices.Dnssd.TextAttributes");
+};
+
+// The id of one browse result: a service instance as seen on one interface
+// and protocol.
+QString MakeDnssdInstanceId(int interfaceIndex, int protocol, const char* name, const char* type,
+                            const char* domain);
+
+// The property set of one resolved service instance.
+DevicePropertySet MakeDnssdProperties(const char* name, const char* type, const char* hostName,
+                                      const AvahiAddress* address, std::uint16_t port,
+                                      const AvahiStringList* text);
+
+}  // namespace KelmControl::Platform
