@@ -1,0 +1,94 @@
+#pragma once
+
+#include <QPointer>
+#include <QWidget>
+
+#include "Platform/PropertyChanged.h"
+#include "View/RotateTransform.h"
+
+namespace KelmControl::View {
+
+// A knob the operator turns with the pointer (or the keys and the wheel). The
+// value is the indicator's rotation in degrees: 0 points left (nine o'clock),
+// angles grow clockwise, so up is 90, right 180 and down 270. Operator turns
+// are announced through PropertyChanged("Value"); values set by code are
+// clamped and shown but never announced.
+class Dial : public QWidget, public Platform::INotifyPropertyChanged {
+    Q_OBJECT
+
+public:
+    static constexpr const char* ValueProperty = "Value";
+    static constexpr const char* MinimumProperty = "Minimum";
+    static constexpr const char* MaximumProperty = "Maximum";
+    static constexpr const char* KnobProperty = "Knob";
+    static constexpr const char* FaceProperty = "Face";
+
+    explicit Dial(QWidget* parent = nullptr);
+
+    double Value() const { return m_value; }
+    // Ignored while the operator drags the knob; never announced.
+    void Value(double value);
+    double Minimum() const { return m_minimum; }
+    void SetMinimum(double minimum);
+    double Maximum() const { return m_maximum; }
+    void SetMaximum(double maximum);
+    // Visuals for the template to present; the dial's own logic never reads them.
+    QWidget* Knob() const { return m_knobVisual; }
+    void SetKnob(QWidget* knob) { m_knobVisual = knob; }
+    QWidget* Face() const { return m_faceVisual; }
+    void SetFace(QWidget* face) { m_faceVisual = face; }
+
+    // Builds the template parts and connects them, once. Runs by itself when
+    // the dial is first polished; a container that must see the dial's start
+    // position before it subscribes calls it first. True if it ran now.
+    bool ApplyTemplate();
+
+    Platform::Event<Platform::PropertyChangedArgs>& PropertyChanged() override {
+        return m_propertyChanged;
+    }
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+protected:
+    // Clamps to [Minimum, Maximum] (Minimum first), shows and stores the value.
+    double SetValue(double value);
+    // Pointer position in the knob's coordinates to an angle in (0, 360].
+    double getAngle(QPointF point) const;
+    // An operator-requested angle: outside the arc it goes to the end nearer
+    // to the current value, never across the dead zone. Announces a change.
+    void setPosition(double rotation);
+    virtual void OnApplyTemplate();
+
+    bool event(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
+
+private:
+    void BuildDefaultTemplate();
+    void PlaceKnob();
+    void ReleaseCapture();
+    void Step(double steps);
+
+    static constexpr int MAJOR_TICKS = 6;
+    static constexpr int MINOR_PER_MAJOR = 3;
+    static constexpr double SMALL_STEPS_PER_RANGE = 36.0;
+    static constexpr double LARGE_STEPS_PER_RANGE = 6.0;
+
+    Platform::Event<Platform::PropertyChangedArgs> m_propertyChanged;
+    double m_value = 0.0;
+    double m_minimum = 0.0;
+    double m_maximum = 0.0;
+    QPointer<QWidget> m_knobVisual;
+    QPointer<QWidget> m_faceVisual;
+
+    QWidget* knob = nullptr;
+    RotateTransform* rotateTransform = nullptr;
+    bool hasCapture = false;
+    bool m_templateApplied = false;
+};
+
+}  // namespace KelmControl::View

@@ -1,0 +1,279 @@
+#include <QSignalSpy>
+#include <QTest>
+#include <cmath>
+
+#include "View/Dial.h"
+
+using KelmControl::View::Dial;
+
+namespace {
+
+constexpr double DEGREES_PER_RADIAN = 57.29577951308232;
+
+// Counts the dial's announcements and remembers the value each one carried.
+struct Announcements {
+    explicit Announcements(Dial& dial) : m_dial(dial) {
+        m_id = dial.PropertyChanged().Subscribe([this](void* sender, const auto& args) {
+            QCOMPARE(sender, static_cast<void*>(&m_dial));
+            names.push_back(args ? args->PropertyName : QString("<none>"));
+            values.push_back(m_dial.Value());
+        });
+    }
+    ~Announcements() { m_dial.PropertyChanged().Unsubscribe(m_id); }
+    Dial& m_dial;
+    KelmControl::Platform::SubscriptionId m_id;
+    QStringList names;
+    QList<double> values;
+};
+
+// A point on the knob at a scale angle (0 = left, clockwise).
+QPoint AtAngle(const QWidget* knob, double angle) {
+    const double radius = knob->width() * 0.4;
+    const double a = angle / DEGREES_PER_RADIAN;
+    return QPoint(static_cast<int>(std::lround(knob->width() / 2.0 - std::cos(a) * radius)),
+                  static_cast<int>(std::lround(knob->height() / 2.0 - std::sin(a) * radius)));
+}
+
+}  // namespace
+
+class tst_Dial : public QObject {
+    Q_OBJECT
+
+private:
+    std::unique_ptr<Dial> m_dial;
+    QWidget* m_knob = nullptr;
+
+    Dial& MakeDial(double minimum = 45, double maximum = 315) {
+        m_dial = std::make_unique<Dial>();
+        m_dial->SetMinimum(minimum);
+        m_dial->SetMaximum(maximum);
+        m_dial->resize(200, 200);
+        m_dial->show();
+        m_knob = m_dial->findChild<QWidget*>("Knob");
+        return *m_dial;
+    }
+
+private slots:
+    void cleanup() { m_dial.reset(); }
+
+    void templatePartsExistAfterShow() {
+        Dial& dial = MakeDial();
+        QVERIFY(m_knob);
+        QCOMPARE(m_knob->size(), QSize(200, 200));
+        QVERIFY(dial.findChild<QObject*>("DialValue"));
+    }
+
+    void pressTurnsTowardsThePointer_data() {
+        QTest::addColumn<QPoint>("point");
+        QTest::addColumn<double>("expected");
+        QTest::newRow("straight above") << QPoint(100, 20) << 90.0;
+        QTest::newRow("straight below") << QPoint(100, 180) << 270.0;
+        QTest::newRow("right") << QPoint(180, 100) << 180.0;
+    }
+    void pressTurnsTowardsThePointer() {
+        QFETCH(QPoint, point);
+        QFETCH(double, expected);
+        Dial& dial = MakeDial();
+        Announcements seen(dial);
+        QTest::mousePress(m_knob, Qt::LeftButton, {}, point);
+        QCOMPARE(dial.Value(), expected);
+        QCOMPARE(seen.names, QStringList{"Value"});
+        QCOMPARE(seen.values, QList<double>{expected});
+    }
+
+    void deadZoneKeepsTheNearerEnd_data() {
+        QTest::addColumn<double>("start");
+        QTest::addColumn<double>("pointer");
+        QTest::addColumn<double>("expected");
+        QTest::newRow("below minimum, near minimum") << 100.0 << 20.0 << 45.0;
+        QTest::newRow("below minimum, near maximum") << 300.0 << 20.0 << 315.0;
+        QTest::newRow("above maximum, near minimum") << 100.0 << 340.0 << 45.0;
+        QTest::newRow("above maximum, near maximum") << 300.0 << 340.0 << 315.0;
+        QTest::newRow("midpoint, below minimum") << 180.0 << 20.0 << 45.0;
+        QTest::newRow("midpoint, above maximum") << 180.0 << 340.0 << 315.0;
+    }
+    void deadZoneKeepsTheNearerEnd() {
+        QFETCH(double, start);
+        QFETCH(double, pointer);
+        QFETCH(double, expected);
+        Dial& dial = MakeDial();
+        dial.Value(start);
+        QCOMPARE(dial.Value(), start);
+        Announcements seen(dial);
+        QTest::mousePress(m_knob, Qt::LeftButton, {}, AtAngle(m_knob, pointer));
+        QCOMPARE(dial.Value(), expected);
+        QCOMPARE(seen.values, QList<double>{expected});
+    }
+
+    void dragFollowsThePointerAcrossTheDeadZoneSafely() {
+        Dial& dial = MakeDial();
+        Announcements seen(dial);
+        QTest::mousePress(m_knob, Qt::LeftButton, {}, AtAngle(m_knob, 60));
+        QTest::mouseMove(m_knob, AtAngle(m_knob, 30));   // into the dead zone: stays at minimum
+        QTest::mouseMove(m_knob, AtAngle(m_knob, 350));  // across it: still the minimum end
+        QTest::mouseRelease(m_knob, Qt::LeftButton, {}, AtAngle(m_knob, 350));
+        QCOMPARE(dial.Value(), 45.0);
+        QCOMPARE(seen.values.size(), 2);
+        QCOMPARE(seen.values.last(), 45.0);
+        QVERIFY(std::fabs(seen.values.first() - 60.0) < 1.0);
+    }
+
+    void dragEndingOnTheCurrentValueAnnouncesNothingMore() {
+        Dial& dial = MakeDial();
+        Announcements seen(dial);
+        QTest::mousePress(m_knob, Qt::LeftButton, {}, QPoint(100, 20));
+        QTest::mouseMove(m_knob, QPoint(100, 10));
+        QTest::mouseRelease(m_knob, Qt::LeftButton, {}, QPoint(100, 10));
+        QCOMPARE(dial.Value(), 90.0);
+        QCOMPARE(seen.values, QList<double>{90.0});
+    }
+
+    void movesWithoutAPressChangeNothing() {
+        Dial& dial = MakeDial();
+        dial.Value(100);
+        Announcements seen(dial);
+        QTest::mouseMove(m_knob, QPoint(100, 180));
+        QCOMPARE(dial.Value(), 100.0);
+        QTest::mousePress(m_knob, Qt::LeftButton, {}, QPoint(100, 20));
+        QTest::mouseRelease(m_knob, Qt::LeftButton, {}, QPoint(100, 20));
+        QTest::mouseMove(m_knob, QPoint(100, 180));
+        QCOMPARE(dial.Value(), 90.0);
+        QCOMPARE(seen.values, QList<double>{90.0});
+    }
+
+    void programmaticValueIsClampedAndSilent_data() {
+        QTest::addColumn<double>("value");
+        QTest::addColumn<double>("expected");
+        QTest::newRow("above maximum") << 500.0 << 315.0;
+        QTest::newRow("below minimum") << -20.0 << 45.0;
+        QTest::newRow("inside") << 123.5 << 123.5;
+    }
+    void programmaticValueIsClampedAndSilent() {
+        QFETCH(double, value);
+        QFETCH(double, expected);
+        Dial& dial = MakeDial();
+        Announcements seen(dial);
+        dial.Value(value);
+        QCOMPARE(dial.Value(), expected);
+        QVERIFY(seen.names.isEmpty());
+    }
+
+    void minimumAboveMaximumClampsToMaximum() {
+        Dial& dial = MakeDial(200, 100);
+        dial.Value(150);
+        QCOMPARE(dial.Value(), 100.0);
+    }
+
+    void programmaticValueIsIgnoredWhileDragging() {
+        Dial& dial = MakeDial();
+        QTest::mousePress(m_knob, Qt::LeftButton, {}, QPoint(100, 20));
+        dial.Value(200);
+        QCOMPARE(dial.Value(), 90.0);
+        QTest::mouseRelease(m_knob, Qt::LeftButton, {}, QPoint(100, 20));
+        dial.Value(200);
+        QCOMPARE(dial.Value(), 200.0);
+    }
+
+    void losingThePointerEndsTheDrag_data() {
+        QTest::addColumn<int>("how");
+        QTest::newRow("window deactivated") << 0;
+        QTest::newRow("release seen elsewhere") << 1;
+    }
+    void losingThePointerEndsTheDrag() {
+        QFETCH(int, how);
+        Dial& dial = MakeDial();
+        QTest::mousePress(m_knob, Qt::LeftButton, {}, QPoint(100, 20));
+        if (how == 0) {
+            QEvent deactivate(QEvent::WindowDeactivate);
+            QCoreApplication::sendEvent(m_knob, &deactivate);
+        } else {
+            // A move with no button held: the release went to someone else.
+            const QPointF at(100, 180);
+            QMouseEvent move(QEvent::MouseMove, at, m_knob->mapToGlobal(at), Qt::NoButton,
+                             Qt::NoButton, Qt::NoModifier);
+            QCoreApplication::sendEvent(m_knob, &move);
+        }
+        QCOMPARE(dial.Value(), 90.0);
+        // Idle again: the program's value is taken.
+        dial.Value(200);
+        QCOMPARE(dial.Value(), 200.0);
+        QTest::mouseRelease(m_knob, Qt::LeftButton, {}, QPoint(100, 180));
+        QCOMPARE(dial.Value(), 200.0);
+    }
+
+    void templateMovesToMinimum_data() {
+        QTest::addColumn<double>("minimum");
+        QTest::addColumn<double>("expected");
+        QTest::addColumn<int>("announced");
+        QTest::newRow("minimum 45") << 45.0 << 45.0 << 1;
+        QTest::newRow("minimum 0") << 0.0 << 0.0 << 0;
+        QTest::newRow("minimum 360") << 360.0 << 0.0 << 0;
+    }
+    void templateMovesToMinimum() {
+        QFETCH(double, minimum);
+        QFETCH(double, expected);
+        QFETCH(int, announced);
+        Dial dial;
+        dial.SetMinimum(minimum);
+        dial.SetMaximum(400);
+        Announcements seen(dial);
+        QVERIFY(dial.ApplyTemplate());
+        QVERIFY(!dial.ApplyTemplate());
+        QCOMPARE(dial.Value(), expected);
+        QCOMPARE(seen.values.size(), announced);
+    }
+
+    void valueSetBeforeTheTemplateIsKept() {
+        Dial dial;
+        dial.SetMinimum(0);
+        dial.SetMaximum(300);
+        dial.Value(120);
+        dial.ApplyTemplate();
+        QCOMPARE(dial.Value(), 120.0);
+    }
+
+    void keysTurnLikeTheOperator_data() {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<double>("expected");
+        QTest::newRow("right") << int(Qt::Key_Right) << 187.5;
+        QTest::newRow("down") << int(Qt::Key_Down) << 172.5;
+        QTest::newRow("page up") << int(Qt::Key_PageUp) << 225.0;
+        QTest::newRow("page down") << int(Qt::Key_PageDown) << 135.0;
+        QTest::newRow("home") << int(Qt::Key_Home) << 45.0;
+        QTest::newRow("end") << int(Qt::Key_End) << 315.0;
+    }
+    void keysTurnLikeTheOperator() {
+        QFETCH(int, key);
+        QFETCH(double, expected);
+        Dial& dial = MakeDial();
+        dial.Value(180);
+        Announcements seen(dial);
+        QTest::keyClick(&dial, Qt::Key(key));
+        QCOMPARE(dial.Value(), expected);
+        QCOMPARE(seen.values, QList<double>{expected});
+    }
+
+    void keysStopAtTheEnds() {
+        Dial& dial = MakeDial();
+        dial.Value(315);
+        Announcements seen(dial);
+        QTest::keyClick(&dial, Qt::Key_PageUp);
+        QCOMPARE(dial.Value(), 315.0);
+        QVERIFY(seen.values.isEmpty());
+    }
+
+    void wheelTurnsLikeTheOperator() {
+        Dial& dial = MakeDial();
+        dial.Value(180);
+        Announcements seen(dial);
+        const QPointF centre(100, 100);
+        QWheelEvent wheel(centre, dial.mapToGlobal(centre), QPoint(), QPoint(0, 240), Qt::NoButton,
+                          Qt::NoModifier, Qt::NoScrollPhase, false);
+        QCoreApplication::sendEvent(&dial, &wheel);
+        QCOMPARE(dial.Value(), 195.0);
+        QCOMPARE(seen.values, QList<double>{195.0});
+    }
+};
+
+QTEST_MAIN(tst_Dial)
+#include "tst_Dial.moc"

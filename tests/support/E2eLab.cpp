@@ -1,0 +1,135 @@
+#include "E2eLab.h"
+
+#include <QByteArray>
+#include <QFileInfo>
+#include <QProcess>
+#include <cstdio>
+#include <cstdlib>
+#include <spawn.h>
+#include <string_view>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+extern char** environ;
+
+namespace KelmControl::Tests::E2eLab {
+namespace {
+
+constexpr int SKIPPED = 77;
+constexpr int LAB_COMMAND_TIMEOUT_MS = 15000;
+
+QString Env(const char* name) { return QString::fromLocal8Bit(qgetenv(name)); }
+
+QString LabScript() {
+    const QString fromLab = Env("KELM_LAB_SCRIPT");
+    if (!fromLab.isEmpty()) return fromLab;
+    return Env("KELM_SOURCE_DIR") + QStringLiteral("/tests/EndToEnd/lab/lab.sh");
+}
+
+// Why no lab can be made here, or empty.
+QString Obstacle() {
+    if (::geteuid() != 0) return QStringLiteral("the network lab needs root");
+    if (Env("KELM_SOURCE_DIR").isEmpty() || Env("KELM_BINARY_DIR").isEmpty()) {
+        return QStringLiteral("KELM_SOURCE_DIR and KELM_BINARY_DIR are not set (run through CTest)");
+    }
+    if (!QFileInfo(LabScript()).isFile()) return QStringLiteral("no lab script at ") + LabScript();
+    if (!QFileInfo(SimulatorPath()).isExecutable()) {
+        return QStringLiteral("no simulator at ") + SimulatorPath();
+    }
+    QProcess ip;
+    ip.start(QStringLiteral("ip"), {QStringLiteral("netns"), QStringLiteral("list")});
+    if (!ip.waitForFinished(5000) || ip.exitStatus() != QProcess::NormalExit || ip.exitCode() != 0) {
+        return QStringLiteral("`ip netns` is not available");
+    }
+    return {};
+}
+
+int Spawn(const std::vector<QByteArray>& command) {
+    std::vector<char*> argv;
+    for (const QByteArray& arg : command) argv.push_back(const_cast<char*>(arg.constData()));
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    if (::posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return 1;
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0) {
+    }
+    if (WIFEXITED(status)) return WEXITSTATUS(status);
+    return 128 + (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+}
+
+bool RunLab(const QStringList& arguments) {
+    QProcess lab;
+    lab.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    lab.start(LabScript(), arguments);
+    return lab.waitForFinished(LAB_COMMAND_TIMEOUT_MS) && lab.exitStatus() == QProcess::NormalExit &&
+           lab.exitCode() == 0;
+}
+
+}  // namespace
+
+int Main(int argc, char* argv[], const std::function<int(int, char*[])>& body) {
+    if (!Env("KELM_LAB_PREFIX").isEmpty()) return body(argc, argv);
+    const QString obstacle = Obstacle();
+    if (!obstacle.isEmpty()) {
+        qputenv("KELM_E2E_SKIP", obstacle.toLocal8Bit());
+        const int status = body(argc, argv);
+        return status == 0 ? SKIPPED : status;
+    }
+    int result = 0;
+    for (const char* backend : {"daemon", "embedded"}) {
+        std::printf("=== DNS-SD back end: %s\n", backend);
+        std::fflush(stdout);
+        std::vector<QByteArray> command{"bash", LabScript().toLocal8Bit(), "session", "--hosts",
+                                        QByteArray::number(HOSTS)};
+        if (std::string_view(backend) == "daemon") command.emplace_back("--daemons");
+        command.insert(command.end(), {"--in", QByteArray::number(APP_HOST), "--", "env",
+                                       QByteArray("KELM_E2E_BACKEND=") + backend,
+                                       QFileInfo(QString::fromLocal8Bit(argv[0]))
+                                           .absoluteFilePath()
+                                           .toLocal8Bit()});
+        for (int i = 1; i < argc; ++i) command.emplace_back(argv[i]);
+        const int status = Spawn(command);
+        if (status != 0 && result == 0) result = status;
+    }
+    return result;
+}
+
+QString SkipReason() { return Env("KELM_E2E_SKIP"); }
+
+QString Backend() {
+    const QString backend = Env("KELM_E2E_BACKEND");
+    return backend.isEmpty() ? QStringLiteral("daemon") : backend;
+}
+
+bool BackendIsDaemon() { return Backend() == QLatin1String("daemon"); }
+
+QString HostAddress(int host) { return QStringLiteral("10.77.0.%1").arg(10 + host); }
+QString ExtraAddress(int n) { return QStringLiteral("10.77.0.%1").arg(100 + n); }
+
+bool AddAddress(int host, const QString& address) {
+    return RunLab(ExecArguments(host, {QStringLiteral("ip"), QStringLiteral("addr"),
+                                       QStringLiteral("add"), address + QStringLiteral("/24"),
+                                       QStringLiteral("dev"), QStringLiteral("eth0")}));
+}
+
+bool StartDaemon(int host) {
+    return RunLab({QStringLiteral("daemon"), Env("KELM_LAB_PREFIX"), QString::number(host),
+                   QStringLiteral("start")});
+}
+
+bool StopDaemon(int host) {
+    return RunLab({QStringLiteral("daemon"), Env("KELM_LAB_PREFIX"), QString::number(host),
+                   QStringLiteral("stop")});
+}
+
+QString ExecProgram() { return LabScript(); }
+
+QStringList ExecArguments(int host, const QStringList& command) {
+    return QStringList{QStringLiteral("exec"), Env("KELM_LAB_PREFIX"), QString::number(host)} +
+           command;
+}
+
+QString SimulatorPath() { return Env("KELM_BINARY_DIR") + QStringLiteral("/tools/kelm-sim/kelm-sim"); }
+
+}  // namespace KelmControl::Tests::E2eLab

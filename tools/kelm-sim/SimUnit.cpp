@@ -1,0 +1,178 @@
+#include "SimUnit.h"
+
+#include <QNetworkDatagram>
+#include <QNetworkInterface>
+#include <array>
+
+#include "ModelImpl/KelmHeader.h"
+#include "ModelImpl/KelmStatus.h"
+#include "Platform/DataWriter.h"
+
+namespace KelmControl::Tools {
+namespace {
+
+using Model::ECommand;
+
+constexpr std::uint32_t PAYLOAD_SIZE = 8;
+constexpr std::uint64_t METER_MASK = 0x00FFFFFFULL << 32;
+
+// One level below, between and above the panel's LED thresholds (250432,
+// 499677, 996987, 1989252), up and down again: every LED lights and goes out.
+constexpr std::array<std::uint32_t, 8> METER_LEVELS{125000,  375000,  750000, 1500000,
+                                                    3000000, 1500000, 750000, 375000};
+
+Platform::DataWriter NewWriter() {
+    Platform::DataWriter writer;
+    writer.SetByteOrder(Platform::ByteOrder::LittleEndian);
+    return writer;
+}
+
+// Multicast leaves through the interface that holds the unit's address, so
+// that a unit on a host with several interfaces reports where it answers.
+void UseInterfaceOf(QUdpSocket& socket, const QHostAddress& address) {
+    const auto interfaces = QNetworkInterface::allInterfaces();
+    for (const QNetworkInterface& candidate : interfaces) {
+        for (const QNetworkAddressEntry& entry : candidate.addressEntries()) {
+            if (entry.ip() == address) {
+                socket.setMulticastInterface(candidate);
+                return;
+            }
+        }
+    }
+}
+
+}  // namespace
+
+SimUnit::SimUnit(SimUnitConfig config, QObject* parent)
+    : QObject(parent), m_config(std::move(config)) {
+    connect(&m_socket, &QUdpSocket::readyRead, this, &SimUnit::OnReadyRead);
+    connect(&m_timer, &QTimer::timeout, this, &SimUnit::OnInterval);
+}
+
+bool SimUnit::Start(QString& error) {
+    if (!m_socket.bind(m_config.Address, CONTROL_PORT)) {
+        error = m_socket.errorString();
+        return false;
+    }
+    UseInterfaceOf(m_socket, m_config.Address);
+    if (m_config.Interval.count() > 0) m_timer.start(m_config.Interval);
+    return true;
+}
+
+void SimUnit::Change(ESimSetting setting, std::uint32_t value) {
+    const bool flag = value != 0;
+    switch (setting) {
+        case ESimSetting::InputGain:
+            m_state.SetInputGain(static_cast<std::uint8_t>(value));
+            break;
+        case ESimSetting::InputType:
+            m_state.SetInputType(static_cast<Model::EInputSel>(value));
+            break;
+        case ESimSetting::ManualInputControl:
+            m_state.SetManualInputControlEnabled(flag);
+            break;
+        case ESimSetting::ProgramButtonMode:
+            m_state.SetProgramButtonMode(static_cast<Model::EButtonMode>(value));
+            break;
+        case ESimSetting::ProgramMutesTb:
+            m_state.SetProgramMutesTb(flag);
+            break;
+        case ESimSetting::ProgramState:
+            m_state.SetProgramState(flag);
+            break;
+        case ESimSetting::TalkbackButtonMode:
+            m_state.SetTalkbackButtonMode(static_cast<Model::EButtonMode>(value));
+            break;
+        case ESimSetting::TalkbackMutesPgm:
+            m_state.SetTalkbackMutesPgm(flag);
+            break;
+        case ESimSetting::TalkbackState:
+            m_state.SetTalkbackState(flag);
+            break;
+        case ESimSetting::FeedbackPotLimited:
+            m_state.SetFeedbackPotLimited(flag);
+            break;
+        case ESimSetting::CuePotLimited:
+            m_state.SetCuePotLimited(flag);
+            break;
+    }
+    SendStatus();
+}
+
+void SimUnit::OnReadyRead() {
+    while (m_socket.hasPendingDatagrams()) {
+        const QNetworkDatagram datagram = m_socket.receiveDatagram();
+        if (!datagram.isValid()) continue;
+        const QByteArray data = datagram.data();
+        emit DatagramReceived(m_config.Name, datagram.senderAddress(),
+                              static_cast<quint16>(datagram.senderPort()), data);
+        OnDatagram(data);
+    }
+}
+
+void SimUnit::OnDatagram(const QByteArray& datagram) {
+    Platform::DataReader reader(datagram);
+    reader.SetByteOrder(Platform::ByteOrder::LittleEndian);
+    ModelImpl::KelmHeader header(ECommand::GetStatus, 0);
+    if (!header.Deserialise(reader)) return;
+    switch (header.Command()) {
+        case ECommand::GetStatus:
+            SendStatus();
+            break;
+        case ECommand::GetInfo:
+            SendInfo();
+            break;
+        case ECommand::SetControl:
+            AdoptControl(reader);
+            break;
+        default:
+            break;
+    }
+}
+
+// A control packet is checked as a status would be; the unit takes its
+// settings bytes and the two button states, never meter bits.
+void SimUnit::AdoptControl(Platform::DataReader& reader) {
+    ModelImpl::KelmStatus control;
+    control.DeserialisePayload(reader);
+    if (!control.IsValid()) return;
+    m_state.SetRawSettings(control.RawSettings());
+    m_state.SetProgramState(control.ProgramState());
+    m_state.SetTalkbackState(control.TalkbackState());
+    SendStatus();
+}
+
+void SimUnit::SendStatus() {
+    const std::uint64_t meter = METER_LEVELS[m_meterStep];
+    const std::uint64_t word = (m_state.Data64() & ~METER_MASK) | (meter << 32);
+    Platform::DataWriter writer = NewWriter();
+    ModelImpl::KelmHeader(ECommand::Status, PAYLOAD_SIZE).Serialise(writer);
+    writer.WriteUInt64(word);
+    Report(writer.BufferBytes());
+}
+
+void SimUnit::SendInfo() {
+    Platform::DataWriter writer = NewWriter();
+    ModelImpl::KelmHeader(ECommand::Info, PAYLOAD_SIZE).Serialise(writer);
+    writer.WriteUInt16(m_config.FirmwareVersion);
+    // Port and address in network byte order.
+    writer.WriteByte(static_cast<std::uint8_t>(m_config.GroupPort >> 8));
+    writer.WriteByte(static_cast<std::uint8_t>(m_config.GroupPort & 0xFF));
+    const quint32 group = m_config.Group.toIPv4Address();
+    for (int shift = 24; shift >= 0; shift -= 8) {
+        writer.WriteByte(static_cast<std::uint8_t>((group >> shift) & 0xFF));
+    }
+    Report(writer.BufferBytes());
+}
+
+void SimUnit::Report(const QByteArray& packet) {
+    if (m_silent) return;
+    m_socket.writeDatagram(packet, m_config.ReportAddress, m_config.ReportPort);
+}
+
+void SimUnit::OnInterval() {
+    m_meterStep = (m_meterStep + 1) % METER_LEVELS.size();
+    SendStatus();
+}
+
+}  // namespace KelmControl::Tools

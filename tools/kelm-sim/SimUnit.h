@@ -1,0 +1,58 @@
+#pragma once
+
+#include <QByteArray>
+#include <QHostAddress>
+#include <QObject>
+#include <QTimer>
+#include <QUdpSocket>
+#include <cstddef>
+
+#include "ModelImpl/KelmControlPacket.h"
+#include "SimCommand.h"
+#include "SimUnitConfig.h"
+
+namespace KelmControl::Tools {
+
+// One simulated unit: answers on its own address and port 41161, reports its
+// status on its own at an interval, and adopts valid control packets.
+class SimUnit : public QObject {
+    Q_OBJECT
+public:
+    static constexpr quint16 CONTROL_PORT = 41161;
+
+    explicit SimUnit(SimUnitConfig config, QObject* parent = nullptr);
+
+    const QString& Name() const { return m_config.Name; }
+    const SimUnitConfig& Config() const { return m_config; }
+
+    // Binds and starts reporting; false with the reason when the address cannot be bound.
+    bool Start(QString& error);
+
+    // A silent unit sends nothing, but still logs what it receives.
+    void SetSilent(bool silent) { m_silent = silent; }
+    // As if changed on the unit itself; the new status is reported at once.
+    void Change(ESimSetting setting, std::uint32_t value);
+
+signals:
+    void DatagramReceived(const QString& unit, const QHostAddress& sender, quint16 senderPort,
+                          const QByteArray& datagram);
+
+private:
+    void OnReadyRead();
+    void OnDatagram(const QByteArray& datagram);
+    void AdoptControl(Platform::DataReader& reader);
+    void SendStatus();
+    void SendInfo();
+    void Report(const QByteArray& packet);
+    void OnInterval();
+
+    SimUnitConfig m_config;
+    QUdpSocket m_socket;
+    QTimer m_timer;
+    // The unit's settings word; its meter bits are filled in when reporting.
+    ModelImpl::KelmControlPacket m_state;
+    std::size_t m_meterStep = 0;
+    bool m_silent = false;
+};
+
+}  // namespace KelmControl::Tools
