@@ -19,11 +19,11 @@ QString FullHostName(const QString& hostName) {
     return hostName.contains(u'.') ? hostName : hostName + QStringLiteral(".local");
 }
 
-// The TXT strings in the given order.
+// Avahi keeps a TXT list last string first and sends it reversed, so
+// adding in order puts the strings on the wire in the given order.
 AvahiStringList* MakeTextList(const QStringList& texts) {
     AvahiStringList* list = nullptr;
-    // avahi_string_list_add puts each new string first.
-    for (auto it = texts.crbegin(); it != texts.crend(); ++it) {
+    for (auto it = texts.cbegin(); it != texts.cend(); ++it) {
         const QByteArray bytes = it->toUtf8();
         list = avahi_string_list_add_arbitrary(list, reinterpret_cast<const uint8_t*>(bytes.data()),
                                                static_cast<size_t>(bytes.size()));

@@ -1,6 +1,7 @@
 #include "Platform/AvahiReport.h"
 
 #include <QStringList>
+#include <algorithm>
 #include <QVariant>
 
 namespace KelmControl::Platform {
@@ -15,7 +16,7 @@ QString MakeDnssdInstanceId(int interfaceIndex, int protocol, const char* name, 
 
 DevicePropertySet MakeDnssdProperties(const char* name, const char* type, const char* hostName,
                                       const AvahiAddress* address, std::uint16_t port,
-                                      const AvahiStringList* text) {
+                                      const AvahiStringList* text, TextListOrder order) {
     QStringList addresses;
     if (address) {
         char buffer[AVAHI_ADDRESS_STR_MAX] = {};
@@ -29,6 +30,7 @@ DevicePropertySet MakeDnssdProperties(const char* name, const char* type, const 
             QString::fromUtf8(reinterpret_cast<const char*>(item->text),
                               static_cast<qsizetype>(item->size)));
     }
+    if (order == TextListOrder::Reversed) std::reverse(attributes.begin(), attributes.end());
     return {
         {DnssdProperty::HostName, QString::fromUtf8(hostName ? hostName : "")},
         {DnssdProperty::InstanceName, QString::fromUtf8(name ? name : "")},

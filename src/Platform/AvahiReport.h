@@ -26,9 +26,13 @@ struct DnssdProperty {
 QString MakeDnssdInstanceId(int interfaceIndex, int protocol, const char* name, const char* type,
                             const char* domain);
 
-// The property set of one resolved service instance.
+// How a resolver's TXT list relates to the order on the wire: avahi-core
+// keeps it last string first, avahi-client hands it over in wire order.
+enum class TextListOrder { WireOrder, Reversed };
+
+// The property set of one resolved service instance, text attributes in wire order.
 DevicePropertySet MakeDnssdProperties(const char* name, const char* type, const char* hostName,
                                       const AvahiAddress* address, std::uint16_t port,
-                                      const AvahiStringList* text);
+                                      const AvahiStringList* text, TextListOrder order);
 
 }  // namespace KelmControl::Platform

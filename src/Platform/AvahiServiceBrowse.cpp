@@ -157,8 +157,9 @@ void AvahiServiceBrowse::OnResolve(Instance& instance, bool found, const char* n
     if (!found) return;  // the browser reports it again should it come back
     const bool again = instance.reported;
     instance.reported = true;
-    m_sink.OnResolved(instance.id, MakeDnssdProperties(name, type, hostName, address, port, text),
-                      again);
+    const auto order = m_client ? TextListOrder::WireOrder : TextListOrder::Reversed;
+    m_sink.OnResolved(instance.id,
+                      MakeDnssdProperties(name, type, hostName, address, port, text, order), again);
 }
 
 }  // namespace KelmControl::Platform

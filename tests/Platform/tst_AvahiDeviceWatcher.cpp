@@ -5,6 +5,10 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
 #include <QtTest>
 #include <cerrno>
 #include <cstring>
@@ -142,6 +146,77 @@ struct Recorder {
 
 constexpr int DNSSD_TIMEOUT_MS = 20000;
 
+// A system bus and an avahi-daemon of the test's own, inside its sandbox
+// (the private /run holds their sockets and pid files). The bus sits at the
+// default address, which libdbus reads only once per process.
+class PrivateDaemons {
+public:
+    ~PrivateDaemons() {
+        StopAvahi();
+        Stop(m_bus);
+        QFile::remove(SOCKET);
+    }
+
+    // Empty on success, else why the daemons could not run.
+    QString Start() {
+        for (const char* tool : {"/usr/bin/dbus-daemon", "/usr/sbin/avahi-daemon"}) {
+            if (!QFileInfo::exists(QString::fromUtf8(tool))) {
+                return QStringLiteral("%1 is not installed").arg(QString::fromUtf8(tool));
+            }
+        }
+        QDir().mkpath(QStringLiteral("/run/dbus"));
+        QDir().mkpath(QStringLiteral("/run/avahi-daemon"));
+        QFile::remove(SOCKET);
+        m_bus.setStandardErrorFile(QProcess::nullDevice());
+        m_bus.start(QStringLiteral("/usr/bin/dbus-daemon"),
+                    {QStringLiteral("--system"), QStringLiteral("--nofork"),
+                     QStringLiteral("--nopidfile")});
+        if (!m_bus.waitForStarted()) return QStringLiteral("dbus-daemon does not start");
+        for (int i = 0; i < 100 && !QFileInfo::exists(SOCKET); ++i) QTest::qWait(50);
+        if (!QFileInfo::exists(SOCKET)) return QStringLiteral("dbus-daemon makes no socket");
+
+        QFile config(m_dir.filePath(QStringLiteral("avahi-daemon.conf")));
+        if (!config.open(QIODevice::WriteOnly)) return QStringLiteral("no avahi configuration");
+        config.write("[server]\nuse-ipv4=yes\nuse-ipv6=no\nenable-dbus=yes\n"
+                     "[wide-area]\nenable-wide-area=no\n"
+                     "[publish]\npublish-hinfo=no\npublish-workstation=no\n");
+        config.close();
+        if (!StartAvahi()) return QStringLiteral("avahi-daemon does not start");
+        // Answering on the bus, so that an automatic choice made now finds it.
+        AvahiDeviceWatcher probe(FILTER, PROPERTIES,
+                                 DeviceInformationKind::AssociationEndpointService,
+                                 DnssdBackend::Daemon);
+        probe.Start();
+        for (int i = 0; i < 200 && !probe.ActiveBackend(); ++i) QTest::qWait(50);
+        return probe.ActiveBackend() ? QString() : QStringLiteral("avahi-daemon does not answer");
+    }
+
+    bool StartAvahi() {
+        m_avahi.setStandardErrorFile(QProcess::nullDevice());
+        m_avahi.start(QStringLiteral("/usr/sbin/avahi-daemon"),
+                      {QStringLiteral("--no-drop-root"), QStringLiteral("--no-chroot"),
+                       QStringLiteral("--no-rlimits"), QStringLiteral("--no-proc-title"),
+                       QStringLiteral("-f"), m_dir.filePath(QStringLiteral("avahi-daemon.conf"))});
+        return m_avahi.waitForStarted();
+    }
+
+    void StopAvahi() { Stop(m_avahi); }
+
+private:
+    static inline const QString SOCKET = QStringLiteral("/run/dbus/system_bus_socket");
+
+    static void Stop(QProcess& process) {
+        if (process.state() == QProcess::NotRunning) return;
+        process.terminate();
+        if (!process.waitForFinished(5000)) process.kill();
+        process.waitForFinished();
+    }
+
+    QTemporaryDir m_dir;
+    QProcess m_bus;
+    QProcess m_avahi;
+};
+
 }  // namespace
 
 Q_DECLARE_METATYPE(KelmControl::Platform::DnssdBackend)
@@ -152,8 +227,8 @@ class tst_AvahiDeviceWatcher : public QObject {
 private slots:
     void initTestCase() {
         if (!g_sandboxProblem.isEmpty()) QSKIP(qPrintable(g_sandboxProblem));
-        // No system bus: the automatic choice must fall back to the embedded stack.
-        qputenv("DBUS_SYSTEM_BUS_ADDRESS", "unix:path=/run/no-such-bus");
+        // The private /run has no system bus until a test starts one.
+        QVERIFY(!QFileInfo::exists(QStringLiteral("/run/dbus/system_bus_socket")));
     }
 
     void readsServiceAndDomainFromTheFilter() {
@@ -285,6 +360,46 @@ private slots:
         publisher.Publish(Unit7());
         QTRY_VERIFY_WITH_TIMEOUT(recorder.AddedCount() > 0, DNSSD_TIMEOUT_MS);
         QCOMPARE(recorder.FirstAdded().Id, id);
+    }
+
+    void daemonBackEndReportsAndResumes_data() {
+        QTest::addColumn<DnssdBackend>("backend");
+        QTest::newRow("daemon") << DnssdBackend::Daemon;
+        QTest::newRow("automatic with a daemon") << DnssdBackend::Automatic;
+    }
+    void daemonBackEndReportsAndResumes() {
+        QFETCH(DnssdBackend, backend);
+        PrivateDaemons daemons;
+        const QString problem = daemons.Start();
+        if (!problem.isEmpty()) QSKIP(qPrintable(problem));
+
+        DnssdPublisher publisher(backend);
+        publisher.Publish(Unit7());
+        AvahiDeviceWatcher watcher(FILTER, PROPERTIES,
+                                   DeviceInformationKind::AssociationEndpointService, backend);
+        Recorder recorder(watcher);
+        watcher.Start();
+        QTRY_VERIFY_WITH_TIMEOUT(recorder.AddedCount() > 0, DNSSD_TIMEOUT_MS);
+        QCOMPARE(watcher.ActiveBackend(), std::optional(DnssdBackend::Daemon));
+        QCOMPARE(publisher.ActiveBackend(), std::optional(DnssdBackend::Daemon));
+        const DevicePropertySet p = recorder.FirstAdded().Properties;
+        QCOMPARE(p.value(PROPERTIES[0]), QVariant(QStringLiteral("unit-7.local")));
+        QCOMPARE(p.value(PROPERTIES[1]), QVariant(QStringLiteral("Commentary 7")));
+        QCOMPARE(p.value(PROPERTIES[3]), QVariant(QStringList{QStringLiteral("10.77.0.21")}));
+        QCOMPARE(p.value(PROPERTIES[5]), QVariant(Unit7().TextRecords));
+
+        // The daemon goes away and comes back: both reconnect by themselves.
+        daemons.StopAvahi();
+        QTRY_COMPARE_WITH_TIMEOUT(publisher.Status(), DnssdPublisherStatus::Registering,
+                                  DNSSD_TIMEOUT_MS);
+        recorder.Clear();
+        QVERIFY(daemons.StartAvahi());
+        QTRY_VERIFY_WITH_TIMEOUT(recorder.AddedCount() > 0, DNSSD_TIMEOUT_MS);
+        QCOMPARE(recorder.FirstAdded().Properties.value(PROPERTIES[1]),
+                 QVariant(QStringLiteral("Commentary 7")));
+        QTRY_COMPARE_WITH_TIMEOUT(publisher.Status(), DnssdPublisherStatus::Established,
+                                  DNSSD_TIMEOUT_MS);
+        QCOMPARE(watcher.ActiveBackend(), std::optional(DnssdBackend::Daemon));
     }
 };
 
