@@ -21,10 +21,11 @@ QByteArray Serialised(const KelmControlPacket& packet) {
     return writer.BufferBytes();
 }
 
-const QByteArray CONTROL_HEADER = QByteArray::fromHex("51 4D 20 4B 65 6C 6D 00"  // magic
-                                                      "18 00"                    // length 24
-                                                      "03 00"                    // SetControl
-                                                      "00 00 00 00");            // reserved
+const QByteArray CONTROL_HEADER = QByteArray::fromHex(
+    "51 4D 20 4B 65 6C 6D 00"  // magic
+    "18 00"                    // length 24
+    "03 00"                    // SetControl
+    "00 00 00 00");            // reserved
 
 // Every settings bit set that a setter can reach, and both state bits.
 void SetAll(KelmControlPacket& packet) {
@@ -102,37 +103,61 @@ void tst_KelmControlPacket::setterChangesOnlyItsBits_data() {
         QTest::newRow(name) << fromAll << m << expected;
     };
     using P = KelmControlPacket;
-    row("input Mic", false, [](P& p) { p.SetInputType(EInputSel::Mic); }, 0x01);
-    row("input Phantom", false, [](P& p) { p.SetInputType(EInputSel::Phantom); }, 0x02);
-    row("input Line", true, [](P& p) { p.SetInputType(EInputSel::Line); }, ALL & ~0x03ULL);
-    row("manual on", false, [](P& p) { p.SetManualInputControlEnabled(true); }, 0x04);
-    row("manual off", true, [](P& p) { p.SetManualInputControlEnabled(false); }, ALL & ~0x04ULL);
-    row("gain AB", false, [](P& p) { p.SetInputGain(0xAB); }, 0xAB00);
-    row("gain 0", true, [](P& p) { p.SetInputGain(0); }, ALL & ~0xFF00ULL);
-    row("talkback Cough", false, [](P& p) { p.SetTalkbackButtonMode(EButtonMode::Cough); },
+    row(
+        "input Mic", false, [](P& p) { p.SetInputType(EInputSel::Mic); }, 0x01);
+    row(
+        "input Phantom", false, [](P& p) { p.SetInputType(EInputSel::Phantom); }, 0x02);
+    row(
+        "input Line", true, [](P& p) { p.SetInputType(EInputSel::Line); }, ALL & ~0x03ULL);
+    row(
+        "manual on", false, [](P& p) { p.SetManualInputControlEnabled(true); }, 0x04);
+    row(
+        "manual off", true, [](P& p) { p.SetManualInputControlEnabled(false); }, ALL & ~0x04ULL);
+    row(
+        "gain AB", false, [](P& p) { p.SetInputGain(0xAB); }, 0xAB00);
+    row(
+        "gain 0", true, [](P& p) { p.SetInputGain(0); }, ALL & ~0xFF00ULL);
+    row(
+        "talkback Cough", false, [](P& p) { p.SetTalkbackButtonMode(EButtonMode::Cough); },
         0x030000);
-    row("talkback Intelligent", true,
+    row(
+        "talkback Intelligent", true,
         [](P& p) { p.SetTalkbackButtonMode(EButtonMode::Intelligent); }, ALL & ~0x070000ULL);
-    row("talkback mutes on", false, [](P& p) { p.SetTalkbackMutesPgm(true); }, 0x080000);
-    row("talkback mutes off", true, [](P& p) { p.SetTalkbackMutesPgm(false); },
-        ALL & ~0x080000ULL);
-    row("program AlwaysOff", false, [](P& p) { p.SetProgramButtonMode(EButtonMode::AlwaysOff); },
+    row(
+        "talkback mutes on", false, [](P& p) { p.SetTalkbackMutesPgm(true); }, 0x080000);
+    row(
+        "talkback mutes off", true, [](P& p) { p.SetTalkbackMutesPgm(false); }, ALL & ~0x080000ULL);
+    row(
+        "program AlwaysOff", false, [](P& p) { p.SetProgramButtonMode(EButtonMode::AlwaysOff); },
         0x500000);
-    row("program Intelligent", true,
-        [](P& p) { p.SetProgramButtonMode(EButtonMode::Intelligent); }, ALL & ~0x700000ULL);
-    row("program mutes on", false, [](P& p) { p.SetProgramMutesTb(true); }, 0x800000);
-    row("program mutes off", true, [](P& p) { p.SetProgramMutesTb(false); }, ALL & ~0x800000ULL);
-    row("feedback not limited", false, [](P& p) { p.SetFeedbackPotLimited(false); }, 0x01000000);
-    row("feedback limited", true, [](P& p) { p.SetFeedbackPotLimited(true); },
+    row(
+        "program Intelligent", true, [](P& p) { p.SetProgramButtonMode(EButtonMode::Intelligent); },
+        ALL & ~0x700000ULL);
+    row(
+        "program mutes on", false, [](P& p) { p.SetProgramMutesTb(true); }, 0x800000);
+    row(
+        "program mutes off", true, [](P& p) { p.SetProgramMutesTb(false); }, ALL & ~0x800000ULL);
+    row(
+        "feedback not limited", false, [](P& p) { p.SetFeedbackPotLimited(false); }, 0x01000000);
+    row(
+        "feedback limited", true, [](P& p) { p.SetFeedbackPotLimited(true); },
         ALL & ~0x01000000ULL);
-    row("cue not limited", false, [](P& p) { p.SetCuePotLimited(false); }, 0x10000000);
-    row("cue limited", true, [](P& p) { p.SetCuePotLimited(true); }, ALL & ~0x10000000ULL);
-    row("talkback on", false, [](P& p) { p.SetTalkbackState(true); }, 1ULL << 62);
-    row("talkback off", true, [](P& p) { p.SetTalkbackState(false); }, ALL & ~(1ULL << 62));
-    row("program on", false, [](P& p) { p.SetProgramState(true); }, 1ULL << 63);
-    row("program off", true, [](P& p) { p.SetProgramState(false); }, ALL & ~(1ULL << 63));
-    row("raw settings", false, [](P& p) { p.SetRawSettings(0x12345678); }, 0x12345678);
-    row("raw settings zero", true, [](P& p) { p.SetRawSettings(0); }, 0xC000000000000000ULL);
+    row(
+        "cue not limited", false, [](P& p) { p.SetCuePotLimited(false); }, 0x10000000);
+    row(
+        "cue limited", true, [](P& p) { p.SetCuePotLimited(true); }, ALL & ~0x10000000ULL);
+    row(
+        "talkback on", false, [](P& p) { p.SetTalkbackState(true); }, 1ULL << 62);
+    row(
+        "talkback off", true, [](P& p) { p.SetTalkbackState(false); }, ALL & ~(1ULL << 62));
+    row(
+        "program on", false, [](P& p) { p.SetProgramState(true); }, 1ULL << 63);
+    row(
+        "program off", true, [](P& p) { p.SetProgramState(false); }, ALL & ~(1ULL << 63));
+    row(
+        "raw settings", false, [](P& p) { p.SetRawSettings(0x12345678); }, 0x12345678);
+    row(
+        "raw settings zero", true, [](P& p) { p.SetRawSettings(0); }, 0xC000000000000000ULL);
 }
 
 void tst_KelmControlPacket::setterChangesOnlyItsBits() {

@@ -47,20 +47,23 @@ void tst_KelmHeader::serialise_data() {
     QTest::addColumn<QByteArray>("image");
 
     QTest::newRow("keepalive") << ECommand::GetStatus << 0u
-                               << QByteArray::fromHex("51 4D 20 4B 65 6C 6D 00"  // magic
-                                                      "10 00"                    // length 16
-                                                      "02 00"                    // GetStatus
-                                                      "00 00 00 00");            // reserved
+                               << QByteArray::fromHex(
+                                      "51 4D 20 4B 65 6C 6D 00"  // magic
+                                      "10 00"                    // length 16
+                                      "02 00"                    // GetStatus
+                                      "00 00 00 00");            // reserved
     QTest::newRow("info request") << ECommand::GetInfo << 0u
-                                  << QByteArray::fromHex("51 4D 20 4B 65 6C 6D 00"  // magic
-                                                         "10 00"                    // length 16
-                                                         "05 00"                    // GetInfo
-                                                         "00 00 00 00");            // reserved
+                                  << QByteArray::fromHex(
+                                         "51 4D 20 4B 65 6C 6D 00"  // magic
+                                         "10 00"                    // length 16
+                                         "05 00"                    // GetInfo
+                                         "00 00 00 00");            // reserved
     QTest::newRow("control header") << ECommand::SetControl << 8u
-                                    << QByteArray::fromHex("51 4D 20 4B 65 6C 6D 00"  // magic
-                                                           "18 00"                    // length 24
-                                                           "03 00"                    // SetControl
-                                                           "00 00 00 00");            // reserved
+                                    << QByteArray::fromHex(
+                                           "51 4D 20 4B 65 6C 6D 00"  // magic
+                                           "18 00"                    // length 24
+                                           "03 00"                    // SetControl
+                                           "00 00 00 00");            // reserved
 }
 
 void tst_KelmHeader::serialise() {
@@ -157,13 +160,12 @@ void tst_KelmHeader::deserialise_data() {
         << QByteArray::fromHex("71 6D 20 6B 65 6C 6D 00") + QByteArray::fromHex("10 00 02 00") +
                QByteArray(4, '\0')
         << false << 0;
-    QTest::newRow("magic all zero") << QByteArray(8, '\0') + QByteArray::fromHex("10 00 02 00") +
-                                           QByteArray(4, '\0')
-                                    << false << 0;
-    QTest::newRow("magic not UTF-8")
-        << QByteArray::fromHex("51 4D 20 4B 65 6C FF 00") + QByteArray::fromHex("10 00 02 00") +
-               QByteArray(4, '\0')
-        << false << 0;
+    QTest::newRow("magic all zero")
+        << QByteArray(8, '\0') + QByteArray::fromHex("10 00 02 00") + QByteArray(4, '\0') << false
+        << 0;
+    QTest::newRow("magic not UTF-8") << QByteArray::fromHex("51 4D 20 4B 65 6C FF 00") +
+                                            QByteArray::fromHex("10 00 02 00") + QByteArray(4, '\0')
+                                     << false << 0;
     QTest::newRow("magic truncated sequence")
         << QByteArray::fromHex("51 4D 20 4B 65 6C 6D C3") + QByteArray::fromHex("10 00 02 00") +
                QByteArray(4, '\0')
@@ -203,10 +205,11 @@ void tst_KelmHeader::deserialise() {
 }
 
 void tst_KelmHeader::fieldsReadBeforeARejectKeepTheirValues() {
-    const QByteArray datagram = QByteArray::fromHex("51 4D 20 4B 65 6C 6D 00"  // magic
-                                                    "18 00"                    // length 24
-                                                    "04 00"                    // Info
-                                                    "01 00 00 00");            // reserved, not 0
+    const QByteArray datagram = QByteArray::fromHex(
+        "51 4D 20 4B 65 6C 6D 00"  // magic
+        "18 00"                    // length 24
+        "04 00"                    // Info
+        "01 00 00 00");            // reserved, not 0
     auto reader = LittleEndianReader(datagram);
     RawKelmHeader header;
     QVERIFY(!header.Deserialise(reader));

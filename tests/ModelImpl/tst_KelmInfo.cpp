@@ -11,14 +11,16 @@ using KelmControl::ModelImpl::KelmInfo;
 
 namespace {
 
-const QByteArray INFO_HEADER = QByteArray::fromHex("51 4D 20 4B 65 6C 6D 00"  // magic
-                                                   "18 00"                    // length 24
-                                                   "04 00"                    // Info
-                                                   "00 00 00 00");            // reserved
+const QByteArray INFO_HEADER = QByteArray::fromHex(
+    "51 4D 20 4B 65 6C 6D 00"  // magic
+    "18 00"                    // length 24
+    "04 00"                    // Info
+    "00 00 00 00");            // reserved
 
-const QByteArray WORKED_EXAMPLE = QByteArray::fromHex("02 01"         // firmware 1.2 (minor first)
-                                                      "17 DF"         // port 6111, high byte first
-                                                      "EF FE 32 7B"   // 239.254.50.123
+const QByteArray WORKED_EXAMPLE = QByteArray::fromHex(
+    "02 01"        // firmware 1.2 (minor first)
+    "17 DF"        // port 6111, high byte first
+    "EF FE 32 7B"  // 239.254.50.123
 );
 
 // Decodes a whole Info datagram as the connection does: header, then payload.
@@ -62,19 +64,29 @@ void tst_KelmInfo::decode_data() {
     QTest::addColumn<QString>("port");
     QTest::addColumn<QString>("address");
 
-    QTest::newRow("worked example") << WORKED_EXAMPLE << 258 << "v1.2" << "6111"
+    QTest::newRow("worked example") << WORKED_EXAMPLE << 258 << "v1.2"
+                                    << "6111"
                                     << "239.254.50.123";
-    QTest::newRow("all zero") << QByteArray(8, '\0') << 0 << "v0.0" << "0" << "0.0.0.0";
-    QTest::newRow("minor 10") << QByteArray::fromHex("0A 02 00 00 00 00 00 00") << 0x020A
-                              << "v2.10" << "0" << "0.0.0.0";
+    QTest::newRow("all zero") << QByteArray(8, '\0') << 0 << "v0.0"
+                              << "0"
+                              << "0.0.0.0";
+    QTest::newRow("minor 10") << QByteArray::fromHex("0A 02 00 00 00 00 00 00") << 0x020A << "v2.10"
+                              << "0"
+                              << "0.0.0.0";
     QTest::newRow("port 80") << QByteArray::fromHex("00 00 00 50 00 00 00 00") << 0 << "v0.0"
-                             << "80" << "0.0.0.0";
+                             << "80"
+                             << "0.0.0.0";
     QTest::newRow("port 20480") << QByteArray::fromHex("00 00 50 00 00 00 00 00") << 0 << "v0.0"
-                                << "20480" << "0.0.0.0";
+                                << "20480"
+                                << "0.0.0.0";
     QTest::newRow("all set") << QByteArray::fromHex("FF FF FF FF FF FF FF FF") << 0xFFFF
-                             << "v255.255" << "65535" << "255.255.255.255";
-    QTest::newRow("octets in order") << QByteArray::fromHex("00 00 00 00 0A 00 00 01") << 0
-                                     << "v0.0" << "0" << "10.0.0.1";
+                             << "v255.255"
+                             << "65535"
+                             << "255.255.255.255";
+    QTest::newRow("octets in order")
+        << QByteArray::fromHex("00 00 00 00 0A 00 00 01") << 0 << "v0.0"
+        << "0"
+        << "10.0.0.1";
 }
 
 void tst_KelmInfo::decode() {

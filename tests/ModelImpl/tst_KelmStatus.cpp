@@ -15,16 +15,18 @@ using KelmControl::ModelImpl::KelmStatus;
 
 namespace {
 
-const QByteArray STATUS_HEADER = QByteArray::fromHex("51 4D 20 4B 65 6C 6D 00"  // magic
-                                                     "18 00"                    // length 24
-                                                     "01 00"                    // Status
-                                                     "00 00 00 00");            // reserved
+const QByteArray STATUS_HEADER = QByteArray::fromHex(
+    "51 4D 20 4B 65 6C 6D 00"  // magic
+    "18 00"                    // length 24
+    "01 00"                    // Status
+    "00 00 00 00");            // reserved
 
-const QByteArray WORKED_EXAMPLE = QByteArray::fromHex("06"           // inputFlags
-                                                      "80"           // inputGain
-                                                      "21"           // buttonFlags
-                                                      "11"           // otherFlags
-                                                      "40 42 0F 80"  // param1
+const QByteArray WORKED_EXAMPLE = QByteArray::fromHex(
+    "06"           // inputFlags
+    "80"           // inputGain
+    "21"           // buttonFlags
+    "11"           // otherFlags
+    "40 42 0F 80"  // param1
 );
 
 // Decodes a whole Status datagram as the connection does: header, then payload.

@@ -1,0 +1,271 @@
+#include "KelmPanelViewModelImpl/KelmPanelViewModel.h"
+
+#include <QStringList>
+#include <cmath>
+
+#include "Platform/CompositeFormat.h"
+#include "Platform/Culture.h"
+#include "Platform/ResourceLoader.h"
+
+namespace KelmControl::KelmPanelViewModelImpl {
+
+namespace {
+
+constexpr double GAIN_SCALE = 255.3;
+
+// Holds the connection until its connect sequence has ended, even if the
+// view model is dropped first. Its result is not looked at: the connection
+// reports its own failures.
+QCoro::Task<> ConnectDetached(std::shared_ptr<Model::IKelmDevice> device) {
+    try {
+        co_await device->Connect();
+    } catch (...) {
+    }
+}
+
+}  // namespace
+
+KelmPanelViewModel::KelmPanelViewModel(std::shared_ptr<Model::IKelmDevice> device,
+                                       std::shared_ptr<Platform::IDispatcher> dispatcher)
+    : m_emptyArgs(Platform::MakePropertyChangedArgs(QStringLiteral(""))),
+      m_device(std::move(device)),
+      m_status(m_device->Status()) {
+    UpdateDeviceInfo();
+    m_dispatcher = std::move(dispatcher);
+
+    // Runs on whatever thread the connection raises on: it only posts, and
+    // touches the view model on the UI thread, if it still exists by then.
+    std::weak_ptr<Lifetime> lifetime = m_lifetime;
+    m_statusSubscription = m_device->OnStatusChanged().Subscribe(
+        [lifetime, dispatcher = m_dispatcher, self = this](void*, const QString& e) {
+            dispatcher->Post([lifetime, self, e] {
+                if (lifetime.expired()) return;
+                self->OnRemoteStatusChanged(e);
+            });
+        });
+
+    ConnectDetached(m_device);
+}
+
+KelmPanelViewModel::~KelmPanelViewModel() {
+    m_device->OnStatusChanged().Unsubscribe(m_statusSubscription);
+}
+
+int KelmPanelViewModel::CompareTo(const ViewModels::IKelmPanelViewModel& other) const {
+    return Platform::Culture::Compare(m_device->Name(), other.Name());
+}
+
+QString KelmPanelViewModel::Id() const { return m_device->Id(); }
+QString KelmPanelViewModel::Name() const { return m_device->Name(); }
+
+QString KelmPanelViewModel::HostName() const {
+    const auto info = m_device->Info();
+    return info ? info->HostName() : QString();
+}
+
+QString KelmPanelViewModel::UnicastIpAddress() const {
+    const auto info = m_device->Info();
+    return info ? info->Address().RawName() : QString();
+}
+
+QString KelmPanelViewModel::UnicastPort() const {
+    const auto info = m_device->Info();
+    return info ? info->Port() : QString();
+}
+
+QString KelmPanelViewModel::MulticastIpAddress() const {
+    return m_device->MulticastIp().DisplayName();
+}
+
+QString KelmPanelViewModel::MulticastPort() const { return m_device->MulticastPort(); }
+
+QString KelmPanelViewModel::DeviceModel() const {
+    const auto info = m_device->Info();
+    return info && info->Model() ? *info->Model() : QString();
+}
+
+QString KelmPanelViewModel::FirmwareVersion() const { return m_device->FirmwareVersion(); }
+bool KelmPanelViewModel::IsDeviceAlive() const { return m_device->Alive(); }
+bool KelmPanelViewModel::IsDeviceStatusValid() const { return m_status.IsValid(); }
+
+double KelmPanelViewModel::InputGainPercent() const { return GainToPercent(m_status.InputGain()); }
+
+ViewModels::EInputType KelmPanelViewModel::InputType() const {
+    return Convert(m_status.InputType());
+}
+
+bool KelmPanelViewModel::ManualInputControlEnabled() const {
+    return m_status.ManualInputControlEnabled();
+}
+
+ViewModels::EButtonMode KelmPanelViewModel::ProgramButtonMode() const {
+    return Convert(m_status.ProgramButtonMode());
+}
+
+bool KelmPanelViewModel::ProgramMutesTb() const { return m_status.ProgramMutesTb(); }
+bool KelmPanelViewModel::ProgramState() const { return m_status.ProgramState(); }
+
+ViewModels::EButtonMode KelmPanelViewModel::TalkbackButtonMode() const {
+    return Convert(m_status.TalkbackButtonMode());
+}
+
+bool KelmPanelViewModel::TalkbackMutesPgm() const { return m_status.TalkbackMutesPgm(); }
+bool KelmPanelViewModel::TalkbackState() const { return m_status.TalkbackState(); }
+bool KelmPanelViewModel::FeedbackPotLimited() const { return m_status.FeedbackPotLimited(); }
+bool KelmPanelViewModel::CuePotLimited() const { return m_status.CuePotLimited(); }
+std::uint32_t KelmPanelViewModel::MeterLevel() const { return m_status.MeterLevel(); }
+
+// Each setter keeps its own reference to the connection so that a dropped
+// view model cannot pull the connection away from under a running commit.
+QCoro::Task<> KelmPanelViewModel::SetInputGainPercent(double percent) {
+    const auto device = m_device;
+    co_await device->SetInputGain(PercentToGain(percent));
+}
+
+QCoro::Task<> KelmPanelViewModel::SetInputType(ViewModels::EInputType type) {
+    const auto device = m_device;
+    co_await device->SetInputType(Convert(type));
+}
+
+QCoro::Task<> KelmPanelViewModel::SetManualInputControlEnabled(bool enable) {
+    const auto device = m_device;
+    co_await device->SetEnableManualInputControl(enable);
+}
+
+QCoro::Task<> KelmPanelViewModel::SetProgramButtonMode(ViewModels::EButtonMode mode) {
+    const auto device = m_device;
+    co_await device->SetProgramButtonMode(Convert(mode));
+}
+
+QCoro::Task<> KelmPanelViewModel::SetProgramMutesTb(bool enable) {
+    const auto device = m_device;
+    co_await device->SetProgramMutesTb(enable);
+}
+
+QCoro::Task<> KelmPanelViewModel::SetProgramState(bool state) {
+    const auto device = m_device;
+    co_await device->SetProgramState(state);
+}
+
+QCoro::Task<> KelmPanelViewModel::SetTalkbackButtonMode(ViewModels::EButtonMode mode) {
+    const auto device = m_device;
+    co_await device->SetTalkbackButtonMode(Convert(mode));
+}
+
+QCoro::Task<> KelmPanelViewModel::SetTalkbackMutesPgm(bool enable) {
+    const auto device = m_device;
+    co_await device->SetTalkbackMutesPgm(enable);
+}
+
+QCoro::Task<> KelmPanelViewModel::SetTalkbackState(bool state) {
+    const auto device = m_device;
+    co_await device->SetTalkbackState(state);
+}
+
+QCoro::Task<> KelmPanelViewModel::SetFeedbackPotLimited(bool enable) {
+    const auto device = m_device;
+    co_await device->SetFeedbackPotLimited(enable);
+}
+
+QCoro::Task<> KelmPanelViewModel::SetCuePotLimited(bool enable) {
+    const auto device = m_device;
+    co_await device->SetCuePotLimited(enable);
+}
+
+void KelmPanelViewModel::DetachDevice() { m_device->Detach(); }
+
+double KelmPanelViewModel::GainToPercent(std::uint8_t gain) { return gain * 100.0 / GAIN_SCALE; }
+
+std::uint8_t KelmPanelViewModel::PercentToGain(double percent) {
+    const double v = (percent * GAIN_SCALE + 50.0) / 100.0;
+    // Clamped before the conversion: a huge or NaN value has no integer form.
+    if (!(v >= 0.0)) return 0;
+    if (v >= 255.0) return 255;
+    return static_cast<std::uint8_t>(static_cast<std::int32_t>(v));
+}
+
+ViewModels::EInputType KelmPanelViewModel::Convert(Model::EInputSel type) {
+    switch (type) {
+        case Model::EInputSel::Line:
+            return ViewModels::EInputType::Line;
+        case Model::EInputSel::Mic:
+            return ViewModels::EInputType::Mic;
+        case Model::EInputSel::Phantom:
+            return ViewModels::EInputType::Phantom;
+        default:
+            return ViewModels::EInputType::Invalid;
+    }
+}
+
+Model::EInputSel KelmPanelViewModel::Convert(ViewModels::EInputType type) {
+    switch (type) {
+        case ViewModels::EInputType::Phantom:
+            return Model::EInputSel::Phantom;
+        case ViewModels::EInputType::Mic:
+            return Model::EInputSel::Mic;
+        case ViewModels::EInputType::Line:
+        default:
+            return Model::EInputSel::Line;
+    }
+}
+
+ViewModels::EButtonMode KelmPanelViewModel::Convert(Model::EButtonMode mode) {
+    switch (mode) {
+        case Model::EButtonMode::Intelligent:
+            return ViewModels::EButtonMode::Intelligent;
+        case Model::EButtonMode::Momentary:
+            return ViewModels::EButtonMode::Momentary;
+        case Model::EButtonMode::Latching:
+            return ViewModels::EButtonMode::Latching;
+        case Model::EButtonMode::Cough:
+            return ViewModels::EButtonMode::Cough;
+        case Model::EButtonMode::AlwaysOn:
+            return ViewModels::EButtonMode::AlwaysOn;
+        case Model::EButtonMode::AlwaysOff:
+            return ViewModels::EButtonMode::AlwaysOff;
+        default:
+            return ViewModels::EButtonMode::Invalid;
+    }
+}
+
+Model::EButtonMode KelmPanelViewModel::Convert(ViewModels::EButtonMode mode) {
+    switch (mode) {
+        case ViewModels::EButtonMode::Momentary:
+            return Model::EButtonMode::Momentary;
+        case ViewModels::EButtonMode::Latching:
+            return Model::EButtonMode::Latching;
+        case ViewModels::EButtonMode::Cough:
+            return Model::EButtonMode::Cough;
+        case ViewModels::EButtonMode::AlwaysOn:
+            return Model::EButtonMode::AlwaysOn;
+        case ViewModels::EButtonMode::AlwaysOff:
+            return Model::EButtonMode::AlwaysOff;
+        case ViewModels::EButtonMode::Intelligent:
+        default:
+            return Model::EButtonMode::Intelligent;
+    }
+}
+
+void KelmPanelViewModel::OnRemoteStatusChanged(const QString& e) {
+    if (!e.isNull() && e == QLatin1String("info")) UpdateDeviceInfo();
+    if (!m_propertyChanged.HasSubscribers()) return;
+    m_propertyChanged.Raise(this, e.isEmpty() ? m_emptyArgs : Platform::MakePropertyChangedArgs(e));
+}
+
+void KelmPanelViewModel::UpdateDeviceInfo() {
+    const QString format = Platform::ResourceLoader::GetString(QStringLiteral("DevicePropertiesText"));
+    if (format.isNull()) return;
+    const auto info = m_device->Info();
+    const QStringList args{
+        info ? info->Address().RawName() : QString(),
+        info ? info->Port() : QString(),
+        m_device->MulticastIp().DisplayName(),
+        m_device->MulticastPort(),
+        info ? info->HostName() : QString(),
+        info && info->Model() ? *info->Model() : QString(),
+        m_device->FirmwareVersion(),
+    };
+    m_deviceInfo = Platform::FormatComposite(format, args);
+}
+
+}  // namespace KelmControl::KelmPanelViewModelImpl

@@ -1,0 +1,104 @@
+#pragma once
+
+#include <QString>
+#include <cstdint>
+#include <memory>
+
+#include "Model/EButtonMode.h"
+#include "Model/EInputSel.h"
+#include "Model/IKelmDevice.h"
+#include "Model/IKelmStatus.h"
+#include "Platform/Dispatcher.h"
+#include "Platform/Event.h"
+#include "Platform/PropertyChanged.h"
+#include "ViewModels/EButtonMode.h"
+#include "ViewModels/EInputType.h"
+#include "ViewModels/IKelmPanelViewModel.h"
+
+namespace KelmControl::KelmPanelViewModelImpl {
+
+// The view model of one open unit. Build and destroy it on the UI thread;
+// the connection may raise its status event on any thread.
+class KelmPanelViewModel final : public ViewModels::IKelmPanelViewModel {
+public:
+    explicit KelmPanelViewModel(
+        std::shared_ptr<Model::IKelmDevice> device,
+        std::shared_ptr<Platform::IDispatcher> dispatcher = Platform::Dispatcher::ForCurrentThread());
+    ~KelmPanelViewModel() override;
+
+    KelmPanelViewModel(const KelmPanelViewModel&) = delete;
+    KelmPanelViewModel& operator=(const KelmPanelViewModel&) = delete;
+
+    int CompareTo(const ViewModels::IKelmPanelViewModel& other) const override;
+
+    QString Id() const override;
+    QString Name() const override;
+    QString DeviceInfo() const override { return m_deviceInfo; }
+    QString HostName() const override;
+    QString UnicastIpAddress() const override;
+    QString UnicastPort() const override;
+    QString MulticastIpAddress() const override;
+    QString MulticastPort() const override;
+    QString DeviceModel() const override;
+    QString FirmwareVersion() const override;
+    bool IsDeviceAlive() const override;
+    bool IsDeviceStatusValid() const override;
+    double InputGainPercent() const override;
+    ViewModels::EInputType InputType() const override;
+    bool ManualInputControlEnabled() const override;
+    ViewModels::EButtonMode ProgramButtonMode() const override;
+    bool ProgramMutesTb() const override;
+    bool ProgramState() const override;
+    ViewModels::EButtonMode TalkbackButtonMode() const override;
+    bool TalkbackMutesPgm() const override;
+    bool TalkbackState() const override;
+    bool FeedbackPotLimited() const override;
+    bool CuePotLimited() const override;
+    std::uint32_t MeterLevel() const override;
+
+    QCoro::Task<> SetInputGainPercent(double percent) override;
+    QCoro::Task<> SetInputType(ViewModels::EInputType type) override;
+    QCoro::Task<> SetManualInputControlEnabled(bool enable) override;
+    QCoro::Task<> SetProgramButtonMode(ViewModels::EButtonMode mode) override;
+    QCoro::Task<> SetProgramMutesTb(bool enable) override;
+    QCoro::Task<> SetProgramState(bool state) override;
+    QCoro::Task<> SetTalkbackButtonMode(ViewModels::EButtonMode mode) override;
+    QCoro::Task<> SetTalkbackMutesPgm(bool enable) override;
+    QCoro::Task<> SetTalkbackState(bool state) override;
+    QCoro::Task<> SetFeedbackPotLimited(bool enable) override;
+    QCoro::Task<> SetCuePotLimited(bool enable) override;
+    void DetachDevice() override;
+
+    Platform::Event<Platform::PropertyChangedArgs>& PropertyChanged() override {
+        return m_propertyChanged;
+    }
+
+    // Raw gain byte to percent: raw * 100 / 255.3.
+    static double GainToPercent(std::uint8_t gain);
+    // Percent to raw gain byte, rounded to the nearest step and clamped to 0..255.
+    static std::uint8_t PercentToGain(double percent);
+
+    static ViewModels::EInputType Convert(Model::EInputSel type);
+    static Model::EInputSel Convert(ViewModels::EInputType type);
+    static ViewModels::EButtonMode Convert(Model::EButtonMode mode);
+    static Model::EButtonMode Convert(ViewModels::EButtonMode mode);
+
+private:
+    // A token the relay's work items check before touching the view model,
+    // which may be gone by the time the UI thread runs them.
+    struct Lifetime {};
+
+    void OnRemoteStatusChanged(const QString& e);
+    void UpdateDeviceInfo();
+
+    Platform::PropertyChangedArgs m_emptyArgs;
+    std::shared_ptr<Model::IKelmDevice> m_device;
+    const Model::IKelmStatus& m_status;
+    QString m_deviceInfo;
+    std::shared_ptr<Platform::IDispatcher> m_dispatcher;
+    Platform::Event<Platform::PropertyChangedArgs> m_propertyChanged;
+    std::shared_ptr<Lifetime> m_lifetime = std::make_shared<Lifetime>();
+    Platform::SubscriptionId m_statusSubscription = 0;
+};
+
+}  // namespace KelmControl::KelmPanelViewModelImpl

@@ -1,0 +1,365 @@
+#include "MainPage.h"
+
+#include <QAbstractButton>
+#include <QBoxLayout>
+#include <QHideEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMessageBox>
+#include <QPointer>
+#include <QShowEvent>
+#include <stdexcept>
+
+#include "Common/Settings.h"
+#include "Platform/CompositeFormat.h"
+#include "Platform/HostName.h"
+#include "Platform/PackageIdentity.h"
+#include "Platform/ResourceLoader.h"
+#include "SplitView.h"
+#include "View/MarkupLoader.h"
+
+namespace KelmControl {
+
+using Common::Settings;
+using Platform::CollectionChangedAction;
+using ViewModels::IMainViewModel;
+
+namespace {
+
+struct ViewModelHook {
+    MainPage::ViewModelSource source;
+    MainPage::PanelViewFactory panelFactory;
+};
+
+ViewModelHook& Hook() {
+    static ViewModelHook hook;
+    return hook;
+}
+
+IMainViewModel& DefaultViewModel() {
+    IMainViewModel* viewModel = Hook().source ? Hook().source() : nullptr;
+    if (!viewModel) throw std::runtime_error("MainPage: no main view model");
+    return *viewModel;
+}
+
+MainPage::PanelViewFactory DefaultPanelFactory() { return Hook().panelFactory; }
+
+// A decimal number from 0 to 65535: optional white space around, an optional
+// plus sign, ASCII digits only.
+std::optional<std::uint16_t> ParsePort(const QString& text) {
+    QStringView digits = QStringView(text).trimmed();
+    if (digits.startsWith(u'+')) digits = digits.mid(1);
+    if (digits.isEmpty()) return std::nullopt;
+    std::uint32_t value = 0;
+    for (const QChar c : digits) {
+        if (c < u'0' || c > u'9') return std::nullopt;
+        value = value * 10 + static_cast<std::uint32_t>(c.unicode() - u'0');
+        if (value > 65535) return std::nullopt;
+    }
+    return static_cast<std::uint16_t>(value);
+}
+
+QString Text(const char* key) { return Platform::ResourceLoader::GetString(QString::fromLatin1(key)); }
+
+QStringList NameAndVersion() {
+    const auto version = Platform::PackageIdentity::Version();
+    return {Platform::PackageIdentity::DisplayName(), QString::number(version.Major),
+            QString::number(version.Minor), QString::number(version.Build),
+            QString::number(version.Revision)};
+}
+
+}  // namespace
+
+void MainPage::UseViewModel(ViewModelSource source, PanelViewFactory panelFactory) {
+    Hook() = {std::move(source), std::move(panelFactory)};
+}
+
+MainPage::MainPage(QWidget* parent) : MainPage(DefaultViewModel(), DefaultPanelFactory(), parent) {}
+
+MainPage::MainPage(IMainViewModel& viewModel, PanelViewFactory panelFactory, QWidget* parent)
+    : QWidget(parent), m_viewModel(viewModel), m_panelFactory(std::move(panelFactory)) {
+    m_resources.emplace(QStringLiteral("OpenPane"), DeviceItemTemplate{true});
+    m_resources.emplace(QStringLiteral("CompactPane"), DeviceItemTemplate{false});
+
+    ConnectElements();
+
+    m_itemListSubscription = m_viewModel.ItemList().CollectionChanged.Subscribe(
+        [this](void* sender, const ViewModels::DeviceItemList::ChangedArgs& e) {
+            OnDeviceListChanged(sender, e);
+        });
+    m_errorSubscription = m_viewModel.OnError().Subscribe(
+        [this](void* sender, const QString& message) { OnError(sender, message); });
+
+    const auto paneOpen = Settings::Store()->Get(keyPaneOpen);
+    if (paneOpen && paneOpen->typeId() == QMetaType::Bool && !paneOpen->toBool()) {
+        splitView->SetIsPaneOpen(false);
+    }
+}
+
+MainPage::~MainPage() {
+    if (m_loaded) {
+        m_loaded = false;
+        Page_Unloaded();
+    }
+    m_viewModel.ItemList().CollectionChanged.Unsubscribe(m_itemListSubscription);
+    m_viewModel.OnError().Unsubscribe(m_errorSubscription);
+}
+
+template <typename T>
+T* MainPage::Element(const char* name) const {
+    T* element = markup->findChild<T*>(QString::fromLatin1(name));
+    if (!element) {
+        throw std::runtime_error(std::string("MainPage markup has no element ") + name);
+    }
+    return element;
+}
+
+void MainPage::ConnectElements() {
+    markup = View::MarkupLoader::LoadMarkup(QStringLiteral("MainPage"), this);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(markup);
+
+    splitView = new SplitView(Element<QWidget>("pane"), this);
+    statusBar = Element<QWidget>("statusBar");
+    statusText = Element<QLabel>("statusText");
+    textStatus = Element<QLabel>("textStatus");
+    deviceList = Element<QListWidget>("deviceList");
+    panelSettings = Element<QWidget>("panelSettings");
+    textMulticastIp = Element<QLineEdit>("textMulticastIp");
+    textMulticastPort = Element<QLineEdit>("textMulticastPort");
+    hyperLarge = Element<QAbstractButton>("hyperLarge");
+    hyperSmall = Element<QAbstractButton>("hyperSmall");
+    textVersion = Element<QLabel>("textVersion");
+    devicePanels = Element<QWidget>("devicePanels");
+    devicePanelsLayout = qobject_cast<QBoxLayout*>(devicePanels->layout());
+    if (!devicePanelsLayout) throw std::runtime_error("MainPage markup: devicePanels has no box layout");
+    devicePanelsLayout->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+
+    ApplyStringResources();
+    statusBar->setVisible(false);
+    panelSettings->setVisible(false);
+    hyperSmall->setVisible(false);
+
+    m_deviceListBinding = new DeviceListBinding(
+        deviceList, [this](DeviceRow* sender) { deviceCheckBox_Click(sender); }, this);
+    m_deviceListBinding->SetItemTemplate(m_resources.at(QStringLiteral("OpenPane")));
+    splitView->PaneClosing.Subscribe([this](void*, const Platform::EventArgs&) { splitView_PaneClosing(); });
+
+    connect(Element<QAbstractButton>("buttonStatusBarClose"), &QAbstractButton::clicked, this,
+            &MainPage::buttonStatusBarClose_Click);
+    connect(Element<QAbstractButton>("buttonSettings"), &QAbstractButton::clicked, this,
+            &MainPage::buttonSettings_Click);
+    connect(Element<QAbstractButton>("buttonPanel"), &QAbstractButton::clicked, this,
+            &MainPage::buttonPanel_Click);
+    connect(Element<QAbstractButton>("buttonOk"), &QAbstractButton::clicked, this,
+            &MainPage::buttonOk_Click);
+    connect(Element<QAbstractButton>("buttonCancel"), &QAbstractButton::clicked, this,
+            &MainPage::buttonCancel_Click);
+    // Enter in either box applies, as the Apply button does.
+    connect(textMulticastIp, &QLineEdit::returnPressed, this, &MainPage::buttonOk_Click);
+    connect(textMulticastPort, &QLineEdit::returnPressed, this, &MainPage::buttonOk_Click);
+    connect(hyperLarge, &QAbstractButton::clicked, this, &MainPage::hyper_Click);
+    connect(hyperSmall, &QAbstractButton::clicked, this, &MainPage::hyper_Click);
+}
+
+// Elements name their texts by key (dynamic properties "textKey" and
+// "toolTipKey"); a key missing from the table leaves the markup's text.
+void MainPage::ApplyStringResources() {
+    for (QWidget* widget : markup->findChildren<QWidget*>()) {
+        const QString textKey = widget->property("textKey").toString();
+        if (!textKey.isEmpty()) {
+            const QString text = Platform::ResourceLoader::GetString(textKey);
+            if (!text.isNull()) {
+                if (auto* label = qobject_cast<QLabel*>(widget)) label->setText(text);
+                if (auto* button = qobject_cast<QAbstractButton*>(widget)) button->setText(text);
+            }
+        }
+        const QString toolTipKey = widget->property("toolTipKey").toString();
+        if (!toolTipKey.isEmpty()) {
+            const QString text = Platform::ResourceLoader::GetString(toolTipKey);
+            if (!text.isNull()) widget->setToolTip(text);
+        }
+    }
+}
+
+void MainPage::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    // A window coming back from being minimised is still loaded.
+    if (event->spontaneous() || m_loaded) return;
+    m_loaded = true;
+    Page_Loaded();
+}
+
+void MainPage::hideEvent(QHideEvent* event) {
+    QWidget::hideEvent(event);
+    if (event->spontaneous() || !m_loaded) return;
+    m_loaded = false;
+    Page_Unloaded();
+}
+
+void MainPage::Page_Loaded() {
+    ShowStoredMulticastSettings();
+    DisplayNumberOfDevices();
+    textVersion->setText(Platform::FormatComposite(QStringLiteral("{0} v{1}.{2}.{3}.{4}"), NameAndVersion()));
+    m_deviceListBinding->SetItemsSource(&m_viewModel.ItemList());
+    m_panelListSubscription = m_viewModel.PanelList().CollectionChanged.Subscribe(
+        [this](void* sender, const ViewModels::PanelViewModelList::ChangedArgs& e) {
+            OnPanelListChanged(sender, e);
+        });
+    m_viewModel.Activate();
+}
+
+void MainPage::Page_Unloaded() {
+    m_viewModel.Deactivate();
+    m_deviceListBinding->SetItemsSource(nullptr);
+    m_viewModel.PanelList().CollectionChanged.Unsubscribe(m_panelListSubscription);
+}
+
+void MainPage::OnDeviceListChanged(void* sender, const ViewModels::DeviceItemList::ChangedArgs&) {
+    m_deviceCount = static_cast<ViewModels::DeviceItemList*>(sender)->Count();
+    if (!m_settingsOpened) DisplayNumberOfDevices();
+}
+
+void MainPage::DisplayNumberOfDevices() {
+    if (m_deviceCount == 0) {
+        textStatus->setText(Text("No devices"));
+    } else {
+        textStatus->setText(Platform::FormatComposite(Text("X devices"), {QString::number(m_deviceCount)}));
+    }
+}
+
+void MainPage::OnPanelListChanged(void*, const ViewModels::PanelViewModelList::ChangedArgs& e) {
+    switch (e.Action) {
+        case CollectionChangedAction::Add: {
+            if (e.NewItems.empty()) return;
+            QWidget* view = m_panelFactory(e.NewItems.front());
+            if (!view) return;
+            const int index = std::clamp(e.NewStartingIndex, 0, devicePanelsLayout->count());
+            devicePanelsLayout->insertWidget(index, view, 0, Qt::AlignTop);
+            view->show();
+            break;
+        }
+        case CollectionChangedAction::Remove: {
+            if (e.OldStartingIndex < 0 || e.OldStartingIndex >= devicePanelsLayout->count()) return;
+            QLayoutItem* item = devicePanelsLayout->takeAt(e.OldStartingIndex);
+            if (QWidget* view = item->widget()) {
+                // The panel's own close button may be what is being handled.
+                view->hide();
+                view->deleteLater();
+            }
+            delete item;
+            break;
+        }
+        case CollectionChangedAction::Replace:
+        case CollectionChangedAction::Move:
+        case CollectionChangedAction::Reset:
+            break;
+    }
+}
+
+void MainPage::OnError(void*, const QString& message) {
+    statusText->setText(message);
+    statusBar->setVisible(true);
+}
+
+void MainPage::buttonStatusBarClose_Click() { statusBar->setVisible(false); }
+
+void MainPage::buttonSettings_Click() {
+    // A compact pane has no room for the settings: open it first.
+    if (!splitView->IsPaneOpen()) buttonPanel_Click();
+    m_settingsOpened = !m_settingsOpened;
+    if (m_settingsOpened) {
+        textStatus->setText(Text("SettingsText"));
+        deviceList->setVisible(false);
+        panelSettings->setVisible(true);
+        textMulticastIp->setFocus();
+    } else {
+        DisplayNumberOfDevices();
+        deviceList->setVisible(true);
+        panelSettings->setVisible(false);
+    }
+}
+
+void MainPage::buttonPanel_Click() {
+    splitView->SetIsPaneOpen(!splitView->IsPaneOpen());
+    if (splitView->IsPaneOpen()) {
+        m_deviceListBinding->SetItemTemplate(m_resources.at(QStringLiteral("OpenPane")));
+        textStatus->setVisible(true);
+        hyperLarge->setVisible(true);
+        hyperSmall->setVisible(false);
+        textVersion->setVisible(true);
+        StorePaneState();
+    }
+}
+
+void MainPage::splitView_PaneClosing() {
+    m_deviceListBinding->SetItemTemplate(m_resources.at(QStringLiteral("CompactPane")));
+    textStatus->setVisible(false);
+    hyperLarge->setVisible(false);
+    hyperSmall->setVisible(true);
+    textVersion->setVisible(false);
+
+    m_settingsOpened = false;
+    deviceList->setVisible(true);
+    panelSettings->setVisible(false);
+
+    ShowStoredMulticastSettings();
+    DisplayNumberOfDevices();
+    StorePaneState();
+}
+
+void MainPage::deviceCheckBox_Click(DeviceRow* sender) {
+    if (ViewModels::DeviceItemPtr item = sender->Item()) m_viewModel.OnDeviceSelection(std::move(item));
+}
+
+void MainPage::buttonOk_Click() { ApplyMulticastSettings(); }
+
+void MainPage::buttonCancel_Click() {
+    ShowStoredMulticastSettings();
+    splitView->SetIsPaneOpen(false);
+}
+
+void MainPage::hyper_Click() {
+    QMessageBox::about(this, Text("AboutText"),
+                       Platform::FormatComposite(Text("AboutBody"), NameAndVersion()));
+}
+
+QCoro::Task<> MainPage::ApplyMulticastSettings() {
+    QPointer<MainPage> self(this);
+    bool failed = false;
+    try {
+        bool changed = false;
+        const QString ipText = textMulticastIp->text();
+        if (Settings::MulticastIp().CanonicalName() != ipText) {
+            const auto host = Platform::HostName::TryCreate(ipText);
+            if (!host || host->Type() != Platform::HostName::Kind::Ipv4) {
+                throw std::invalid_argument("the multicast group must be an IPv4 address");
+            }
+            Settings::SetMulticastIp(*host);
+            changed = true;
+        }
+        const auto port = ParsePort(textMulticastPort->text());
+        if (!port) throw std::invalid_argument("the multicast port must be a number from 0 to 65535");
+        const QString portText = QString::number(*port);
+        if (portText != Settings::MulticastPort()) {
+            Settings::SetMulticastPort(portText);
+            changed = true;
+        }
+        if (changed) co_await m_viewModel.OnMulticastSettingsChanged();
+        if (self) splitView->SetIsPaneOpen(false);
+    } catch (...) {
+        failed = true;
+    }
+    if (failed && self) ShowStoredMulticastSettings();
+}
+
+void MainPage::ShowStoredMulticastSettings() {
+    textMulticastIp->setText(Settings::MulticastIp().DisplayName());
+    textMulticastPort->setText(Settings::MulticastPort());
+}
+
+void MainPage::StorePaneState() { Settings::Store()->Set(keyPaneOpen, splitView->IsPaneOpen()); }
+
+}  // namespace KelmControl

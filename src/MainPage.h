@@ -1,0 +1,107 @@
+#pragma once
+
+#include <QCoroTask>
+#include <QWidget>
+#include <functional>
+#include <map>
+#include <memory>
+
+#include "DeviceListBinding.h"
+#include "Platform/Event.h"
+#include "ViewModels/IMainViewModel.h"
+
+class QBoxLayout;
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QAbstractButton;
+
+namespace KelmControl {
+
+class SplitView;
+
+// The application's only page: the unit list and the multicast settings in a
+// pane beside the stacked control panels, an error bar, the version line. It
+// forwards the operator's actions to the main view model and mirrors its two
+// lists; it holds no model logic.
+class MainPage : public QWidget {
+    Q_OBJECT
+public:
+    using ViewModelSource = std::function<ViewModels::IMainViewModel*()>;
+    using PanelViewFactory = std::function<QWidget*(ViewModels::PanelViewModelPtr)>;
+
+    // Settings-store keys of the pane state kept between runs.
+    static inline const QString keyPaneOpen = QStringLiteral("paneOpen");
+
+    // Where pages built without arguments (by the frame, through the type
+    // information) get their view model and panels; the composition root's
+    // unless set. Null functions restore the composition root.
+    static void UseViewModel(ViewModelSource source, PanelViewFactory panelFactory);
+
+    explicit MainPage(QWidget* parent = nullptr);
+    MainPage(ViewModels::IMainViewModel& viewModel, PanelViewFactory panelFactory,
+             QWidget* parent = nullptr);
+    ~MainPage() override;
+
+    // The item templates keyed "OpenPane" and "CompactPane".
+    const std::map<QString, DeviceItemTemplate>& Resources() const { return m_resources; }
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+
+private:
+    template <typename T>
+    T* Element(const char* name) const;
+    void ConnectElements();
+    void ApplyStringResources();
+
+    void Page_Loaded();
+    void Page_Unloaded();
+    void OnDeviceListChanged(void* sender, const ViewModels::DeviceItemList::ChangedArgs& e);
+    void DisplayNumberOfDevices();
+    void OnPanelListChanged(void* sender, const ViewModels::PanelViewModelList::ChangedArgs& e);
+    void OnError(void* sender, const QString& message);
+
+    void buttonStatusBarClose_Click();
+    void buttonSettings_Click();
+    void buttonPanel_Click();
+    void splitView_PaneClosing();
+    void deviceCheckBox_Click(DeviceRow* sender);
+    void buttonOk_Click();
+    void buttonCancel_Click();
+    void hyper_Click();
+
+    QCoro::Task<> ApplyMulticastSettings();
+    void ShowStoredMulticastSettings();
+    void StorePaneState();
+
+    ViewModels::IMainViewModel& m_viewModel;
+    PanelViewFactory m_panelFactory;
+    std::int32_t m_deviceCount = 0;
+    bool m_settingsOpened = false;
+    bool m_loaded = false;
+    std::map<QString, DeviceItemTemplate> m_resources;
+    Platform::SubscriptionId m_itemListSubscription = 0;
+    Platform::SubscriptionId m_errorSubscription = 0;
+    Platform::SubscriptionId m_panelListSubscription = 0;
+    DeviceListBinding* m_deviceListBinding = nullptr;
+
+    // Named elements of the markup.
+    QWidget* markup = nullptr;
+    SplitView* splitView = nullptr;
+    QWidget* statusBar = nullptr;
+    QLabel* statusText = nullptr;
+    QLabel* textStatus = nullptr;
+    QListWidget* deviceList = nullptr;
+    QWidget* panelSettings = nullptr;
+    QLineEdit* textMulticastIp = nullptr;
+    QLineEdit* textMulticastPort = nullptr;
+    QAbstractButton* hyperLarge = nullptr;
+    QAbstractButton* hyperSmall = nullptr;
+    QLabel* textVersion = nullptr;
+    QWidget* devicePanels = nullptr;
+    QBoxLayout* devicePanelsLayout = nullptr;
+};
+
+}  // namespace KelmControl

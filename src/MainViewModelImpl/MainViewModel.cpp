@@ -1,0 +1,223 @@
+#include "MainViewModelImpl/MainViewModel.h"
+
+#include <exception>
+
+namespace KelmControl::MainViewModelImpl {
+
+namespace {
+
+// The text of the exception being handled; call only inside a catch block.
+QString CurrentExceptionText() {
+    try {
+        throw;
+    } catch (const std::exception& e) {
+        return QString::fromUtf8(e.what());
+    } catch (...) {
+        return QStringLiteral("unknown error");
+    }
+}
+
+}  // namespace
+
+MainViewModel::MainViewModel(Model::INetworkMonitor& model, Model::IDeviceManager& manager,
+                             PanelFactory factory, std::shared_ptr<Platform::IDispatcher> dispatcher)
+    : m_networkMonitor(model),
+      m_deviceManager(manager),
+      m_factory(std::move(factory)),
+      m_dispatcher(std::move(dispatcher)) {}
+
+MainViewModel::~MainViewModel() { Unsubscribe(); }
+
+void MainViewModel::Activate() { ActivateAsync(); }
+
+void MainViewModel::Deactivate() { DeactivateAsync(); }
+
+// Nobody waits for activation or deactivation, so their failures end here, as messages.
+QCoro::Task<> MainViewModel::ActivateAsync() {
+    const std::weak_ptr<Lifetime> lifetime = m_lifetime;
+    m_active = true;
+    Subscribe();
+    try {
+        co_await m_deviceManager.Start();
+    } catch (...) {
+        if (lifetime.expired()) co_return;
+        RaiseError(QStringLiteral("Could not start the network connection: ") + CurrentExceptionText());
+        co_return;
+    }
+    // A deactivation while the manager was starting wins.
+    if (lifetime.expired() || !m_active) co_return;
+    SubscribeMonitor();
+    try {
+        m_networkMonitor.StartDiscovery();
+    } catch (...) {
+        RaiseError(QStringLiteral("Could not start the search for units: ") + CurrentExceptionText());
+    }
+}
+
+QCoro::Task<> MainViewModel::DeactivateAsync() {
+    const std::weak_ptr<Lifetime> lifetime = m_lifetime;
+    m_active = false;
+    try {
+        m_networkMonitor.StopDiscovery();
+    } catch (...) {
+        RaiseError(QStringLiteral("Could not stop the search for units: ") + CurrentExceptionText());
+    }
+    UnsubscribeMonitor();
+    try {
+        co_await m_deviceManager.Stop();
+    } catch (...) {
+        if (lifetime.expired()) co_return;
+        RaiseError(QStringLiteral("Could not stop the network connection: ") + CurrentExceptionText());
+    }
+    if (lifetime.expired() || m_active) co_return;
+    Unsubscribe();
+}
+
+QCoro::Task<> MainViewModel::OnMulticastSettingsChanged() {
+    co_await m_deviceManager.OnMulticastSettingsChanged();
+}
+
+void MainViewModel::OnDeviceSelection(ViewModels::DeviceItemPtr item) {
+    if (!item) return;
+    const QString id = item->Id();
+    const bool ticked = item->Selected() == true;
+    // While a creation is under way, ticks and unticks only change what
+    // happens when it ends: there is never a second creation for one unit.
+    if (const auto pending = m_pendingCreations.find(id); pending != m_pendingCreations.end()) {
+        *pending = ticked;
+        return;
+    }
+    const auto panel = FindPanel(id);
+    if (!ticked) {
+        RemovePanel(panel);
+        return;
+    }
+    if (panel) return;
+    m_pendingCreations.insert(id, true);
+    CreatePanel(item->Name(), id);
+}
+
+QCoro::Task<> MainViewModel::CreatePanel(QString name, QString id) {
+    const std::weak_ptr<Lifetime> lifetime = m_lifetime;
+    ViewModels::PanelViewModelPtr panel;
+    std::optional<QString> failure;
+    try {
+        panel = co_await m_factory(name, id);
+    } catch (...) {
+        failure = CurrentExceptionText();
+    }
+    if (lifetime.expired()) {
+        if (panel) panel->DetachDevice();
+        co_return;
+    }
+    const bool wanted = m_pendingCreations.take(id);
+    if (failure) {
+        RaiseError(QStringLiteral("Could not open the device %1: %2").arg(name, *failure));
+        co_return;
+    }
+    if (!panel) {
+        RaiseError(QStringLiteral("The device ") + name + QStringLiteral(" was not found."));
+        co_return;
+    }
+    // Unticked while it was being made: the operator no longer wants it.
+    if (!wanted) {
+        panel->DetachDevice();
+        co_return;
+    }
+    m_panelList.Add(panel);
+    if (const auto entry = FindDevice(id)) entry->SetSelected(true);
+}
+
+void MainViewModel::RemovePanel(ViewModels::PanelViewModelPtr panel) {
+    if (!panel) return;
+    if (const auto entry = FindDevice(panel->Id())) entry->SetSelected(false);
+    panel->DetachDevice();
+    m_panelList.Remove(panel);
+}
+
+void MainViewModel::Subscribe() {
+    if (m_managerErrorSubscription) return;
+    m_managerErrorSubscription = m_deviceManager.OnError().Subscribe(
+        PostToUi<QString>([](MainViewModel& self, const QString& message) { self.RaiseError(message); }));
+}
+
+void MainViewModel::Unsubscribe() {
+    UnsubscribeMonitor();
+    if (m_managerErrorSubscription) {
+        m_deviceManager.OnError().Unsubscribe(*m_managerErrorSubscription);
+        m_managerErrorSubscription.reset();
+    }
+}
+
+void MainViewModel::SubscribeMonitor() {
+    if (m_monitorSubscriptions) return;
+    const auto added = [](MainViewModel& self, const Model::DeviceInfoPtr& info) {
+        self.OnDeviceAdded(info);
+    };
+    MonitorSubscriptions subscriptions;
+    // An update is handled exactly like an addition.
+    subscriptions.added = m_networkMonitor.OnDeviceAdded().Subscribe(PostToUi<Model::DeviceInfoPtr>(added));
+    subscriptions.updated =
+        m_networkMonitor.OnDeviceUpdated().Subscribe(PostToUi<Model::DeviceInfoPtr>(added));
+    subscriptions.removed = m_networkMonitor.OnDeviceRemoved().Subscribe(PostToUi<QString>(
+        [](MainViewModel& self, const QString& id) { self.OnDeviceRemoved(id); }));
+    m_monitorSubscriptions = subscriptions;
+}
+
+void MainViewModel::UnsubscribeMonitor() {
+    if (!m_monitorSubscriptions) return;
+    m_networkMonitor.OnDeviceAdded().Unsubscribe(m_monitorSubscriptions->added);
+    m_networkMonitor.OnDeviceUpdated().Unsubscribe(m_monitorSubscriptions->updated);
+    m_networkMonitor.OnDeviceRemoved().Unsubscribe(m_monitorSubscriptions->removed);
+    m_monitorSubscriptions.reset();
+}
+
+template <typename Arg>
+typename Platform::Event<Arg>::Handler MainViewModel::PostToUi(
+    std::function<void(MainViewModel&, const Arg&)> work) {
+    // Runs on the raising thread: it touches nothing but copies, and the
+    // view model only on the UI thread, if it still exists by then.
+    return [dispatcher = m_dispatcher, lifetime = std::weak_ptr<Lifetime>(m_lifetime), self = this,
+            work = std::move(work)](void*, const Arg& arg) {
+        dispatcher->Post([lifetime, self, work, arg] {
+            if (!lifetime.expired()) work(*self, arg);
+        });
+    };
+}
+
+void MainViewModel::OnDeviceAdded(const Model::DeviceInfoPtr& info) {
+    if (!info) return;
+    const QString& id = info->Id();
+    const auto existing = FindDevice(id);
+    if (!existing) {
+        m_devices.Add(std::make_shared<ViewModels::DeviceItem>(id, info->InstanceName()));
+        return;
+    }
+    if (existing->Name() != info->InstanceName()) {
+        existing->SetName(info->InstanceName());
+        m_devices.Move(existing);
+    }
+    // A panel still being made counts as open, so a report cannot untick
+    // the entry the operator has just ticked.
+    existing->SetSelected(FindPanel(id) != nullptr || m_pendingCreations.value(id, false));
+}
+
+void MainViewModel::OnDeviceRemoved(const QString& id) {
+    const auto item = FindDevice(id);
+    if (!item) return;
+    item->SetSelected(false);
+    m_devices.Remove(item);
+}
+
+ViewModels::DeviceItemPtr MainViewModel::FindDevice(const QString& id) const {
+    return m_devices.Find([&id](const ViewModels::DeviceItemPtr& item) { return item->Id() == id; });
+}
+
+ViewModels::PanelViewModelPtr MainViewModel::FindPanel(const QString& id) const {
+    return m_panelList.Find(
+        [&id](const ViewModels::PanelViewModelPtr& panel) { return panel->Id() == id; });
+}
+
+void MainViewModel::RaiseError(const QString& message) { m_onError.Raise(this, message); }
+
+}  // namespace KelmControl::MainViewModelImpl

@@ -1,0 +1,324 @@
+#include "ModelImpl/KelmDevice.h"
+
+#include <exception>
+#include <stdexcept>
+#include <utility>
+
+#include "Common/Defs.h"
+#include "Common/Settings.h"
+#include "Platform/Clock.h"
+
+namespace KelmControl::ModelImpl {
+
+using Common::Defs;
+using Common::Settings;
+using Model::ECommand;
+
+namespace {
+
+const QString UNKNOWN_FIRMWARE = QStringLiteral("Unknown");
+const QString INFO_CHANGED = QStringLiteral("info");
+const QString VENDOR_WORD = QStringLiteral("QUILLMER");
+
+// Milliseconds from `then` to `now`, modulo 2^32. A `then` slightly after
+// `now` (stamped on another thread after `now` was taken) counts as no time.
+std::uint32_t Elapsed(std::uint32_t now, std::uint32_t then) {
+    if (static_cast<std::uint32_t>(then - now) <= KelmDevice::STATUS_AHEAD_TOLERANCE_MS) return 0;
+    return now - then;
+}
+
+}  // namespace
+
+KelmDevice::KelmDevice(PrivateTag, QString name, QString id, Model::IDeviceManager* deviceManager)
+    : m_name(std::move(name)),
+      m_id(std::move(id)),
+      m_deviceManager(deviceManager),
+      m_inHeader(ECommand::GetStatus, 0),
+      m_keepalivePacket(ECommand::GetStatus, 0),
+      m_getInfoPacket(ECommand::GetInfo, 0),
+      m_multicastIp(Defs::DefaultMulticastIp),
+      m_multicastPort(Defs::DefaultMulticastPort),
+      m_firmwareVersion(UNKNOWN_FIRMWARE) {}
+
+QCoro::Task<std::shared_ptr<KelmDevice>> KelmDevice::CreateNew(
+    QString name, QString id, Model::IDeviceManager* deviceManager) {
+    auto device =
+        std::make_shared<KelmDevice>(PrivateTag{}, std::move(name), std::move(id), deviceManager);
+    if (!co_await device->Initialise()) co_return std::shared_ptr<KelmDevice>{};
+    co_return device;
+}
+
+QCoro::Task<bool> KelmDevice::Initialise() {
+    auto self = shared_from_this();
+    if (!m_deviceManager) co_return false;
+    const Model::DeviceInfoPtr info = co_await m_deviceManager->AddDevice(self);
+    if (!info) co_return false;
+    {
+        std::lock_guard lock(m_lock);
+        // A record without a stream means the id was open already and this
+        // connection was not registered: it could never be reached.
+        if (!m_writer) co_return false;
+        m_info = info;
+        m_multicastIp = Platform::HostName(Defs::DefaultMulticastIp);
+        m_multicastPort = Defs::DefaultMulticastPort;
+        m_firmwareVersion = UNKNOWN_FIRMWARE;
+    }
+    m_alive = true;
+    co_return true;
+}
+
+bool KelmDevice::IsKelmDevice(const Model::DeviceDiscoveryInformation& info) {
+    const auto& vendor = info.VendorId();
+    const auto& model = info.Model();
+    const bool vendorMatches = vendor && (*vendor == Defs::QmVendorId || *vendor == VENDOR_WORD);
+    const bool modelMatches =
+        model && (*model == Defs::KelmModelId1 || *model == Defs::KelmModelId2);
+    return vendorMatches && modelMatches;
+}
+
+Model::DeviceInfoPtr KelmDevice::Info() const {
+    std::lock_guard lock(m_lock);
+    return m_info;
+}
+
+Platform::HostName KelmDevice::MulticastIp() const {
+    std::lock_guard lock(m_lock);
+    return m_multicastIp;
+}
+
+QString KelmDevice::MulticastPort() const {
+    std::lock_guard lock(m_lock);
+    return m_multicastPort;
+}
+
+QString KelmDevice::FirmwareVersion() const {
+    std::lock_guard lock(m_lock);
+    return m_firmwareVersion;
+}
+
+QCoro::Task<bool> KelmDevice::Connect() {
+    auto self = shared_from_this();
+    if (!Info()) co_return false;
+    try {
+        co_await SendGetInfoPacket();
+        co_await SendKeepalivePacket();
+    } catch (...) {
+        co_return false;
+    }
+    co_return true;
+}
+
+void KelmDevice::Detach() {
+    if (m_deviceManager) m_deviceManager->RemoveDevice(this);
+}
+
+void KelmDevice::SetStream(std::shared_ptr<Platform::IOutputStream> stream) {
+    auto writer = std::make_shared<Platform::DataWriter>(std::move(stream));
+    writer->SetByteOrder(Platform::ByteOrder::LittleEndian);
+    std::lock_guard lock(m_lock);
+    m_writer = std::move(writer);
+}
+
+// Setters and commit.
+
+template <typename Edit>
+QCoro::Task<> KelmDevice::Change(Edit edit) {
+    auto self = shared_from_this();
+    {
+        std::lock_guard lock(m_lock);
+        m_dirty = true;
+        edit(m_controlPacket);
+    }
+    co_await Commit();
+}
+
+QCoro::Task<> KelmDevice::SetInputGain(std::uint8_t gain) {
+    return Change([gain](KelmControlPacket& p) { p.SetInputGain(gain); });
+}
+QCoro::Task<> KelmDevice::SetInputType(Model::EInputSel type) {
+    return Change([type](KelmControlPacket& p) { p.SetInputType(type); });
+}
+QCoro::Task<> KelmDevice::SetEnableManualInputControl(bool enable) {
+    return Change([enable](KelmControlPacket& p) { p.SetManualInputControlEnabled(enable); });
+}
+QCoro::Task<> KelmDevice::SetProgramButtonMode(Model::EButtonMode mode) {
+    return Change([mode](KelmControlPacket& p) { p.SetProgramButtonMode(mode); });
+}
+QCoro::Task<> KelmDevice::SetProgramMutesTb(bool enable) {
+    return Change([enable](KelmControlPacket& p) { p.SetProgramMutesTb(enable); });
+}
+QCoro::Task<> KelmDevice::SetProgramState(bool state) {
+    return Change([state](KelmControlPacket& p) { p.SetProgramState(state); });
+}
+QCoro::Task<> KelmDevice::SetTalkbackButtonMode(Model::EButtonMode mode) {
+    return Change([mode](KelmControlPacket& p) { p.SetTalkbackButtonMode(mode); });
+}
+QCoro::Task<> KelmDevice::SetTalkbackMutesPgm(bool enable) {
+    return Change([enable](KelmControlPacket& p) { p.SetTalkbackMutesPgm(enable); });
+}
+QCoro::Task<> KelmDevice::SetTalkbackState(bool state) {
+    return Change([state](KelmControlPacket& p) { p.SetTalkbackState(state); });
+}
+QCoro::Task<> KelmDevice::SetFeedbackPotLimited(bool enable) {
+    return Change([enable](KelmControlPacket& p) { p.SetFeedbackPotLimited(enable); });
+}
+QCoro::Task<> KelmDevice::SetCuePotLimited(bool enable) {
+    return Change([enable](KelmControlPacket& p) { p.SetCuePotLimited(enable); });
+}
+
+QCoro::Task<> KelmDevice::Commit() {
+    auto self = shared_from_this();
+    {
+        std::lock_guard lock(m_lock);
+        if (m_isSleeping) co_return;  // the running loop sends the change
+        m_isSleeping = true;
+    }
+    // A failed send ends no loop: the next round carries the whole word again,
+    // and the loop always ends with m_isSleeping cleared.
+    std::exception_ptr failure;
+    KelmControlPacket packet;
+    while (TakePendingChange(packet)) {
+        try {
+            co_await SendControlPacket(packet);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        co_await Platform::Clock::Delay(COMMIT_INTERVAL);
+    }
+    if (failure) std::rethrow_exception(failure);
+}
+
+// Takes the word to send together with clearing m_dirty, so a status decoded
+// meanwhile can neither slip in before the edit is copied nor be lost after.
+bool KelmDevice::TakePendingChange(KelmControlPacket& packet) {
+    std::lock_guard lock(m_lock);
+    if (!m_dirty) {
+        m_isSleeping = false;
+        return false;
+    }
+    m_dirty = false;
+    packet = m_controlPacket;
+    return true;
+}
+
+// Sending.
+
+QCoro::Task<> KelmDevice::SendGetInfoPacket() { return Transmit(m_getInfoPacket); }
+
+QCoro::Task<> KelmDevice::SendKeepalivePacket() {
+    auto self = shared_from_this();
+    co_await Transmit(m_keepalivePacket);
+    MarkPacketSent();
+}
+
+QCoro::Task<> KelmDevice::SendControlPacket(KelmControlPacket packet) {
+    auto self = shared_from_this();
+    co_await Transmit(packet);
+    MarkPacketSent();
+}
+
+template <typename Packet>
+QCoro::Task<> KelmDevice::Transmit(Packet packet) {
+    auto self = shared_from_this();
+    const auto guard = co_await m_sendLock.Lock();
+    // A copy: SetStream may replace the writer while this send is under way.
+    std::shared_ptr<Platform::DataWriter> writer;
+    {
+        std::lock_guard lock(m_lock);
+        writer = m_writer;
+    }
+    if (!writer) throw std::runtime_error("The connection has no output stream");
+    writer->Clear();
+    packet.Serialise(*writer);
+    co_await writer->StoreAsync();
+    co_await writer->FlushAsync();
+}
+
+void KelmDevice::MarkPacketSent() {
+    const std::uint32_t now = Platform::Clock::Ticks();
+    std::lock_guard lock(m_lock);
+    m_tickLastPacketSent = now;
+}
+
+// Liveness.
+
+QCoro::Task<bool> KelmDevice::CheckAlive(std::uint32_t tickNow) {
+    auto self = shared_from_this();
+    bool infoValid;
+    {
+        std::lock_guard lock(m_lock);
+        infoValid = m_deviceInfo.IsValid();
+    }
+    if (!infoValid) {
+        try {
+            co_await SendGetInfoPacket();
+        } catch (...) {
+        }
+    }
+
+    bool alive;
+    bool keepaliveDue;
+    {
+        std::lock_guard lock(m_lock);
+        alive = m_statusSinceSilence &&
+                Elapsed(tickNow, m_tickLastStatusReceived) <= Settings::KeepaliveTimeoutMs;
+        if (!alive) m_statusSinceSilence = false;
+        keepaliveDue = Elapsed(tickNow, m_tickLastPacketSent) > Settings::NetworkRefreshTimeMs;
+    }
+    if (keepaliveDue) {
+        try {
+            co_await SendKeepalivePacket();
+        } catch (...) {
+        }
+    }
+
+    if (m_alive.exchange(alive) != alive) m_onStatusChanged.Raise(this, QString());
+    co_return alive;
+}
+
+// Receiving.
+
+void KelmDevice::OnDatagramReceived(Platform::DataReader& reader) {
+    if (!m_inHeader.Deserialise(reader)) return;
+    switch (m_inHeader.Command()) {
+        case ECommand::Status:
+            OnRemoteStatus(reader);
+            break;
+        case ECommand::Info:
+            OnRemoteInfo(reader);
+            break;
+        default:
+            break;  // requests are the application's own commands
+    }
+}
+
+void KelmDevice::OnRemoteStatus(Platform::DataReader& reader) {
+    const std::uint32_t now = Platform::Clock::Ticks();
+    bool changed;
+    {
+        std::lock_guard lock(m_lock);
+        m_tickLastStatusReceived = now;
+        m_statusSinceSilence = true;
+        changed = m_status.DeserialisePayload(reader);
+        if (changed && !m_dirty) m_controlPacket.SetRawSettings(m_status.RawSettings());
+    }
+    if (changed) m_onStatusChanged.Raise(this, QString());
+}
+
+void KelmDevice::OnRemoteInfo(Platform::DataReader& reader) {
+    bool changed;
+    {
+        std::lock_guard lock(m_lock);
+        changed = m_deviceInfo.DeserialisePayload(reader);
+        if (changed) {
+            if (auto address = Platform::HostName::TryCreate(m_deviceInfo.MulticastAddress())) {
+                m_multicastIp = *address;
+            }
+            m_multicastPort = m_deviceInfo.MulticastPort();
+            m_firmwareVersion = KelmInfo::FirmwareText(m_deviceInfo.FirmwareVersion());
+        }
+    }
+    if (changed) m_onStatusChanged.Raise(this, INFO_CHANGED);
+}
+
+}  // namespace KelmControl::ModelImpl

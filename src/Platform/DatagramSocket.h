@@ -1,0 +1,63 @@
+#pragma once
+
+#include <QCoroTask>
+#include <QFuture>
+#include <QString>
+#include <memory>
+
+#include "Platform/DatagramReceivedArgs.h"
+#include "Platform/Event.h"
+#include "Platform/HostName.h"
+#include "Platform/OutputStream.h"
+
+class QThread;
+
+namespace KelmControl::Platform {
+
+class DatagramHandle;
+class DatagramReceiver;
+
+// One IPv4 UDP socket. Received datagrams are raised as MessageReceived on
+// one receive thread the socket owns, one at a time. Every other member is
+// called from the thread that created the socket; none of them blocks it.
+class DatagramSocket {
+public:
+    // Throws std::runtime_error when the system gives no socket.
+    DatagramSocket();
+    // Closes the socket.
+    ~DatagramSocket();
+    DatagramSocket(const DatagramSocket&) = delete;
+    DatagramSocket& operator=(const DatagramSocket&) = delete;
+
+    // The sender of the event is this socket.
+    Event<DatagramReceivedArgs>& MessageReceived() { return *m_received; }
+
+    // Binds to the decimal port on all IPv4 addresses ("0" picks a free port)
+    // and starts receiving. Faults for text that is no port, or when the port is taken.
+    QCoro::Task<> BindServiceNameAsync(QString localServiceName);
+    // Throws std::runtime_error unless the group is an IPv4 multicast address
+    // the system can join (it needs a route for the group).
+    void JoinMulticastGroup(const HostName& group);
+    // Each write on the stream leaves as one datagram from this socket's port.
+    // Faults for a name that is no IPv4 address, text that is no port, or a closed socket.
+    QCoro::Task<std::shared_ptr<IOutputStream>> GetOutputStreamAsync(HostName remoteHostName,
+                                                                     QString remoteServiceName);
+    // Stops receiving. Completes, on the calling thread, once no handler of
+    // MessageReceived runs any more; sending still works until Close.
+    QCoro::Task<> CancelIOAsync();
+    // Refuses every further send at once; the descriptor is closed once the
+    // receive thread let go of it. Safe to call more than once.
+    void Close();
+
+private:
+    // Completes once the receive thread has ended.
+    QFuture<void> StopReceiving(bool closeDescriptor);
+
+    std::shared_ptr<DatagramHandle> m_handle;
+    std::shared_ptr<Event<DatagramReceivedArgs>> m_received;
+    // Both deleted by themselves once the thread has finished.
+    QThread* m_thread = nullptr;
+    DatagramReceiver* m_receiver = nullptr;
+};
+
+}  // namespace KelmControl::Platform

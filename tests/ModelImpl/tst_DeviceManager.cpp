@@ -1,0 +1,316 @@
+#include <QCoroTask>
+#include <QtTest>
+#include <memory>
+
+#include "ModelImpl/DeviceManager.h"
+#include "ModelImpl/NetworkMonitor.h"
+#include "support/EngineFakes.h"
+#include "support/ManualClock.h"
+
+using namespace KelmControl;
+using Model::DeviceInfoPtr;
+using Testing::EngineFakeManagedDevice;
+using Testing::EngineMakeRecord;
+
+namespace {
+
+const QString PORT = QStringLiteral("41161");
+
+QString IdOf(const QString& address) { return address + u':' + PORT; }
+
+}  // namespace
+
+class tst_DeviceManager : public QObject {
+    Q_OBJECT
+
+private:
+    std::unique_ptr<Testing::ManualClock> m_clock;
+    std::unique_ptr<Testing::EngineFakeDiscovery> m_discovery;
+    std::unique_ptr<ModelImpl::NetworkMonitor> m_monitor;
+    std::unique_ptr<Testing::EngineFakeCommunicator> m_communicator;
+    Testing::EngineFakeTimer* m_timer = nullptr;
+    std::unique_ptr<ModelImpl::DeviceManager> m_manager;
+    std::shared_ptr<QList<QString>> m_checkLog;
+
+    std::shared_ptr<EngineFakeManagedDevice> MakeDevice(const QString& address) {
+        return std::make_shared<EngineFakeManagedDevice>(IdOf(address), m_checkLog);
+    }
+
+    // A unit the monitor knows, registered with the manager.
+    std::shared_ptr<EngineFakeManagedDevice> Register(const QString& address) {
+        m_discovery->Report(EngineMakeRecord(address));
+        auto device = MakeDevice(address);
+        const auto info = QCoro::waitFor(m_manager->AddDevice(device));
+        if (!info) qFatal("the unit was not registered");
+        return device;
+    }
+
+    void Started() { QCoro::waitFor(m_manager->Start()); }
+
+    // Lets the checks of one tick through, one at a time, as they begin.
+    void RunChecks(const std::map<QString, std::shared_ptr<EngineFakeManagedDevice>>& devices) {
+        for (std::size_t i = 0; i < devices.size() && !m_checkLog->isEmpty(); ++i) {
+            const QStringList last = m_checkLog->last().split(u' ');
+            if (last.first() != QStringLiteral("begin")) return;
+            devices.at(last.at(1))->CheckGate().Open();
+        }
+    }
+
+private slots:
+    void init() {
+        m_clock = std::make_unique<Testing::ManualClock>(100000);
+        m_discovery = std::make_unique<Testing::EngineFakeDiscovery>();
+        m_monitor = std::make_unique<ModelImpl::NetworkMonitor>(
+            *m_discovery, [](const Model::DeviceDiscoveryInformation&) { return true; });
+        m_communicator = std::make_unique<Testing::EngineFakeCommunicator>();
+        auto timer = std::make_unique<Testing::EngineFakeTimer>();
+        m_timer = timer.get();
+        m_manager = std::make_unique<ModelImpl::DeviceManager>(*m_monitor, *m_communicator,
+                                                               std::move(timer));
+        m_checkLog = std::make_shared<QList<QString>>();
+    }
+
+    void cleanup() {
+        m_manager.reset();
+        m_communicator.reset();
+        m_monitor.reset();
+        m_discovery.reset();
+        m_clock.reset();
+    }
+
+    void startAndStop() {
+        QVERIFY(!m_timer->IsRunning());
+        QCOMPARE(m_communicator->Starts(), 0);
+        Started();
+        QCOMPARE(m_communicator->Starts(), 1);
+        QVERIFY(m_timer->IsRunning());
+        QCOMPARE(m_timer->Interval(), std::chrono::milliseconds(1000));
+        QCoro::waitFor(m_manager->Stop());
+        QVERIFY(!m_timer->IsRunning());
+        QCOMPARE(m_communicator->Stops(), 1);
+    }
+
+    void registrationGivesTheRecordAndAStream() {
+        const auto record = EngineMakeRecord(QStringLiteral("192.168.1.20"));
+        m_discovery->Report(record);
+        const auto device = MakeDevice(QStringLiteral("192.168.1.20"));
+        QCOMPARE(QCoro::waitFor(m_manager->AddDevice(device)), record);
+
+        const auto requests = m_communicator->Requests();
+        QCOMPARE(requests.size(), std::size_t(1));
+        QCOMPARE(requests[0].address, QStringLiteral("192.168.1.20"));
+        QCOMPARE(requests[0].port, PORT);
+        QCOMPARE(device->Streams().size(), std::size_t(1));
+        QCOMPARE(device->Streams()[0],
+                 std::static_pointer_cast<Platform::IOutputStream>(requests[0].stream));
+    }
+
+    void unknownUnitIsNotRegistered() {
+        const auto device = MakeDevice(QStringLiteral("192.168.1.20"));
+        QCOMPARE(QCoro::waitFor(m_manager->AddDevice(device)), DeviceInfoPtr{});
+        QVERIFY(m_communicator->Requests().empty());
+        m_communicator->Deliver("x", QStringLiteral("192.168.1.20"), PORT);
+        QVERIFY(device->Received().empty());
+        QCOMPARE(QCoro::waitFor(m_manager->AddDevice(nullptr)), DeviceInfoPtr{});
+    }
+
+    void secondConnectionForARegisteredId() {
+        const auto first = Register(QStringLiteral("192.168.1.20"));
+        const auto second = MakeDevice(QStringLiteral("192.168.1.20"));
+        const auto info = QCoro::waitFor(m_manager->AddDevice(second));
+        QCOMPARE(info, m_monitor->GetInfoFor(IdOf(QStringLiteral("192.168.1.20"))));
+        QVERIFY(second->Streams().empty());
+        QCOMPARE(m_communicator->Requests().size(), std::size_t(1));
+
+        // It never got registered, so it cannot unregister the first one.
+        m_manager->RemoveDevice(second.get());
+        m_communicator->Deliver("x", QStringLiteral("192.168.1.20"), PORT);
+        QCOMPARE(first->Received().size(), std::size_t(1));
+        QVERIFY(second->Received().empty());
+    }
+
+    void streamFailureLeavesTheIdFree() {
+        m_discovery->Report(EngineMakeRecord(QStringLiteral("192.168.1.20")));
+        m_communicator->FailStreamsFor(QStringLiteral("192.168.1.20"));
+        const auto device = MakeDevice(QStringLiteral("192.168.1.20"));
+        device->SetAlive(true);
+        QVERIFY(Testing::EngineWaitFaults(m_manager->AddDevice(device)));
+        QVERIFY(device->Streams().empty());
+        QVERIFY(!m_manager->IsDeviceAlive(device->Id()));
+        m_communicator->Deliver("x", QStringLiteral("192.168.1.20"), PORT);
+        QVERIFY(device->Received().empty());
+    }
+
+    void routingBySenderAddressAndPort_data() {
+        QTest::addColumn<QString>("address");
+        QTest::addColumn<QString>("port");
+        QTest::addColumn<bool>("reaches");
+        QTest::newRow("unit address and control port") << "192.168.1.20"
+                                                       << "41161" << true;
+        QTest::newRow("other port") << "192.168.1.20"
+                                    << "41162" << false;
+        QTest::newRow("other address") << "192.168.1.21"
+                                       << "41161" << false;
+        QTest::newRow("multicast port") << "192.168.1.20"
+                                        << "6111" << false;
+    }
+
+    void routingBySenderAddressAndPort() {
+        QFETCH(QString, address);
+        QFETCH(QString, port);
+        QFETCH(bool, reaches);
+        const auto device = Register(QStringLiteral("192.168.1.20"));
+        m_communicator->Deliver(QByteArray("\x01\x02\x03", 3), address, port);
+        const auto received = device->Received();
+        QCOMPARE(received.size(), std::size_t(reaches ? 1 : 0));
+        if (reaches) QCOMPARE(received[0], QByteArray("\x01\x02\x03", 3));
+    }
+
+    void removedConnectionIsNoLongerReached() {
+        const auto device = Register(QStringLiteral("192.168.1.20"));
+        m_manager->RemoveDevice(nullptr);
+        m_communicator->Deliver("a", QStringLiteral("192.168.1.20"), PORT);
+        m_manager->RemoveDevice(device.get());
+        m_communicator->Deliver("b", QStringLiteral("192.168.1.20"), PORT);
+        QCOMPARE(device->Received(), (std::vector<QByteArray>{"a"}));
+
+        Started();
+        m_timer->Fire();
+        QVERIFY(m_checkLog->isEmpty());
+    }
+
+    void discoveryRefreshAtEveryFifthTick() {
+        Started();
+        QList<int> refreshedAt;
+        for (int tick = 1; tick <= 15; ++tick) {
+            const int before = m_discovery->Refreshes();
+            m_timer->Fire();
+            if (m_discovery->Refreshes() != before) refreshedAt.append(tick);
+        }
+        QCOMPARE(refreshedAt, (QList<int>{5, 10, 15}));
+    }
+
+    void checksRunOneAfterTheOtherWithOneTick() {
+        std::map<QString, std::shared_ptr<EngineFakeManagedDevice>> devices;
+        for (const char* address : {"192.168.1.20", "192.168.1.21", "192.168.1.22"}) {
+            auto device = Register(QString::fromLatin1(address));
+            device->CheckGate().Close();
+            devices[device->Id()] = device;
+        }
+        Started();
+        m_clock->Set(250000);
+        m_timer->Fire();
+        QCOMPARE(m_checkLog->size(), 1);  // the others wait for the first
+        m_clock->Set(251000);
+        RunChecks(devices);
+
+        QCOMPARE(m_checkLog->size(), 6);
+        QSet<QString> checked;
+        for (int i = 0; i < 6; i += 2) {
+            const QStringList begin = m_checkLog->at(i).split(u' ');
+            QCOMPARE(begin.at(0), QStringLiteral("begin"));
+            QCOMPARE(begin.at(2), QStringLiteral("250000"));
+            QCOMPARE(m_checkLog->at(i + 1), QStringLiteral("end ") + begin.at(1));
+            checked.insert(begin.at(1));
+        }
+        QCOMPARE(checked.size(), 3);
+    }
+
+    void failingCheckDoesNotStopTheOthers() {
+        std::map<QString, std::shared_ptr<EngineFakeManagedDevice>> devices;
+        for (const char* address : {"192.168.1.20", "192.168.1.21", "192.168.1.22"}) {
+            auto device = Register(QString::fromLatin1(address));
+            device->SetCheckFails(true);
+            devices[device->Id()] = device;
+        }
+        Started();
+        m_timer->Fire();
+        QCOMPARE(m_checkLog->size(), 6);
+        m_timer->Fire();
+        QCOMPARE(m_checkLog->size(), 12);
+    }
+
+    void isDeviceAliveAsksTheRegisteredConnection() {
+        m_discovery->Report(EngineMakeRecord(QStringLiteral("192.168.1.21")));
+        QVERIFY(!m_manager->IsDeviceAlive(IdOf(QStringLiteral("192.168.1.21"))));
+
+        const auto device = Register(QStringLiteral("192.168.1.20"));
+        QVERIFY(!m_manager->IsDeviceAlive(device->Id()));
+        device->SetAlive(true);
+        QVERIFY(m_manager->IsDeviceAlive(device->Id()));
+
+        // The monitor keeps an expired unit while its connection is alive.
+        m_discovery->Prune();
+        m_discovery->Prune();
+        m_discovery->Prune();
+        m_discovery->Prune();
+        QVERIFY(m_monitor->GetInfoFor(device->Id()));
+        QVERIFY(!m_monitor->GetInfoFor(IdOf(QStringLiteral("192.168.1.21"))));
+        device->SetAlive(false);
+        m_discovery->Prune();
+        QVERIFY(!m_monitor->GetInfoFor(device->Id()));
+    }
+
+    void settingsChangeGivesNewStreamsAndRestartsTheTimer() {
+        const auto a = Register(QStringLiteral("192.168.1.20"));
+        const auto b = Register(QStringLiteral("192.168.1.21"));
+        Started();
+        QCoro::waitFor(m_manager->OnMulticastSettingsChanged());
+
+        QCOMPARE(m_communicator->Rebuilds(), 1);
+        for (const auto& device : {a, b}) {
+            const auto streams = device->Streams();
+            QCOMPARE(streams.size(), std::size_t(2));
+            QVERIFY(streams[1] != streams[0]);
+        }
+        QVERIFY(m_timer->IsRunning());
+        QCOMPARE(m_timer->Starts(), 2);
+        m_timer->Fire();
+        QCOMPARE(m_checkLog->size(), 4);
+    }
+
+    void settingsChangeWithFailures_data() {
+        QTest::addColumn<bool>("rebuildFails");
+        QTest::addColumn<int>("newStreams");
+        QTest::newRow("one stream refused") << false << 2;
+        QTest::newRow("socket not rebuilt") << true << 0;
+    }
+
+    void settingsChangeWithFailures() {
+        QFETCH(bool, rebuildFails);
+        QFETCH(int, newStreams);
+        std::vector<std::shared_ptr<EngineFakeManagedDevice>> devices;
+        for (const char* address : {"192.168.1.20", "192.168.1.21", "192.168.1.22"}) {
+            devices.push_back(Register(QString::fromLatin1(address)));
+        }
+        Started();
+        m_communicator->FailStreamsFor(QStringLiteral("192.168.1.21"));
+        m_communicator->SetRebuildFails(rebuildFails);
+        QVERIFY(Testing::EngineWaitFaults(m_manager->OnMulticastSettingsChanged()));
+
+        int renewed = 0;
+        for (const auto& device : devices) renewed += device->Streams().size() == 2 ? 1 : 0;
+        QCOMPARE(renewed, newStreams);
+        QCOMPARE(devices[1]->Streams().size(), std::size_t(1));
+        QVERIFY(m_timer->IsRunning());
+    }
+
+    void settingsChangeBeforeStartLeavesTheTimerStopped() {
+        Register(QStringLiteral("192.168.1.20"));
+        QCoro::waitFor(m_manager->OnMulticastSettingsChanged());
+        QVERIFY(!m_timer->IsRunning());
+    }
+
+    void transportErrorsAreForwarded() {
+        QList<QString> errors;
+        m_manager->OnError().Subscribe([&](void* sender, const QString& message) {
+            QCOMPARE(sender, static_cast<void*>(m_manager.get()));
+            errors.append(message);
+        });
+        m_communicator->RaiseError(QStringLiteral("Can't create a network socket"));
+        QCOMPARE(errors, (QList<QString>{QStringLiteral("Can't create a network socket")}));
+    }
+};
+
+QTEST_GUILESS_MAIN(tst_DeviceManager)
+#include "tst_DeviceManager.moc"

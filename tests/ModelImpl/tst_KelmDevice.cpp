@@ -1,0 +1,543 @@
+#include <QCoroTask>
+#include <QtTest>
+#include <memory>
+
+#include "ModelImpl/DeviceManager.h"
+#include "ModelImpl/KelmDevice.h"
+#include "ModelImpl/NetworkMonitor.h"
+#include "support/EngineFakes.h"
+#include "support/ManualClock.h"
+
+using namespace KelmControl;
+using Model::EButtonMode;
+using Model::EInputSel;
+using ModelImpl::KelmDevice;
+using Testing::EngineMakeRecord;
+
+namespace {
+
+const QString UNIT = QStringLiteral("192.168.1.20");
+const QString PORT = QStringLiteral("41161");
+const QString UNIT_ID = QStringLiteral("192.168.1.20:41161");
+constexpr std::uint32_t START = 100000;
+
+QByteArray Bytes(const char* hex) { return QByteArray::fromHex(QByteArray(hex)); }
+
+// Golden images of what the application sends.
+const QByteArray KEEPALIVE = Bytes(
+    "514D204B656C6D00"  // magic
+    "1000"              // length 16
+    "0200"              // GetStatus
+    "00000000");        // reserved
+const QByteArray GET_INFO = Bytes(
+    "514D204B656C6D00"  // magic
+    "1000"              // length 16
+    "0500"              // GetInfo
+    "00000000");        // reserved
+
+QByteArray Control(const char* payloadHex) {
+    return Bytes(
+               "514D204B656C6D00"  // magic
+               "1800"              // length 24
+               "0300"              // SetControl
+               "00000000")         // reserved
+           + Bytes(payloadHex);
+}
+
+// What a unit sends: a header with the command, then the payload.
+QByteArray FromUnit(const char* commandHex, const char* payloadHex, const char* lengthHex = "1800") {
+    return Bytes("514D204B656C6D00") + Bytes(lengthHex) + Bytes(commandHex) + Bytes("00000000") +
+           Bytes(payloadHex);
+}
+QByteArray Status(const char* payloadHex) { return FromUnit("0100", payloadHex); }
+QByteArray Info(const char* payloadHex) { return FromUnit("0400", payloadHex); }
+
+// The payload of the worked example: Phantom, manual, gain 128, talkback
+// Momentary, program Latching, pots not limited, meter 1000000, program on.
+constexpr const char* EXAMPLE_STATUS = "0680211140420F80";
+
+QCoro::Task<> Apply(KelmDevice& device, const QString& setter) {
+    if (setter == "gain") return device.SetInputGain(0x80);
+    if (setter == "input") return device.SetInputType(EInputSel::Mic);
+    if (setter == "manual") return device.SetEnableManualInputControl(true);
+    if (setter == "programMode") return device.SetProgramButtonMode(EButtonMode::AlwaysOff);
+    if (setter == "programMutes") return device.SetProgramMutesTb(true);
+    if (setter == "programState") return device.SetProgramState(true);
+    if (setter == "talkbackMode") return device.SetTalkbackButtonMode(EButtonMode::Cough);
+    if (setter == "talkbackMutes") return device.SetTalkbackMutesPgm(true);
+    if (setter == "talkbackState") return device.SetTalkbackState(true);
+    if (setter == "feedbackPot") return device.SetFeedbackPotLimited(false);
+    return device.SetCuePotLimited(false);
+}
+
+}  // namespace
+
+class tst_KelmDevice : public QObject {
+    Q_OBJECT
+
+private:
+    std::unique_ptr<Testing::ManualClock> m_clock;
+    std::unique_ptr<Testing::EngineFakeDiscovery> m_discovery;
+    std::unique_ptr<ModelImpl::NetworkMonitor> m_monitor;
+    std::unique_ptr<Testing::EngineFakeCommunicator> m_communicator;
+    Testing::EngineFakeTimer* m_timer = nullptr;
+    std::unique_ptr<ModelImpl::DeviceManager> m_manager;
+    std::shared_ptr<KelmDevice> m_device;
+    std::vector<QString> m_events;
+
+    std::shared_ptr<KelmDevice> Create(const QString& address = UNIT) {
+        return QCoro::waitFor(
+            KelmDevice::CreateNew(QStringLiteral("Studio A"), address + u':' + PORT, m_manager.get()));
+    }
+
+    // The unit is on the network and opened; its events are recorded.
+    void Open() {
+        m_discovery->Report(EngineMakeRecord(UNIT));
+        m_device = Create();
+        QVERIFY(m_device);
+        m_device->OnStatusChanged().Subscribe(
+            [this](void*, const QString& text) { m_events.push_back(text); });
+    }
+
+    std::shared_ptr<Testing::EngineRecordingStream> Stream() const {
+        return m_communicator->LastStreamFor(UNIT);
+    }
+
+    void Deliver(const QByteArray& datagram) { m_communicator->Deliver(datagram, UNIT, PORT); }
+
+    bool Check(std::uint32_t tickNow) { return QCoro::waitFor(m_device->CheckAlive(tickNow)); }
+
+    int NullEvents() const {
+        return static_cast<int>(
+            std::count_if(m_events.begin(), m_events.end(), [](const QString& e) { return e.isNull(); }));
+    }
+
+private slots:
+    void init() {
+        m_clock = std::make_unique<Testing::ManualClock>(START);
+        m_discovery = std::make_unique<Testing::EngineFakeDiscovery>();
+        m_monitor = std::make_unique<ModelImpl::NetworkMonitor>(*m_discovery, &KelmDevice::IsKelmDevice);
+        m_communicator = std::make_unique<Testing::EngineFakeCommunicator>();
+        auto timer = std::make_unique<Testing::EngineFakeTimer>();
+        m_timer = timer.get();
+        m_manager = std::make_unique<ModelImpl::DeviceManager>(*m_monitor, *m_communicator,
+                                                               std::move(timer));
+        m_events.clear();
+    }
+
+    void cleanup() {
+        // Let every commit loop end before the clock goes.
+        m_clock->Advance(100);
+        m_device.reset();
+        m_manager.reset();
+        m_communicator.reset();
+        m_monitor.reset();
+        m_discovery.reset();
+        m_clock.reset();
+    }
+
+    void creationRegistersAndInitialises() {
+        const auto record = EngineMakeRecord(UNIT);
+        m_discovery->Report(record);
+        const auto device = Create();
+        QVERIFY(device);
+        QCOMPARE(device->Name(), QStringLiteral("Studio A"));
+        QCOMPARE(device->Id(), UNIT_ID);
+        QCOMPARE(device->Info(), record);
+        QVERIFY(device->Alive());
+        QCOMPARE(device->FirmwareVersion(), QStringLiteral("Unknown"));
+        QCOMPARE(device->MulticastIp().DisplayName(), QStringLiteral("239.254.50.123"));
+        QCOMPARE(device->MulticastPort(), QStringLiteral("6111"));
+        QVERIFY(!device->Status().IsValid());
+        QVERIFY(m_communicator->LastStreamFor(UNIT));
+        QVERIFY(m_manager->IsDeviceAlive(UNIT_ID));
+        QVERIFY(Stream()->Sent().isEmpty());
+    }
+
+    void creationWithoutARecordGivesNothing() {
+        QVERIFY(!Create());
+        QVERIFY(m_communicator->Requests().empty());
+        QVERIFY(!m_manager->IsDeviceAlive(UNIT_ID));
+    }
+
+    void secondConnectionForAnOpenUnitGivesNothing() {
+        Open();
+        QVERIFY(!Create());
+        QCOMPARE(m_communicator->Requests().size(), std::size_t(1));
+        Deliver(Status(EXAMPLE_STATUS));
+        QVERIFY(m_device->Status().IsValid());
+    }
+
+    void connectSendsInfoRequestThenKeepalive() {
+        Open();
+        QVERIFY(QCoro::waitFor(m_device->Connect()));
+        QCOMPARE(Stream()->Sent(), (QList<QByteArray>{GET_INFO, KEEPALIVE}));
+    }
+
+    void firstSetterSendsTheZeroWordWithItsChange_data() {
+        QTest::addColumn<QString>("setter");
+        QTest::addColumn<QByteArray>("packet");
+        QTest::newRow("gain") << "gain" << Control("0080000000000000");
+        QTest::newRow("input type") << "input" << Control("0100000000000000");
+        QTest::newRow("manual input") << "manual" << Control("0400000000000000");
+        QTest::newRow("program mode") << "programMode" << Control("0000500000000000");
+        QTest::newRow("program mutes") << "programMutes" << Control("0000800000000000");
+        QTest::newRow("program state") << "programState" << Control("0000000000000080");
+        QTest::newRow("talkback mode") << "talkbackMode" << Control("0000030000000000");
+        QTest::newRow("talkback mutes") << "talkbackMutes" << Control("0000080000000000");
+        QTest::newRow("talkback state") << "talkbackState" << Control("0000000000000040");
+        QTest::newRow("feedback pot") << "feedbackPot" << Control("0000000100000000");
+        QTest::newRow("cue pot") << "cuePot" << Control("0000001000000000");
+    }
+
+    void firstSetterSendsTheZeroWordWithItsChange() {
+        QFETCH(QString, setter);
+        QFETCH(QByteArray, packet);
+        Open();
+        auto task = Apply(*m_device, setter);
+        QCOMPARE(Stream()->Sent(), QList<QByteArray>{packet});
+        QVERIFY(!task.isReady());  // the loop it started is still pausing
+        m_clock->Advance(25);
+        QVERIFY(task.isReady());
+        QCOMPARE(Stream()->Sent().size(), 1);
+    }
+
+    void burstOfSettersIsMergedIntoTwoPackets() {
+        Open();
+        auto first = m_device->SetInputGain(0x40);
+        m_clock->Advance(2);
+        auto second = m_device->SetProgramButtonMode(EButtonMode::Latching);
+        m_clock->Advance(3);
+        auto third = m_device->SetTalkbackState(true);
+        QVERIFY(second.isReady());
+        QVERIFY(third.isReady());
+        QCOMPARE(Stream()->Sent(), QList<QByteArray>{Control("0040000000000000")});
+
+        m_clock->Advance(19);  // 24 ms after the first packet
+        QCOMPARE(Stream()->Sent().size(), 1);
+        m_clock->Advance(1);
+        const auto datagrams = Stream()->Datagrams();
+        QCOMPARE(datagrams.size(), std::size_t(2));
+        QCOMPARE(datagrams[1].bytes, Control("0040200000000040"));
+        QCOMPARE(datagrams[1].tick - datagrams[0].tick, 25u);
+        QVERIFY(!first.isReady());
+
+        m_clock->Advance(25);
+        QVERIFY(first.isReady());
+        m_clock->Advance(100);
+        QCOMPARE(Stream()->Sent().size(), 2);
+    }
+
+    void statusDuringAPendingChangeDoesNotOverwriteIt() {
+        Open();
+        auto first = m_device->SetInputGain(0x10);
+        auto second = m_device->SetInputType(EInputSel::Mic);  // pending while the loop pauses
+        Deliver(Status("02FF550140420F80"));
+        QVERIFY(m_device->Status().IsValid());
+        m_clock->Advance(25);
+        QCOMPARE(Stream()->Sent().last(), Control("0110000000000000"));
+        m_clock->Advance(25);
+        QVERIFY(first.isReady());
+
+        // With nothing pending, a changed status becomes the outgoing settings;
+        // the state bits stay the ones set here.
+        Deliver(Status(EXAMPLE_STATUS));
+        auto third = m_device->SetProgramMutesTb(true);
+        QCOMPARE(Stream()->Sent().last(), Control("0680A11100000000"));
+    }
+
+    void statusAndInfoEvents() {
+        Open();
+        Deliver(Status(EXAMPLE_STATUS));
+        Deliver(Status(EXAMPLE_STATUS));
+        QCOMPARE(m_events.size(), std::size_t(1));
+        QVERIFY(m_events[0].isNull());
+        const auto& status = m_device->Status();
+        QCOMPARE(status.InputType(), EInputSel::Phantom);
+        QCOMPARE(status.InputGain(), std::uint8_t(128));
+        QCOMPARE(status.ProgramButtonMode(), EButtonMode::Latching);
+        QCOMPARE(status.MeterLevel(), 1000000u);
+        QVERIFY(status.ProgramState());
+
+        Deliver(Info("0201181CEF010203"));
+        Deliver(Info("0201181CEF010203"));
+        QCOMPARE(m_events.size(), std::size_t(2));
+        QCOMPARE(m_events[1], QStringLiteral("info"));
+        QCOMPARE(m_device->FirmwareVersion(), QStringLiteral("v1.2"));
+        QCOMPARE(m_device->MulticastIp().DisplayName(), QStringLiteral("239.1.2.3"));
+        QCOMPARE(m_device->MulticastPort(), QStringLiteral("6172"));
+    }
+
+    void datagramsThatAreDropped_data() {
+        QTest::addColumn<QByteArray>("datagram");
+        QTest::newRow("GetStatus from the unit") << FromUnit("0200", "", "1000");
+        QTest::newRow("SetControl from the unit") << FromUnit("0300", EXAMPLE_STATUS);
+        QTest::newRow("GetInfo from the unit") << FromUnit("0500", "", "1000");
+        QTest::newRow("bad magic") << (Bytes("514D204B656C6D20") + Status(EXAMPLE_STATUS).mid(8));
+        QTest::newRow("short header") << Status(EXAMPLE_STATUS).left(15);
+        QTest::newRow("reserved set")
+            << (Status(EXAMPLE_STATUS).left(12) + Bytes("01000000") + Bytes(EXAMPLE_STATUS));
+        QTest::newRow("info of 23 bytes") << Info("0201181CEF0102");
+        QTest::newRow("empty") << QByteArray();
+    }
+
+    void datagramsThatAreDropped() {
+        QFETCH(QByteArray, datagram);
+        Open();
+        Deliver(datagram);
+        QVERIFY(m_events.empty());
+        QVERIFY(!m_device->Status().IsValid());
+        QCOMPARE(m_device->FirmwareVersion(), QStringLiteral("Unknown"));
+        QVERIFY(!Check(START));  // no sign of life either
+    }
+
+    void badStatusPayloadStillCountsAsLife() {
+        Open();
+        m_clock->Set(START + 500);
+        Deliver(Status("07000000"));
+        QVERIFY(m_events.empty());
+        QVERIFY(Check(START + 1000));
+    }
+
+    void liveness_data() {
+        QTest::addColumn<quint32>("statusTick");
+        QTest::addColumn<quint32>("checkTick");
+        QTest::addColumn<bool>("alive");
+        QTest::newRow("7000 ms of silence") << quint32(START) << quint32(START + 7000) << true;
+        QTest::newRow("7001 ms of silence") << quint32(START) << quint32(START + 7001) << false;
+        QTest::newRow("across the wrap") << 0xFFFFFF00u << 0x00001000u << true;
+        QTest::newRow("status newer than the tick") << quint32(START + 300) << quint32(START) << true;
+        QTest::newRow("status 5 s ahead of the tick") << quint32(START + 5000) << quint32(START) << true;
+    }
+
+    void liveness() {
+        QFETCH(quint32, statusTick);
+        QFETCH(quint32, checkTick);
+        QFETCH(bool, alive);
+        Open();
+        m_clock->Set(statusTick);
+        Deliver(Status(EXAMPLE_STATUS));
+        m_events.clear();
+        QCOMPARE(Check(checkTick), alive);
+        QCOMPARE(m_device->Alive(), alive);
+        QCOMPARE(NullEvents(), alive ? 0 : 1);
+        QCOMPARE(m_manager->IsDeviceAlive(UNIT_ID), alive);
+    }
+
+    void unitThatNeverAnsweredIsNotAliveAtItsFirstCheck_data() {
+        QTest::addColumn<quint32>("tick");
+        QTest::newRow("soon after start-up") << 1000u;
+        QTest::newRow("just before the wrap") << 0xFFFFF000u;
+        QTest::newRow("any time") << quint32(START);
+    }
+
+    void unitThatNeverAnsweredIsNotAliveAtItsFirstCheck() {
+        QFETCH(quint32, tick);
+        m_clock->Set(tick);
+        Open();
+        QVERIFY(m_device->Alive());
+        QVERIFY(!Check(tick));
+        QCOMPARE(NullEvents(), 1);
+    }
+
+    void recoveryAndLongSilence() {
+        Open();
+        Deliver(Status(EXAMPLE_STATUS));
+        m_events.clear();
+        QVERIFY(!Check(START + 8000));
+        QCOMPARE(NullEvents(), 1);
+
+        m_clock->Set(START + 9500);
+        Deliver(Status(EXAMPLE_STATUS));  // same payload: no status event
+        QCOMPARE(NullEvents(), 1);
+        QVERIFY(Check(START + 10000));
+        QCOMPARE(NullEvents(), 2);
+
+        // Silent again, then for 49.7 days: the tick counter wraps past the
+        // last status, which must not make it look recent.
+        QVERIFY(!Check(START + 20000));
+        QCOMPARE(NullEvents(), 3);
+        constexpr std::uint64_t WRAP = 1ull << 32;
+        for (const std::uint64_t later : {WRAP - 2000, WRAP, WRAP + 1000, WRAP + 9600, WRAP + 12000}) {
+            QVERIFY(!Check(static_cast<std::uint32_t>(START + 9500 + later)));
+        }
+        QCOMPARE(NullEvents(), 3);
+    }
+
+    void keepalives_data() {
+        QTest::addColumn<int>("controlAfterCheck");
+        QTest::addColumn<QList<int>>("keepaliveChecks");
+        QTest::newRow("idle") << 0 << QList<int>{6, 12};
+        QTest::newRow("control packet 4 s after a keepalive") << 10 << QList<int>{6, 16};
+    }
+
+    void keepalives() {
+        QFETCH(int, controlAfterCheck);
+        QFETCH(QList<int>, keepaliveChecks);
+        Open();
+        Deliver(Info("0201181CEF010203"));  // no info requests in the way
+        QVERIFY(QCoro::waitFor(m_device->Connect()));
+        Stream()->Clear();
+
+        QList<int> sentAt;
+        for (int check = 1; check <= 17; ++check) {
+            m_clock->Advance(1000);
+            const auto before = Stream()->Sent().count(KEEPALIVE);
+            Check(m_clock->Ticks());
+            if (Stream()->Sent().count(KEEPALIVE) != before) sentAt.append(check);
+            if (check == controlAfterCheck) auto task = m_device->SetCuePotLimited(false);
+        }
+        QCOMPARE(sentAt, keepaliveChecks);
+    }
+
+    void infoRequestsUntilAValidInfo() {
+        Open();
+        QVERIFY(QCoro::waitFor(m_device->Connect()));
+        QList<int> requests;
+        const auto check = [&] {
+            const auto before = Stream()->Sent().count(GET_INFO);
+            m_clock->Advance(1000);
+            Check(m_clock->Ticks());
+            requests.append(static_cast<int>(Stream()->Sent().count(GET_INFO) - before));
+        };
+        check();
+        check();
+        Deliver(Info("0A02181CEF010203"));
+        check();
+        check();
+        Deliver(Info("0A02181CEF0102"));  // wrong size: the info is invalid again
+        check();
+        QCOMPARE(requests, (QList<int>{1, 1, 0, 0, 1}));
+        QCOMPARE(m_device->FirmwareVersion(), QStringLiteral("v2.10"));
+    }
+
+    void failedSendsAreContained() {
+        Open();
+        Stream()->SetFailing(true);
+        QVERIFY(!QCoro::waitFor(m_device->Connect()));
+        QVERIFY(!Check(START + 6000));  // completes, and says what it found
+
+        auto setter = m_device->SetInputGain(0x20);
+        auto merged = m_device->SetInputType(EInputSel::Mic);
+        m_clock->Advance(50);
+        QVERIFY(Testing::EngineWaitFaults(std::move(setter)));
+        QVERIFY(!Testing::EngineWaitFaults(std::move(merged)));
+
+        Stream()->SetFailing(false);
+        auto retry = m_device->SetTalkbackMutesPgm(true);
+        QCOMPARE(Stream()->Sent(), QList<QByteArray>{Control("0120080000000000")});
+        m_clock->Advance(25);
+        QVERIFY(!Testing::EngineWaitFaults(std::move(retry)));
+    }
+
+    void checkInTheGapBeforeTheStreamArrives() {
+        m_discovery->Report(EngineMakeRecord(UNIT));
+        m_communicator->StreamGate().Close();
+        auto creation =
+            KelmDevice::CreateNew(QStringLiteral("Studio A"), UNIT_ID, m_manager.get());
+        QVERIFY(!creation.isReady());
+        QCoro::waitFor(m_manager->Start());
+        m_timer->Fire();  // checks the registered connection, which has no writer yet
+        m_communicator->StreamGate().Open();
+        m_device = QCoro::waitFor(creation);
+        QVERIFY(m_device);
+        QVERIFY(m_device->Alive());
+        QVERIFY(QCoro::waitFor(m_device->Connect()));
+        QCOMPARE(Stream()->Sent(), (QList<QByteArray>{GET_INFO, KEEPALIVE}));
+    }
+
+    void newStreamTakesOverTheSends() {
+        Open();
+        auto replacement = std::make_shared<Testing::EngineRecordingStream>();
+        const auto old = Stream();
+        m_device->SetStream(replacement);
+        QVERIFY(QCoro::waitFor(m_device->Connect()));
+        QVERIFY(old->Sent().isEmpty());
+        QCOMPARE(replacement->Sent(), (QList<QByteArray>{GET_INFO, KEEPALIVE}));
+    }
+
+    void sendsNeverOverlap() {
+        Open();
+        const auto stream = Stream();
+        stream->WriteGate().Close();
+        auto setter = m_device->SetInputGain(0x7F);
+        auto check = m_device->CheckAlive(START + 6000);  // wants an info request and a keepalive
+        auto connect = m_device->Connect();
+        QCOMPARE(stream->WriteGate().Waiting(), std::size_t(1));
+
+        stream->WriteGate().Open();
+        const auto sent = stream->Sent();
+        QCOMPARE(sent.size(), 5);
+        QCOMPARE(sent.first(), Control("007F000000000000"));
+        QCOMPARE(sent.count(GET_INFO), 2);
+        QCOMPARE(sent.count(KEEPALIVE), 2);
+        QCOMPARE(stream->MaxConcurrentWrites(), 1);
+        QVERIFY(check.isReady());
+        QVERIFY(connect.isReady());
+    }
+
+    void detachedConnectionFinishesItsCommit() {
+        Open();
+        const std::weak_ptr<KelmDevice> watch = m_device;
+        const auto stream = Stream();
+        auto setter = m_device->SetInputGain(1);
+        auto merged = m_device->SetInputGain(2);
+        m_device->Detach();
+        m_device.reset();
+        QVERIFY(!watch.expired());  // its commit loop still holds it
+
+        Deliver(Status(EXAMPLE_STATUS));
+        QVERIFY(!m_manager->IsDeviceAlive(UNIT_ID));
+        m_clock->Advance(25);
+        QCOMPARE(stream->Sent().last(), Control("0002000000000000"));
+        m_clock->Advance(25);
+        QVERIFY(setter.isReady());
+        QVERIFY(watch.expired());
+    }
+
+    void compatibility_data() {
+        QTest::addColumn<QString>("vendor");
+        QTest::addColumn<QString>("model");
+        QTest::addColumn<bool>("compatible");
+        QTest::newRow("vendor id, model 20") << "5175696C6C6D6572" << "0000000000000020" << true;
+        QTest::newRow("vendor id, model 21") << "5175696C6C6D6572" << "0000000000000021" << true;
+        QTest::newRow("vendor word, model 20") << "QUILLMER" << "0000000000000020" << true;
+        QTest::newRow("vendor word, model 21") << "QUILLMER" << "0000000000000021" << true;
+        QTest::newRow("model behind underscores") << "QUILLMER" << "__0000000000000021" << true;
+        QTest::newRow("other model") << "5175696C6C6D6572" << "0000000000000022" << false;
+        QTest::newRow("model with a space") << "5175696C6C6D6572" << "0000000000000020 " << false;
+        QTest::newRow("other vendor") << "4F54484552" << "0000000000000020" << false;
+        QTest::newRow("vendor with a space") << "QUILLMER " << "0000000000000020" << false;
+        QTest::newRow("no vendor") << "" << "0000000000000020" << false;
+        QTest::newRow("no model") << "QUILLMER" << "" << false;
+    }
+
+    void compatibility() {
+        QFETCH(QString, vendor);
+        QFETCH(QString, model);
+        QFETCH(bool, compatible);
+        auto attributes = std::make_shared<Model::AttributeMap>();
+        if (!vendor.isEmpty()) attributes->insert(QStringLiteral("vid"), vendor);
+        if (!model.isEmpty()) attributes->insert(QStringLiteral("model"), model);
+        const Model::DeviceDiscoveryInformation info(
+            QStringLiteral("unit"), QStringLiteral("Unit"), QStringLiteral("_netaudio-cmc._udp"),
+            Platform::HostName(UNIT), PORT, attributes);
+        QCOMPARE(KelmDevice::IsKelmDevice(info), compatible);
+    }
+
+    // The record upper-cases the vendor it takes from "vid" or "mf", so a
+    // vendor word written in lower case reaches the test as "QUILLMER".
+    void lowerCaseVendorReachesTheTestUpperCased() {
+        auto attributes = std::make_shared<Model::AttributeMap>();
+        attributes->insert(QStringLiteral("mf"), QStringLiteral("quillmer"));
+        attributes->insert(QStringLiteral("model"), QStringLiteral("0000000000000020"));
+        const Model::DeviceDiscoveryInformation info(
+            QStringLiteral("unit"), QStringLiteral("Unit"), QStringLiteral("_netaudio-cmc._udp"),
+            Platform::HostName(UNIT), PORT, attributes);
+        QCOMPARE(info.VendorId(), std::optional<QString>(QStringLiteral("QUILLMER")));
+        QVERIFY(KelmDevice::IsKelmDevice(info));
+    }
+};
+
+QTEST_GUILESS_MAIN(tst_KelmDevice)
+#include "tst_KelmDevice.moc"

@@ -1,0 +1,328 @@
+#include <QCoroTask>
+#include <QNetworkDatagram>
+#include <QNetworkProxy>
+#include <QTest>
+#include <QThread>
+#include <QUdpSocket>
+#include <mutex>
+#include <span>
+#include <stdexcept>
+#include <vector>
+
+#include "Platform/DatagramSocket.h"
+#include "support/UdpPrivateNetwork.h"
+#include "support/UdpTaskFault.h"
+#include "support/UdpTestPorts.h"
+
+using namespace KelmControl;
+using Platform::DatagramSocket;
+using Platform::HostName;
+
+namespace {
+
+struct Received {
+    QByteArray bytes;
+    std::size_t unconsumed = 0;
+    Platform::ByteOrder order = Platform::ByteOrder::LittleEndian;
+    QString localAddress;
+    QString remoteAddress;
+    QString remotePort;
+    void* sender = nullptr;
+    QThread* thread = nullptr;
+};
+
+// Collects what the receive thread raises.
+class Recorder {
+public:
+    void Attach(DatagramSocket& socket) {
+        socket.MessageReceived().Subscribe(
+            [this](void* sender, const Platform::DatagramReceivedArgs& args) {
+                Received entry;
+                entry.unconsumed = args.reader.UnconsumedBufferLength();
+                entry.order = args.reader.GetByteOrder();
+                while (const auto byte = args.reader.ReadByte())
+                    entry.bytes.append(static_cast<char>(*byte));
+                entry.localAddress = args.localAddress.DisplayName();
+                entry.remoteAddress = args.remoteAddress.DisplayName();
+                entry.remotePort = args.remotePort;
+                entry.sender = sender;
+                entry.thread = QThread::currentThread();
+                std::lock_guard lock(m_mutex);
+                m_received.push_back(std::move(entry));
+            });
+    }
+    std::vector<Received> Snapshot() const {
+        std::lock_guard lock(m_mutex);
+        return m_received;
+    }
+    std::size_t Count() const { return Snapshot().size(); }
+
+private:
+    mutable std::mutex m_mutex;
+    std::vector<Received> m_received;
+};
+
+QByteArray Pattern(int size) {
+    QByteArray bytes(size, Qt::Uninitialized);
+    for (int i = 0; i < size; ++i) bytes[i] = static_cast<char>(i * 7 + 3);
+    return bytes;
+}
+
+std::span<const std::uint8_t> Bytes(const QByteArray& data) {
+    return {reinterpret_cast<const std::uint8_t*>(data.constData()),
+            static_cast<std::size_t>(data.size())};
+}
+
+const HostName LOOPBACK(QStringLiteral("127.0.0.1"));
+const HostName GROUP(QStringLiteral("239.254.50.123"));
+
+}  // namespace
+
+class tst_DatagramSocket : public QObject {
+    Q_OBJECT
+
+private:
+    QString m_noPrivateNetwork;
+
+    // A socket bound to a free port, with the port as text.
+    static QString BindToFreePort(DatagramSocket& socket) {
+        const QString port = Testing::FreeUdpPort();
+        QCoro::waitFor(socket.BindServiceNameAsync(port));
+        return port;
+    }
+
+private slots:
+    void initTestCase() {
+        // The test sockets must not consult the system's proxy settings (on a thread of their own).
+        QNetworkProxy::setApplicationProxy(QNetworkProxy::NoProxy);
+        m_noPrivateNetwork = Testing::EnterUdpPrivateNetwork();
+        if (m_noPrivateNetwork.isEmpty()) m_noPrivateNetwork = Testing::SetUdpMulticastRoute(true);
+        if (!m_noPrivateNetwork.isEmpty())
+            qInfo("Multicast cases skip: %s", qPrintable(m_noPrivateNetwork));
+    }
+
+    void receivesDatagramsOfAnySize_data() {
+        QTest::addColumn<int>("size");
+        QTest::newRow("empty") << 0;
+        QTest::newRow("one byte") << 1;
+        QTest::newRow("status packet") << 24;
+        QTest::newRow("largest IPv4 datagram") << 65507;
+    }
+    void receivesDatagramsOfAnySize() {
+        QFETCH(int, size);
+        DatagramSocket socket;
+        Recorder recorder;
+        recorder.Attach(socket);
+        const QString port = BindToFreePort(socket);
+        QUdpSocket sender;
+        QVERIFY(sender.bind(QHostAddress::LocalHost, 0));
+        const QByteArray data = Pattern(size);
+        QCOMPARE(sender.writeDatagram(data, QHostAddress::LocalHost, port.toUShort()),
+                 qint64(size));
+
+        QTRY_COMPARE(recorder.Count(), std::size_t(1));
+        const Received got = recorder.Snapshot().front();
+        QCOMPARE(got.unconsumed, std::size_t(size));
+        QCOMPARE(got.bytes, data);
+        QCOMPARE(got.order, Platform::ByteOrder::BigEndian);
+        QCOMPARE(got.remoteAddress, QStringLiteral("127.0.0.1"));
+        QCOMPARE(got.remotePort, QString::number(sender.localPort()));
+        QCOMPARE(got.localAddress, QStringLiteral("127.0.0.1"));
+        QCOMPARE(got.sender, static_cast<void*>(&socket));
+        QVERIFY(got.thread != QThread::currentThread());
+        QCoro::waitFor(socket.CancelIOAsync());
+    }
+
+    void deliversInOrderOnOneThread() {
+        DatagramSocket socket;
+        Recorder recorder;
+        recorder.Attach(socket);
+        const QString port = BindToFreePort(socket);
+        QUdpSocket sender;
+        constexpr int COUNT = 50;
+        for (int i = 0; i < COUNT; ++i) {
+            sender.writeDatagram(QByteArray(1, static_cast<char>(i)), QHostAddress::LocalHost,
+                                 port.toUShort());
+        }
+        QTRY_COMPARE(recorder.Count(), std::size_t(COUNT));
+        const auto all = recorder.Snapshot();
+        for (int i = 0; i < COUNT; ++i) {
+            QCOMPARE(all[i].bytes, QByteArray(1, static_cast<char>(i)));
+            QCOMPARE(all[i].thread, all.front().thread);
+        }
+        QCoro::waitFor(socket.CancelIOAsync());
+    }
+
+    void throwingHandlerDoesNotStopReceiving() {
+        DatagramSocket socket;
+        int calls = 0;
+        std::mutex mutex;
+        socket.MessageReceived().Subscribe([&](void*, const Platform::DatagramReceivedArgs&) {
+            std::lock_guard lock(mutex);
+            ++calls;
+            throw std::runtime_error("handler fails");
+        });
+        const QString port = BindToFreePort(socket);
+        QUdpSocket sender;
+        sender.writeDatagram(QByteArray("a"), QHostAddress::LocalHost, port.toUShort());
+        sender.writeDatagram(QByteArray("b"), QHostAddress::LocalHost, port.toUShort());
+        QTRY_VERIFY([&] {
+            std::lock_guard lock(mutex);
+            return calls == 2;
+        }());
+        QCoro::waitFor(socket.CancelIOAsync());
+    }
+
+    void bindRefuses_data() {
+        QTest::addColumn<QString>("port");
+        QTest::addColumn<bool>("takeFirst");
+        QTest::addColumn<bool>("sharing");
+        QTest::newRow("taken exclusively") << QString() << true << false;
+        // The socket sets no address reuse, so even a sharing owner keeps the port.
+        QTest::newRow("taken by a sharing socket") << QString() << true << true;
+        QTest::newRow("empty") << QString() << false << false;
+        QTest::newRow("letters") << QStringLiteral("port") << false << false;
+        QTest::newRow("negative") << QStringLiteral("-1") << false << false;
+        QTest::newRow("too large") << QStringLiteral("65536") << false << false;
+        QTest::newRow("leading space") << QStringLiteral(" 6111") << false << false;
+    }
+    void bindRefuses() {
+        QFETCH(QString, port);
+        QFETCH(bool, takeFirst);
+        QFETCH(bool, sharing);
+        QUdpSocket owner;
+        if (takeFirst) {
+            QVERIFY(owner.bind(QHostAddress::AnyIPv4, 0,
+                               sharing ? QUdpSocket::ShareAddress : QUdpSocket::DontShareAddress));
+            port = QString::number(owner.localPort());
+        }
+        DatagramSocket socket;
+        QVERIFY(Testing::FaultOf(socket.BindServiceNameAsync(port)));
+    }
+
+    void outputStreamSendsFromBoundPort_data() {
+        QTest::addColumn<int>("size");
+        QTest::newRow("empty") << 0;
+        QTest::newRow("control packet") << 24;
+        QTest::newRow("large") << 9000;
+    }
+    void outputStreamSendsFromBoundPort() {
+        QFETCH(int, size);
+        QUdpSocket unit;
+        QVERIFY(unit.bind(QHostAddress::LocalHost, 0));
+        DatagramSocket socket;
+        const QString port = BindToFreePort(socket);
+        const auto stream = QCoro::waitFor(
+            socket.GetOutputStreamAsync(LOOPBACK, QString::number(unit.localPort())));
+        const QByteArray first = Pattern(size);
+        const QByteArray second = QByteArray("second");
+        QCoro::waitFor(stream->WriteAsync(Bytes(first)));
+        QCoro::waitFor(stream->WriteAsync(Bytes(second)));
+
+        for (const QByteArray& expected : {first, second}) {
+            if (!unit.hasPendingDatagrams()) QVERIFY(unit.waitForReadyRead(5000));
+            const QNetworkDatagram datagram = unit.receiveDatagram();
+            QCOMPARE(datagram.data(), expected);
+            QCOMPARE(datagram.senderPort(), port.toInt());
+        }
+        QCoro::waitFor(socket.CancelIOAsync());
+    }
+
+    void outputStreamRefuses_data() {
+        QTest::addColumn<QString>("host");
+        QTest::addColumn<QString>("port");
+        QTest::newRow("domain name") << QStringLiteral("kelm.local") << QStringLiteral("41161");
+        QTest::newRow("IPv6 address") << QStringLiteral("::1") << QStringLiteral("41161");
+        QTest::newRow("port zero") << QStringLiteral("127.0.0.1") << QStringLiteral("0");
+        QTest::newRow("port text") << QStringLiteral("127.0.0.1") << QStringLiteral("control");
+    }
+    void outputStreamRefuses() {
+        QFETCH(QString, host);
+        QFETCH(QString, port);
+        DatagramSocket socket;
+        BindToFreePort(socket);
+        QVERIFY(Testing::FaultOf(socket.GetOutputStreamAsync(HostName(host), port)));
+        QCoro::waitFor(socket.CancelIOAsync());
+    }
+
+    void closeRefusesSends_data() {
+        QTest::addColumn<bool>("cancelFirst");
+        QTest::newRow("closed while receiving") << false;
+        QTest::newRow("cancelled, then closed") << true;
+    }
+    void closeRefusesSends() {
+        QFETCH(bool, cancelFirst);
+        QUdpSocket unit;
+        QVERIFY(unit.bind(QHostAddress::LocalHost, 0));
+        const QString unitPort = QString::number(unit.localPort());
+        DatagramSocket socket;
+        const QString port = BindToFreePort(socket);
+        const auto stream = QCoro::waitFor(socket.GetOutputStreamAsync(LOOPBACK, unitPort));
+        if (cancelFirst) QCoro::waitFor(socket.CancelIOAsync());
+        socket.Close();
+
+        const QByteArray data("late");
+        QVERIFY(Testing::FaultOf(stream->WriteAsync(Bytes(data))));
+        QVERIFY(Testing::FaultOf(socket.GetOutputStreamAsync(LOOPBACK, unitPort)));
+        QVERIFY(!unit.hasPendingDatagrams());
+        // The descriptor goes once the receive thread let go of it.
+        if (cancelFirst) {
+            QVERIFY(Testing::UdpPortIsFree(port));
+        } else {
+            QTRY_VERIFY(Testing::UdpPortIsFree(port));
+        }
+    }
+
+    void joinsGroup() {
+        if (!m_noPrivateNetwork.isEmpty()) QSKIP(qPrintable(m_noPrivateNetwork));
+        DatagramSocket socket;
+        Recorder recorder;
+        recorder.Attach(socket);
+        const QString port = BindToFreePort(socket);
+        socket.JoinMulticastGroup(GROUP);
+
+        QUdpSocket unit;
+        QVERIFY(unit.bind(QHostAddress::LocalHost, 0));
+        const QByteArray status = Pattern(24);
+        QCOMPARE(unit.writeDatagram(status, QHostAddress(GROUP.DisplayName()), port.toUShort()),
+                 qint64(24));
+        QTRY_VERIFY(recorder.Count() >= 1);
+        const Received got = recorder.Snapshot().front();
+        QCOMPARE(got.bytes, status);
+        QCOMPARE(got.remotePort, QString::number(unit.localPort()));
+        QCOMPARE(got.localAddress, QStringLiteral("127.0.0.1"));
+        QCoro::waitFor(socket.CancelIOAsync());
+    }
+
+    void joinRefuses_data() {
+        QTest::addColumn<QString>("group");
+        QTest::addColumn<bool>("withoutRoute");
+        QTest::newRow("unicast address") << QStringLiteral("10.77.0.1") << false;
+        QTest::newRow("domain name") << QStringLiteral("kelm.local") << false;
+        QTest::newRow("IPv6 group") << QStringLiteral("ff02::1") << false;
+        // As on a host without a default route: no route for the group, no device to join on.
+        QTest::newRow("no route for the group") << QStringLiteral("239.254.50.123") << true;
+    }
+    void joinRefuses() {
+        QFETCH(QString, group);
+        QFETCH(bool, withoutRoute);
+        if (withoutRoute) {
+            if (!m_noPrivateNetwork.isEmpty()) QSKIP(qPrintable(m_noPrivateNetwork));
+            QCOMPARE(Testing::SetUdpMulticastRoute(false), QString());
+        }
+        DatagramSocket socket;
+        BindToFreePort(socket);
+        bool refused = false;
+        try {
+            socket.JoinMulticastGroup(HostName(group));
+        } catch (const std::runtime_error&) {
+            refused = true;
+        }
+        if (withoutRoute) QCOMPARE(Testing::SetUdpMulticastRoute(true), QString());
+        QVERIFY(refused);
+        QCoro::waitFor(socket.CancelIOAsync());
+    }
+};
+
+QTEST_GUILESS_MAIN(tst_DatagramSocket)
+#include "tst_DatagramSocket.moc"

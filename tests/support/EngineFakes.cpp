@@ -1,0 +1,192 @@
+#include "EngineFakes.h"
+
+#include <stdexcept>
+
+#include "Platform/Clock.h"
+
+namespace KelmControl::Testing {
+
+bool EngineGate::IsClosed() const {
+    std::lock_guard lock(m_mutex);
+    return m_closed;
+}
+
+void EngineGate::Close() {
+    std::lock_guard lock(m_mutex);
+    m_closed = true;
+}
+
+void EngineGate::Open() {
+    std::vector<std::coroutine_handle<>> waiting;
+    {
+        std::lock_guard lock(m_mutex);
+        m_closed = false;
+        waiting.swap(m_waiting);
+    }
+    for (auto handle : waiting) handle.resume();
+}
+
+std::size_t EngineGate::Waiting() const {
+    std::lock_guard lock(m_mutex);
+    return m_waiting.size();
+}
+
+bool EngineGate::Park(std::coroutine_handle<> handle) {
+    std::lock_guard lock(m_mutex);
+    if (!m_closed) return false;
+    m_waiting.push_back(handle);
+    return true;
+}
+
+QCoro::Task<> EngineRecordingStream::WriteAsync(std::span<const std::uint8_t> datagram) {
+    const int inProgress = ++m_inProgress;
+    int seen = m_maxConcurrent.load();
+    while (inProgress > seen && !m_maxConcurrent.compare_exchange_weak(seen, inProgress)) {
+    }
+    co_await m_gate.Wait();
+    --m_inProgress;
+    if (m_failing) throw std::runtime_error("The stream refused the datagram");
+    // Taken when the write ends, so bytes changed under a pending write show up.
+    QByteArray bytes(reinterpret_cast<const char*>(datagram.data()),
+                     static_cast<qsizetype>(datagram.size()));
+    std::lock_guard lock(m_mutex);
+    m_datagrams.push_back({std::move(bytes), Platform::Clock::Ticks()});
+}
+
+QCoro::Task<> EngineRecordingStream::FlushAsync() {
+    if (m_failing) throw std::runtime_error("The stream refused the flush");
+    co_return;
+}
+
+std::vector<EngineRecordingStream::Datagram> EngineRecordingStream::Datagrams() const {
+    std::lock_guard lock(m_mutex);
+    return m_datagrams;
+}
+
+QList<QByteArray> EngineRecordingStream::Sent() const {
+    std::lock_guard lock(m_mutex);
+    QList<QByteArray> sent;
+    for (const auto& datagram : m_datagrams) sent.append(datagram.bytes);
+    return sent;
+}
+
+void EngineRecordingStream::Clear() {
+    std::lock_guard lock(m_mutex);
+    m_datagrams.clear();
+}
+
+QCoro::Task<> EngineFakeCommunicator::Start() {
+    ++m_starts;
+    co_return;
+}
+
+QCoro::Task<> EngineFakeCommunicator::Stop() {
+    ++m_stops;
+    co_return;
+}
+
+QCoro::Task<std::shared_ptr<Platform::IOutputStream>> EngineFakeCommunicator::GetOutputStreamFor(
+    Platform::HostName remoteIp, QString remotePort) {
+    co_await m_streamGate.Wait();
+    std::lock_guard lock(m_mutex);
+    if (m_failingAddresses.contains(remoteIp.DisplayName())) {
+        throw std::runtime_error("No output stream for this endpoint");
+    }
+    auto stream = std::make_shared<EngineRecordingStream>();
+    m_requests.push_back({remoteIp.DisplayName(), remotePort, stream});
+    co_return stream;
+}
+
+QCoro::Task<> EngineFakeCommunicator::SendDatagram(
+    QByteArray data, std::shared_ptr<Platform::IOutputStream> stream) {
+    co_await stream->WriteAsync(std::span(reinterpret_cast<const std::uint8_t*>(data.constData()),
+                                          static_cast<std::size_t>(data.size())));
+}
+
+QCoro::Task<> EngineFakeCommunicator::OnMulticastSettingsChanged() {
+    ++m_rebuilds;
+    if (m_rebuildFails) throw std::runtime_error("No socket to stop");
+    co_return;
+}
+
+void EngineFakeCommunicator::Deliver(const QByteArray& bytes, const QString& remoteAddress,
+                                     const QString& remotePort) {
+    Model::MessageReceivedArgs args{Platform::DataReader(QByteArrayView(bytes)),
+                                    Platform::HostName(QStringLiteral("127.0.0.1")),
+                                    Platform::HostName(remoteAddress), remotePort};
+    args.reader.SetByteOrder(Platform::ByteOrder::LittleEndian);
+    m_onDatagramReceived.Raise(this, args);
+}
+
+std::vector<EngineFakeCommunicator::StreamRequest> EngineFakeCommunicator::Requests() const {
+    std::lock_guard lock(m_mutex);
+    return m_requests;
+}
+
+std::shared_ptr<EngineRecordingStream> EngineFakeCommunicator::LastStreamFor(
+    const QString& address) const {
+    std::lock_guard lock(m_mutex);
+    for (auto it = m_requests.rbegin(); it != m_requests.rend(); ++it) {
+        if (it->address == address) return it->stream;
+    }
+    return nullptr;
+}
+
+void EngineFakeCommunicator::FailStreamsFor(const QString& address) {
+    std::lock_guard lock(m_mutex);
+    m_failingAddresses.append(address);
+}
+
+void EngineFakeTimer::Start() {
+    m_running = true;
+    ++m_starts;
+}
+
+EngineFakeManagedDevice::EngineFakeManagedDevice(QString id,
+                                                 std::shared_ptr<QList<QString>> checkLog)
+    : m_id(std::move(id)), m_checkLog(std::move(checkLog)) {}
+
+QCoro::Task<bool> EngineFakeManagedDevice::Connect() { co_return true; }
+
+QCoro::Task<bool> EngineFakeManagedDevice::CheckAlive(std::uint32_t tickNow) {
+    if (m_checkLog) m_checkLog->append(QStringLiteral("begin %1 %2").arg(m_id).arg(tickNow));
+    co_await m_checkGate.Wait();
+    if (m_checkLog) m_checkLog->append(QStringLiteral("end %1").arg(m_id));
+    if (m_checkFails) throw std::runtime_error("The check could not send");
+    co_return m_alive.load();
+}
+
+void EngineFakeManagedDevice::OnDatagramReceived(Platform::DataReader& reader) {
+    QByteArray bytes;
+    while (const auto byte = reader.ReadByte()) bytes.append(static_cast<char>(*byte));
+    std::lock_guard lock(m_mutex);
+    m_received.push_back(bytes);
+}
+
+void EngineFakeManagedDevice::SetStream(std::shared_ptr<Platform::IOutputStream> stream) {
+    std::lock_guard lock(m_mutex);
+    m_streams.push_back(std::move(stream));
+}
+
+std::vector<QByteArray> EngineFakeManagedDevice::Received() const {
+    std::lock_guard lock(m_mutex);
+    return m_received;
+}
+
+std::vector<std::shared_ptr<Platform::IOutputStream>> EngineFakeManagedDevice::Streams() const {
+    std::lock_guard lock(m_mutex);
+    return m_streams;
+}
+
+Model::DeviceInfoPtr EngineMakeRecord(const QString& address, const QString& vendor,
+                                      const QString& model, const QString& port) {
+    auto attributes = std::make_shared<Model::AttributeMap>();
+    attributes->insert(QStringLiteral("vid"), vendor);
+    attributes->insert(QStringLiteral("model"), model);
+    return std::make_shared<Model::DeviceDiscoveryInformation>(
+        QStringLiteral("unit"), QStringLiteral("Unit at ") + address,
+        QStringLiteral("_netaudio-cmc._udp"), Platform::HostName(address), port,
+        std::move(attributes));
+}
+
+}  // namespace KelmControl::Testing

@@ -1,0 +1,232 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+#include <atomic>
+#include <chrono>
+#include <coroutine>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "Model/ICommunicator.h"
+#include "Model/IDiscovery.h"
+#include "Model/IManagedDevice.h"
+#include "Platform/DispatcherTimer.h"
+
+// Fakes for the device connection, the device manager and the network monitor.
+namespace KelmControl::Testing {
+
+// Coroutines wait on it until the test opens it; opening resumes them in the
+// order they arrived, on the opening thread.
+class EngineGate {
+public:
+    bool IsClosed() const;
+    void Close();
+    void Open();
+    std::size_t Waiting() const;
+    // Resumes at once when the gate is open.
+    auto Wait() {
+        struct Awaiter {
+            EngineGate* gate;
+            bool await_ready() const { return !gate->IsClosed(); }
+            bool await_suspend(std::coroutine_handle<> handle) { return gate->Park(handle); }
+            void await_resume() const noexcept {}
+        };
+        return Awaiter{this};
+    }
+
+private:
+    bool Park(std::coroutine_handle<> handle);
+
+    mutable std::mutex m_mutex;
+    bool m_closed = false;
+    std::vector<std::coroutine_handle<>> m_waiting;
+};
+
+// Records every datagram written to it, with the tick at which its write ended.
+class EngineRecordingStream final : public Platform::IOutputStream {
+public:
+    struct Datagram {
+        QByteArray bytes;
+        std::uint32_t tick;
+    };
+
+    QCoro::Task<> WriteAsync(std::span<const std::uint8_t> datagram) override;
+    QCoro::Task<> FlushAsync() override;
+
+    std::vector<Datagram> Datagrams() const;
+    QList<QByteArray> Sent() const;
+    void Clear();
+    // Every later write faults.
+    void SetFailing(bool failing) { m_failing = failing; }
+    // While closed, writes wait at the gate before they complete.
+    EngineGate& WriteGate() { return m_gate; }
+    // The most writes that were ever in progress at the same time.
+    int MaxConcurrentWrites() const { return m_maxConcurrent; }
+
+private:
+    mutable std::mutex m_mutex;
+    std::vector<Datagram> m_datagrams;
+    std::atomic<bool> m_failing{false};
+    std::atomic<int> m_inProgress{0};
+    std::atomic<int> m_maxConcurrent{0};
+    EngineGate m_gate;
+};
+
+// The transport: hands out recording streams and lets the test deliver datagrams.
+class EngineFakeCommunicator final : public Model::ICommunicator {
+public:
+    QCoro::Task<> Start() override;
+    QCoro::Task<> Stop() override;
+    QCoro::Task<std::shared_ptr<Platform::IOutputStream>> GetOutputStreamFor(
+        Platform::HostName remoteIp, QString remotePort) override;
+    QCoro::Task<> SendDatagram(QByteArray data,
+                               std::shared_ptr<Platform::IOutputStream> stream) override;
+    Platform::Event<Model::MessageReceivedArgs>& OnDatagramReceived() override {
+        return m_onDatagramReceived;
+    }
+    Platform::Event<QString>& OnError() override { return m_onError; }
+    QCoro::Task<> OnMulticastSettingsChanged() override;
+
+    // Raises OnDatagramReceived as the delivery thread would, from the calling thread.
+    void Deliver(const QByteArray& bytes, const QString& remoteAddress, const QString& remotePort);
+    void RaiseError(const QString& message) { m_onError.Raise(this, message); }
+
+    // Streams handed out, in order, with the endpoint each was asked for.
+    struct StreamRequest {
+        QString address;
+        QString port;
+        std::shared_ptr<EngineRecordingStream> stream;
+    };
+    std::vector<StreamRequest> Requests() const;
+    std::shared_ptr<EngineRecordingStream> LastStreamFor(const QString& address) const;
+    // Stream requests for this address fault.
+    void FailStreamsFor(const QString& address);
+    void SetRebuildFails(bool fails) { m_rebuildFails = fails; }
+    // While closed, stream requests wait at the gate.
+    EngineGate& StreamGate() { return m_streamGate; }
+
+    int Starts() const { return m_starts; }
+    int Stops() const { return m_stops; }
+    int Rebuilds() const { return m_rebuilds; }
+
+private:
+    mutable std::mutex m_mutex;
+    std::vector<StreamRequest> m_requests;
+    QList<QString> m_failingAddresses;
+    std::atomic<bool> m_rebuildFails{false};
+    std::atomic<int> m_starts{0};
+    std::atomic<int> m_stops{0};
+    std::atomic<int> m_rebuilds{0};
+    Platform::Event<Model::MessageReceivedArgs> m_onDatagramReceived;
+    Platform::Event<QString> m_onError;
+    EngineGate m_streamGate;
+};
+
+// A timer the test fires by hand.
+class EngineFakeTimer final : public Platform::ITimer {
+public:
+    void SetInterval(std::chrono::milliseconds interval) override { m_interval = interval; }
+    void Start() override;
+    void Stop() override { m_running = false; }
+    bool IsRunning() const override { return m_running; }
+    Platform::Event<Platform::EventArgs>& Tick() override { return m_tick; }
+
+    void Fire() { m_tick.Raise(this, Platform::EventArgs{}); }
+    std::chrono::milliseconds Interval() const { return m_interval; }
+    int Starts() const { return m_starts; }
+
+private:
+    std::chrono::milliseconds m_interval{0};
+    bool m_running = false;
+    int m_starts = 0;
+    Platform::Event<Platform::EventArgs> m_tick;
+};
+
+// A discovery source the test drives: reports and prunes arrive on the calling thread.
+class EngineFakeDiscovery final : public Model::IDiscovery {
+public:
+    Platform::Event<Model::DeviceInfoPtr>& OnDeviceFound() override { return m_onDeviceFound; }
+    Platform::Event<Platform::EventArgs>& OnPrune() override { return m_onPrune; }
+    void Start() override { ++m_starts; }
+    void Stop() override { ++m_stops; }
+    void Refresh() override { ++m_refreshes; }
+
+    void Report(const Model::DeviceInfoPtr& record) { m_onDeviceFound.Raise(this, record); }
+    void Prune() { m_onPrune.Raise(this, Platform::EventArgs{}); }
+
+    int Starts() const { return m_starts; }
+    int Stops() const { return m_stops; }
+    int Refreshes() const { return m_refreshes; }
+
+private:
+    std::atomic<int> m_starts{0};
+    std::atomic<int> m_stops{0};
+    std::atomic<int> m_refreshes{0};
+    Platform::Event<Model::DeviceInfoPtr> m_onDeviceFound;
+    Platform::Event<Platform::EventArgs> m_onPrune;
+};
+
+// A connection as the manager sees it, recording what the manager does to it.
+// Its checks append "begin <id> <tick>" and "end <id>" to a shared log.
+class EngineFakeManagedDevice final : public Model::IManagedDevice {
+public:
+    EngineFakeManagedDevice(QString id, std::shared_ptr<QList<QString>> checkLog = nullptr);
+
+    QString Name() const override { return m_id; }
+    QString Id() const override { return m_id; }
+    Model::DeviceInfoPtr Info() const override { return nullptr; }
+    bool Alive() const override { return m_alive; }
+    QCoro::Task<bool> Connect() override;
+    void Detach() override {}
+
+    QCoro::Task<bool> CheckAlive(std::uint32_t tickNow) override;
+    void OnDatagramReceived(Platform::DataReader& reader) override;
+    void SetStream(std::shared_ptr<Platform::IOutputStream> stream) override;
+
+    void SetAlive(bool alive) { m_alive = alive; }
+    // Checks fault after waiting at the gate.
+    void SetCheckFails(bool fails) { m_checkFails = fails; }
+    // Checks wait here before they end.
+    EngineGate& CheckGate() { return m_checkGate; }
+
+    std::vector<QByteArray> Received() const;
+    std::vector<std::shared_ptr<Platform::IOutputStream>> Streams() const;
+
+private:
+    QString m_id;
+    std::shared_ptr<QList<QString>> m_checkLog;
+    std::atomic<bool> m_alive{false};
+    bool m_checkFails = false;
+    EngineGate m_checkGate;
+    mutable std::mutex m_mutex;
+    std::vector<QByteArray> m_received;
+    std::vector<std::shared_ptr<Platform::IOutputStream>> m_streams;
+};
+
+// Waits for the task and tells whether it faulted (QCoro::waitFor never
+// returns from a faulted task).
+template <typename T>
+bool EngineWaitFaults(QCoro::Task<T> task) {
+    auto capture = [](QCoro::Task<T> inner) -> QCoro::Task<bool> {
+        try {
+            co_await std::move(inner);
+        } catch (...) {
+            co_return true;
+        }
+        co_return false;
+    };
+    return QCoro::waitFor(capture(std::move(task)));
+}
+
+// A discovery record as the watcher builds it: vendor under "vid", model under "model".
+Model::DeviceInfoPtr EngineMakeRecord(const QString& address,
+                                      const QString& vendor = QStringLiteral("5175696C6C6D6572"),
+                                      const QString& model = QStringLiteral("0000000000000020"),
+                                      const QString& port = QStringLiteral("41161"));
+
+}  // namespace KelmControl::Testing

@@ -1,0 +1,69 @@
+#include "UdpPrivateNetwork.h"
+
+#include <arpa/inet.h>
+#include <net/if.h>
+#include <net/route.h>
+#include <sched.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace KelmControl::Testing {
+
+namespace {
+
+QString SystemError(const char* what, int error = errno) {
+    return QStringLiteral("%1: %2").arg(QLatin1String(what),
+                                        QString::fromLocal8Bit(std::strerror(error)));
+}
+
+sockaddr ToSockaddr(const char* address) {
+    sockaddr_in in{};
+    in.sin_family = AF_INET;
+    ::inet_pton(AF_INET, address, &in.sin_addr);
+    sockaddr out{};
+    std::memcpy(&out, &in, sizeof in);
+    return out;
+}
+
+// An ioctl on a throwaway socket of the current namespace; errno of the failure or 0.
+int ControlIoctl(unsigned long request, void* argument) {
+    const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return errno;
+    const int error = ::ioctl(fd, request, argument) == 0 ? 0 : errno;
+    ::close(fd);
+    return error;
+}
+
+}  // namespace
+
+QString EnterUdpPrivateNetwork() {
+    if (::geteuid() != 0) return QStringLiteral("a private network namespace needs root");
+    if (::unshare(CLONE_NEWNET) != 0) return SystemError("unshare(CLONE_NEWNET)");
+    ifreq request{};
+    std::strncpy(request.ifr_name, "lo", IFNAMSIZ - 1);
+    if (const int error = ControlIoctl(SIOCGIFFLAGS, &request))
+        return SystemError("SIOCGIFFLAGS", error);
+    request.ifr_flags = static_cast<short>(request.ifr_flags | IFF_UP | IFF_MULTICAST);
+    if (const int error = ControlIoctl(SIOCSIFFLAGS, &request))
+        return SystemError("SIOCSIFFLAGS", error);
+    return {};
+}
+
+QString SetUdpMulticastRoute(bool present) {
+    rtentry route{};
+    route.rt_dst = ToSockaddr("224.0.0.0");
+    route.rt_genmask = ToSockaddr("240.0.0.0");
+    route.rt_flags = RTF_UP;
+    char device[] = "lo";
+    route.rt_dev = device;
+    const int error = ControlIoctl(present ? SIOCADDRT : SIOCDELRT, &route);
+    // Already in the wanted state is no failure.
+    if (error == 0 || error == EEXIST || error == ESRCH) return {};
+    return SystemError(present ? "SIOCADDRT" : "SIOCDELRT", error);
+}
+
+}  // namespace KelmControl::Testing

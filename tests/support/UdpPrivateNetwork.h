@@ -1,0 +1,18 @@
+#pragma once
+
+#include <QString>
+
+namespace KelmControl::Testing {
+
+// Moves the calling thread, and every thread it starts from then on, into a
+// network namespace of its own with only loopback, up and marked for
+// multicast, so that joins and sends never leave the machine. Needs root.
+// Returns why it could not, or an empty text.
+QString EnterUdpPrivateNetwork();
+
+// Adds or removes the route 224.0.0.0/4 over loopback in the current
+// namespace; without it a join fails as on a host without a default route.
+// Returns why it could not, or an empty text.
+QString SetUdpMulticastRoute(bool present);
+
+}  // namespace KelmControl::Testing
