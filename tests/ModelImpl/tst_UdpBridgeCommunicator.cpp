@@ -111,6 +111,8 @@ class tst_UdpBridgeCommunicator : public QObject {
 private:
     QString m_noPrivateNetwork;
     QString m_port;
+    // What Start reports with the fixture's settings.
+    QStringList m_startErrors;
 
 private slots:
     void initTestCase() {
@@ -128,6 +130,12 @@ private slots:
         Settings::UseStore(std::make_shared<Testing::MemorySettingsStore>());
         m_port = Testing::FreeUdpPort();
         Settings::SetMulticastPort(m_port);
+        if (!m_noPrivateNetwork.isEmpty()) {
+            // On the host, a group address the system refuses at once keeps the join from
+            // reaching the network; the bound socket still receives unicast.
+            Settings::SetMulticastIp(LOOPBACK);
+            m_startErrors = QStringList{UdpBridgeCommunicator::SOCKET_ERROR};
+        }
     }
 
     void deliversDatagramsOfAnySize_data() {
@@ -138,12 +146,11 @@ private slots:
         QTest::newRow("largest IPv4 datagram") << 65507;
     }
     void deliversDatagramsOfAnySize() {
-        if (!m_noPrivateNetwork.isEmpty()) QSKIP(qPrintable(m_noPrivateNetwork));
         QFETCH(int, size);
         UdpBridgeCommunicator communicator;
         Listener listener(communicator);
         QCoro::waitFor(communicator.Start());
-        QCOMPARE(listener.Errors(), QStringList());
+        QCOMPARE(listener.Errors(), m_startErrors);
 
         QUdpSocket unit;
         QVERIFY(unit.bind(QHostAddress::LocalHost, 0));
@@ -188,7 +195,6 @@ private slots:
         QTest::newRow("data writer on the stream") << true;
     }
     void sendsFromMulticastPort() {
-        if (!m_noPrivateNetwork.isEmpty()) QSKIP(qPrintable(m_noPrivateNetwork));
         QFETCH(bool, throughWriter);
         QUdpSocket unit;
         QVERIFY(unit.bind(QHostAddress::LocalHost, 0));
@@ -311,7 +317,6 @@ private slots:
         QTest::newRow("other exception") << false;
     }
     void failingSubscriberDoesNotStopDeliveries() {
-        if (!m_noPrivateNetwork.isEmpty()) QSKIP(qPrintable(m_noPrivateNetwork));
         QFETCH(bool, standardException);
         UdpBridgeCommunicator communicator;
         Listener listener(communicator);
@@ -336,8 +341,6 @@ private slots:
     }
     void faultsWithoutSocket() {
         QFETCH(bool, startedAndStopped);
-        if (startedAndStopped && !m_noPrivateNetwork.isEmpty())
-            QSKIP(qPrintable(m_noPrivateNetwork));
         UdpBridgeCommunicator communicator;
         Listener listener(communicator);
         if (startedAndStopped) {
@@ -349,11 +352,10 @@ private slots:
             Testing::FaultOf(communicator.GetOutputStreamFor(LOOPBACK, QStringLiteral("41161"))));
         QVERIFY(Testing::FaultOf(communicator.SendDatagram(QByteArray("x"), nullptr)));
         QVERIFY(Testing::FaultOf(communicator.OnMulticastSettingsChanged()));
-        QCOMPARE(listener.Errors(), QStringList());
+        QCOMPARE(listener.Errors(), startedAndStopped ? m_startErrors : QStringList());
     }
 
     void streamAfterStopFaults() {
-        if (!m_noPrivateNetwork.isEmpty()) QSKIP(qPrintable(m_noPrivateNetwork));
         QUdpSocket unit;
         QVERIFY(unit.bind(QHostAddress::LocalHost, 0));
         UdpBridgeCommunicator communicator;
