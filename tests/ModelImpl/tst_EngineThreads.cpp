@@ -24,8 +24,9 @@ const QString UNIT_ID = QStringLiteral("192.168.1.20:41161");
 constexpr int ROUNDS = 300;
 
 QByteArray FromUnit(const char* commandHex, const char* payloadHex) {
-    return QByteArray::fromHex(QByteArray("514D204B656C6D00" "1800") + commandHex + "00000000" +
-                               payloadHex);
+    return QByteArray::fromHex(QByteArray("514D204B656C6D00"
+                                          "1800") +
+                               commandHex + "00000000" + payloadHex);
 }
 
 // Runs `work` on its own thread until stopped, as the transport's delivery thread would.
@@ -70,15 +71,16 @@ private:
 
     std::shared_ptr<KelmDevice> Open(const QString& address = UNIT) {
         m_discovery->Report(EngineMakeRecord(address));
-        return QCoro::waitFor(
-            KelmDevice::CreateNew(QStringLiteral("Studio A"), address + u':' + PORT, m_manager.get()));
+        return QCoro::waitFor(KelmDevice::CreateNew(QStringLiteral("Studio A"),
+                                                    address + u':' + PORT, m_manager.get()));
     }
 
 private slots:
     void init() {
         m_clock = std::make_unique<Testing::ManualClock>(100000);
         m_discovery = std::make_unique<Testing::EngineFakeDiscovery>();
-        m_monitor = std::make_unique<ModelImpl::NetworkMonitor>(*m_discovery, &KelmDevice::IsKelmDevice);
+        m_monitor =
+            std::make_unique<ModelImpl::NetworkMonitor>(*m_discovery, &KelmDevice::IsKelmDevice);
         m_communicator = std::make_unique<Testing::EngineFakeCommunicator>();
         m_manager = std::make_unique<ModelImpl::DeviceManager>(
             *m_monitor, *m_communicator, std::make_unique<Testing::EngineFakeTimer>());
@@ -105,8 +107,8 @@ private slots:
         });
 
         DeliveryThread delivery([&](int i) {
-            m_communicator->Deliver(FromUnit("0100", i % 2 ? "02FF550100000000" : "01FE440100000000"),
-                                    UNIT, PORT);
+            m_communicator->Deliver(
+                FromUnit("0100", i % 2 ? "02FF550100000000" : "01FE440100000000"), UNIT, PORT);
         });
         delivery.AwaitRounds(1);
         for (int round = 1; round <= ROUNDS; ++round) {
@@ -132,8 +134,8 @@ private slots:
         const auto device = Open();
         QVERIFY(device);
         DeliveryThread delivery([&](int i) {
-            m_communicator->Deliver(FromUnit("0100", i % 2 ? "02FF550100000000" : "01FE440100000000"),
-                                    UNIT, PORT);
+            m_communicator->Deliver(
+                FromUnit("0100", i % 2 ? "02FF550100000000" : "01FE440100000000"), UNIT, PORT);
         });
         delivery.AwaitRounds(1);
         int dead = 0;
@@ -155,12 +157,13 @@ private slots:
         const auto device = Open();
         QVERIFY(device);
         DeliveryThread delivery([&](int i) {
-            m_communicator->Deliver(FromUnit("0400", i % 2 ? "0201181CEF010203" : "0A0217DFEFFE327B"),
-                                    UNIT, PORT);
+            m_communicator->Deliver(
+                FromUnit("0400", i % 2 ? "0201181CEF010203" : "0A0217DFEFFE327B"), UNIT, PORT);
         });
         const QSet<QString> firmware{QStringLiteral("Unknown"), QStringLiteral("v1.2"),
                                      QStringLiteral("v2.10")};
-        const QSet<QString> addresses{QStringLiteral("239.254.50.123"), QStringLiteral("239.1.2.3")};
+        const QSet<QString> addresses{QStringLiteral("239.254.50.123"),
+                                      QStringLiteral("239.1.2.3")};
         const QSet<QString> ports{QStringLiteral("6111"), QStringLiteral("6172")};
         for (int round = 0; round < ROUNDS * 10; ++round) {
             QVERIFY(firmware.contains(device->FirmwareVersion()));
@@ -177,8 +180,9 @@ private slots:
         m_discovery->Report(EngineMakeRecord(other));
         std::atomic<int> routed{0};
         DeliveryThread delivery([&](int i) {
-            m_communicator->Deliver(FromUnit("0100", i % 2 ? "02FF550100000000" : "01FE440100000000"),
-                                    i % 3 ? UNIT : other, PORT);
+            m_communicator->Deliver(
+                FromUnit("0100", i % 2 ? "02FF550100000000" : "01FE440100000000"),
+                i % 3 ? UNIT : other, PORT);
         });
         for (int round = 0; round < ROUNDS; ++round) {
             const auto device = Open(round % 2 ? UNIT : other);

@@ -45,7 +45,8 @@ QByteArray Control(const char* payloadHex) {
 }
 
 // What a unit sends: a header with the command, then the payload.
-QByteArray FromUnit(const char* commandHex, const char* payloadHex, const char* lengthHex = "1800") {
+QByteArray FromUnit(const char* commandHex, const char* payloadHex,
+                    const char* lengthHex = "1800") {
     return Bytes("514D204B656C6D00") + Bytes(lengthHex) + Bytes(commandHex) + Bytes("00000000") +
            Bytes(payloadHex);
 }
@@ -86,8 +87,8 @@ private:
     std::vector<QString> m_events;
 
     std::shared_ptr<KelmDevice> Create(const QString& address = UNIT) {
-        return QCoro::waitFor(
-            KelmDevice::CreateNew(QStringLiteral("Studio A"), address + u':' + PORT, m_manager.get()));
+        return QCoro::waitFor(KelmDevice::CreateNew(QStringLiteral("Studio A"),
+                                                    address + u':' + PORT, m_manager.get()));
     }
 
     // The unit is on the network and opened; its events are recorded.
@@ -108,15 +109,16 @@ private:
     bool Check(std::uint32_t tickNow) { return QCoro::waitFor(m_device->CheckAlive(tickNow)); }
 
     int NullEvents() const {
-        return static_cast<int>(
-            std::count_if(m_events.begin(), m_events.end(), [](const QString& e) { return e.isNull(); }));
+        return static_cast<int>(std::count_if(m_events.begin(), m_events.end(),
+                                              [](const QString& e) { return e.isNull(); }));
     }
 
 private slots:
     void init() {
         m_clock = std::make_unique<Testing::ManualClock>(START);
         m_discovery = std::make_unique<Testing::EngineFakeDiscovery>();
-        m_monitor = std::make_unique<ModelImpl::NetworkMonitor>(*m_discovery, &KelmDevice::IsKelmDevice);
+        m_monitor =
+            std::make_unique<ModelImpl::NetworkMonitor>(*m_discovery, &KelmDevice::IsKelmDevice);
         m_communicator = std::make_unique<Testing::EngineFakeCommunicator>();
         auto timer = std::make_unique<Testing::EngineFakeTimer>();
         m_timer = timer.get();
@@ -306,8 +308,10 @@ private slots:
         QTest::newRow("7000 ms of silence") << quint32(START) << quint32(START + 7000) << true;
         QTest::newRow("7001 ms of silence") << quint32(START) << quint32(START + 7001) << false;
         QTest::newRow("across the wrap") << 0xFFFFFF00u << 0x00001000u << true;
-        QTest::newRow("status newer than the tick") << quint32(START + 300) << quint32(START) << true;
-        QTest::newRow("status 5 s ahead of the tick") << quint32(START + 5000) << quint32(START) << true;
+        QTest::newRow("status newer than the tick")
+            << quint32(START + 300) << quint32(START) << true;
+        QTest::newRow("status 5 s ahead of the tick")
+            << quint32(START + 5000) << quint32(START) << true;
     }
 
     void liveness() {
@@ -358,7 +362,8 @@ private slots:
         QVERIFY(!Check(START + 20000));
         QCOMPARE(NullEvents(), 3);
         constexpr std::uint64_t WRAP = 1ull << 32;
-        for (const std::uint64_t later : {WRAP - 2000, WRAP, WRAP + 1000, WRAP + 9600, WRAP + 12000}) {
+        for (const std::uint64_t later :
+             {WRAP - 2000, WRAP, WRAP + 1000, WRAP + 9600, WRAP + 12000}) {
             QVERIFY(!Check(static_cast<std::uint32_t>(START + 9500 + later)));
         }
         QCOMPARE(NullEvents(), 3);
@@ -433,8 +438,7 @@ private slots:
     void checkInTheGapBeforeTheStreamArrives() {
         m_discovery->Report(EngineMakeRecord(UNIT));
         m_communicator->StreamGate().Close();
-        auto creation =
-            KelmDevice::CreateNew(QStringLiteral("Studio A"), UNIT_ID, m_manager.get());
+        auto creation = KelmDevice::CreateNew(QStringLiteral("Studio A"), UNIT_ID, m_manager.get());
         QVERIFY(!creation.isReady());
         QCoro::waitFor(m_manager->Start());
         m_timer->Fire();  // checks the registered connection, which has no writer yet
@@ -499,17 +503,28 @@ private slots:
         QTest::addColumn<QString>("vendor");
         QTest::addColumn<QString>("model");
         QTest::addColumn<bool>("compatible");
-        QTest::newRow("vendor id, model 20") << "5175696C6C6D6572" << "0000000000000020" << true;
-        QTest::newRow("vendor id, model 21") << "5175696C6C6D6572" << "0000000000000021" << true;
-        QTest::newRow("vendor word, model 20") << "QUILLMER" << "0000000000000020" << true;
-        QTest::newRow("vendor word, model 21") << "QUILLMER" << "0000000000000021" << true;
-        QTest::newRow("model behind underscores") << "QUILLMER" << "__0000000000000021" << true;
-        QTest::newRow("other model") << "5175696C6C6D6572" << "0000000000000022" << false;
-        QTest::newRow("model with a space") << "5175696C6C6D6572" << "0000000000000020 " << false;
-        QTest::newRow("other vendor") << "4F54484552" << "0000000000000020" << false;
-        QTest::newRow("vendor with a space") << "QUILLMER " << "0000000000000020" << false;
-        QTest::newRow("no vendor") << "" << "0000000000000020" << false;
-        QTest::newRow("no model") << "QUILLMER" << "" << false;
+        QTest::newRow("vendor id, model 20") << "5175696C6C6D6572"
+                                             << "0000000000000020" << true;
+        QTest::newRow("vendor id, model 21") << "5175696C6C6D6572"
+                                             << "0000000000000021" << true;
+        QTest::newRow("vendor word, model 20") << "QUILLMER"
+                                               << "0000000000000020" << true;
+        QTest::newRow("vendor word, model 21") << "QUILLMER"
+                                               << "0000000000000021" << true;
+        QTest::newRow("model behind underscores") << "QUILLMER"
+                                                  << "__0000000000000021" << true;
+        QTest::newRow("other model") << "5175696C6C6D6572"
+                                     << "0000000000000022" << false;
+        QTest::newRow("model with a space") << "5175696C6C6D6572"
+                                            << "0000000000000020 " << false;
+        QTest::newRow("other vendor") << "4F54484552"
+                                      << "0000000000000020" << false;
+        QTest::newRow("vendor with a space") << "QUILLMER "
+                                             << "0000000000000020" << false;
+        QTest::newRow("no vendor") << ""
+                                   << "0000000000000020" << false;
+        QTest::newRow("no model") << "QUILLMER"
+                                  << "" << false;
     }
 
     void compatibility() {
@@ -519,9 +534,9 @@ private slots:
         auto attributes = std::make_shared<Model::AttributeMap>();
         if (!vendor.isEmpty()) attributes->insert(QStringLiteral("vid"), vendor);
         if (!model.isEmpty()) attributes->insert(QStringLiteral("model"), model);
-        const Model::DeviceDiscoveryInformation info(
-            QStringLiteral("unit"), QStringLiteral("Unit"), QStringLiteral("_netaudio-cmc._udp"),
-            Platform::HostName(UNIT), PORT, attributes);
+        const Model::DeviceDiscoveryInformation info(QStringLiteral("unit"), QStringLiteral("Unit"),
+                                                     QStringLiteral("_netaudio-cmc._udp"),
+                                                     Platform::HostName(UNIT), PORT, attributes);
         QCOMPARE(KelmDevice::IsKelmDevice(info), compatible);
     }
 
@@ -531,9 +546,9 @@ private slots:
         auto attributes = std::make_shared<Model::AttributeMap>();
         attributes->insert(QStringLiteral("mf"), QStringLiteral("quillmer"));
         attributes->insert(QStringLiteral("model"), QStringLiteral("0000000000000020"));
-        const Model::DeviceDiscoveryInformation info(
-            QStringLiteral("unit"), QStringLiteral("Unit"), QStringLiteral("_netaudio-cmc._udp"),
-            Platform::HostName(UNIT), PORT, attributes);
+        const Model::DeviceDiscoveryInformation info(QStringLiteral("unit"), QStringLiteral("Unit"),
+                                                     QStringLiteral("_netaudio-cmc._udp"),
+                                                     Platform::HostName(UNIT), PORT, attributes);
         QCOMPARE(info.VendorId(), std::optional<QString>(QStringLiteral("QUILLMER")));
         QVERIFY(KelmDevice::IsKelmDevice(info));
     }

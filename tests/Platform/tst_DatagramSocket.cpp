@@ -1,9 +1,11 @@
 #include <QCoroTask>
 #include <QNetworkDatagram>
 #include <QNetworkProxy>
+#include <QSemaphore>
 #include <QTest>
 #include <QThread>
 #include <QUdpSocket>
+#include <atomic>
 #include <mutex>
 #include <span>
 #include <stdexcept>
@@ -171,6 +173,41 @@ private slots:
             return calls == 2;
         }());
         QCoro::waitFor(socket.CancelIOAsync());
+    }
+
+    void cancelWaitsForRunningHandler() {
+        DatagramSocket socket;
+        QSemaphore entered;
+        QSemaphore release;
+        std::atomic<int> left = 0;
+        socket.MessageReceived().Subscribe([&](void*, const Platform::DatagramReceivedArgs&) {
+            entered.release();
+            release.acquire();
+            ++left;
+        });
+        const QString port = BindToFreePort(socket);
+        QUdpSocket sender;
+        sender.writeDatagram(QByteArray("held"), QHostAddress::LocalHost, port.toUShort());
+        sender.writeDatagram(QByteArray("after the cancel"), QHostAddress::LocalHost,
+                             port.toUShort());
+        entered.acquire();
+
+        bool cancelled = false;
+        int leftWhenCancelled = -1;
+        // Named, so that its captures outlive the coroutine's suspension.
+        const auto cancelAndLook = [&]() -> QCoro::Task<> {
+            co_await socket.CancelIOAsync();
+            leftWhenCancelled = left;
+            cancelled = true;
+        };
+        auto cancel = cancelAndLook();
+        QCoreApplication::processEvents();
+        QVERIFY(!cancelled);
+        release.release(2);
+        QCoro::waitFor(std::move(cancel));
+        // The held handler had returned, and no handler ran after the cancellation completed.
+        QVERIFY(leftWhenCancelled >= 1);
+        QCOMPARE(left.load(), leftWhenCancelled);
     }
 
     void bindRefuses_data() {

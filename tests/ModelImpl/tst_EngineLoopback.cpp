@@ -1,0 +1,119 @@
+#include <QCoroTask>
+#include <QNetworkDatagram>
+#include <QNetworkProxy>
+#include <QUdpSocket>
+#include <QtTest>
+#include <memory>
+
+#include "Common/Settings.h"
+#include "ModelImpl/DeviceManager.h"
+#include "ModelImpl/KelmDevice.h"
+#include "ModelImpl/NetworkMonitor.h"
+#include "ModelImpl/UdpBridgeCommunicator.h"
+#include "Platform/Clock.h"
+#include "support/EngineFakes.h"
+#include "support/MemorySettingsStore.h"
+#include "support/UdpTestPorts.h"
+
+// A connection and the manager over the real transport on loopback, with a
+// test socket playing the unit.
+using namespace KelmControl;
+using Common::Settings;
+using ModelImpl::KelmDevice;
+
+namespace {
+
+QByteArray FromUnit(const char* commandHex, const char* payloadHex) {
+    return QByteArray::fromHex(QByteArray("514D204B656C6D00"
+                                          "1800") +
+                               commandHex + "00000000" + payloadHex);
+}
+
+const QByteArray GET_INFO = QByteArray::fromHex("514D204B656C6D001000050000000000");
+const QByteArray KEEPALIVE = QByteArray::fromHex("514D204B656C6D001000020000000000");
+
+}  // namespace
+
+class tst_EngineLoopback : public QObject {
+    Q_OBJECT
+
+private:
+    // Everything the unit has received so far.
+    QList<QByteArray> Received(QUdpSocket& unit) {
+        while (unit.hasPendingDatagrams()) m_received.append(unit.receiveDatagram().data());
+        return m_received;
+    }
+
+    QList<QByteArray> m_received;
+
+private slots:
+    void initTestCase() { QNetworkProxy::setApplicationProxy(QNetworkProxy::NoProxy); }
+
+    void connectionOverTheRealTransport() {
+        Settings::UseStore(std::make_shared<Testing::MemorySettingsStore>());
+        const QString appPort = Testing::FreeUdpPort();
+        Settings::SetMulticastPort(appPort);
+        // A group the system refuses at once: the join never leaves the host,
+        // and the bound socket still receives unicast.
+        Settings::SetMulticastIp(Platform::HostName(QStringLiteral("127.0.0.1")));
+
+        QUdpSocket unit;
+        QVERIFY(unit.bind(QHostAddress::LocalHost, 0));
+        QUdpSocket stranger;
+        QVERIFY(stranger.bind(QHostAddress::LocalHost, 0));
+        const QString unitPort = QString::number(unit.localPort());
+
+        ModelImpl::UdpBridgeCommunicator communicator;
+        Testing::EngineFakeDiscovery discovery;
+        ModelImpl::NetworkMonitor monitor(discovery, &KelmDevice::IsKelmDevice);
+        ModelImpl::DeviceManager manager(monitor, communicator,
+                                         std::make_unique<Testing::EngineFakeTimer>());
+        QList<QString> errors;
+        manager.OnError().Subscribe([&](void*, const QString& e) { errors.append(e); });
+        QCoro::waitFor(manager.Start());
+        QCOMPARE(errors, QList<QString>{ModelImpl::UdpBridgeCommunicator::SOCKET_ERROR});
+
+        discovery.Report(Testing::EngineMakeRecord(QStringLiteral("127.0.0.1"),
+                                                   QStringLiteral("5175696C6C6D6572"),
+                                                   QStringLiteral("0000000000000020"), unitPort));
+        const auto device = QCoro::waitFor(KelmDevice::CreateNew(
+            QStringLiteral("Loopback unit"), QStringLiteral("127.0.0.1:") + unitPort, &manager));
+        QVERIFY(device);
+        std::atomic<int> infoEvents{0};
+        device->OnStatusChanged().Subscribe([&](void*, const QString& text) {
+            if (text == QStringLiteral("info")) infoEvents.fetch_add(1);
+        });
+
+        QVERIFY(QCoro::waitFor(device->Connect()));
+        QTRY_COMPARE_WITH_TIMEOUT(Received(unit), (QList<QByteArray>{GET_INFO, KEEPALIVE}), 10000);
+
+        // Only the unit's own address and port reach the connection. Both
+        // datagrams queue at the one socket in this order, so by the time the
+        // info has arrived the stranger's status has been dealt with.
+        const QHostAddress app(QHostAddress::LocalHost);
+        stranger.writeDatagram(FromUnit("0100", "02FF550100000000"), app, appPort.toUShort());
+        unit.writeDatagram(FromUnit("0400", "0201181CEF010203"), app, appPort.toUShort());
+        QTRY_COMPARE_WITH_TIMEOUT(infoEvents.load(), 1, 10000);
+        QVERIFY(!device->Status().IsValid());
+
+        unit.writeDatagram(FromUnit("0100", "0680211140420F80"), app, appPort.toUShort());
+        QTRY_VERIFY_WITH_TIMEOUT(device->Status().IsValid(), 10000);
+        QCOMPARE(device->Status().InputGain(), std::uint8_t(0x80));
+        QCOMPARE(device->FirmwareVersion(), QStringLiteral("v1.2"));
+        QCOMPARE(device->MulticastPort(), QStringLiteral("6172"));
+        QVERIFY(QCoro::waitFor(device->CheckAlive(Platform::Clock::Ticks())));
+
+        // A change goes out at once, carrying the unit's settings with it.
+        auto change = device->SetProgramMutesTb(true);
+        QTRY_COMPARE_WITH_TIMEOUT(Received(unit).size(), 3, 10000);
+        QCOMPARE(m_received.last(),
+                 QByteArray::fromHex("514D204B656C6D0018000300000000000680A11100000000"));
+        QCoro::waitFor(change);
+
+        device->Detach();
+        QCoro::waitFor(manager.Stop());
+    }
+};
+
+QTEST_GUILESS_MAIN(tst_EngineLoopback)
+#include "tst_EngineLoopback.moc"
