@@ -230,6 +230,18 @@ private slots:
         QCOMPARE(m_checkLog->size(), 12);
     }
 
+    void refusedRefreshDoesNotStopTheChecks() {
+        Register(QStringLiteral("192.168.1.20"));
+        Started();
+        m_discovery->SetRefreshFails(true);
+        for (int tick = 1; tick <= 5; ++tick) m_timer->Fire();
+        QCOMPARE(m_discovery->Refreshes(), 1);
+        QCOMPARE(m_checkLog->size(), 10);
+        m_discovery->SetRefreshFails(false);
+        for (int tick = 1; tick <= 5; ++tick) m_timer->Fire();
+        QCOMPARE(m_discovery->Refreshes(), 2);
+    }
+
     void isDeviceAliveAsksTheRegisteredConnection() {
         m_discovery->Report(EngineMakeRecord(QStringLiteral("192.168.1.21")));
         QVERIFY(!m_manager->IsDeviceAlive(IdOf(QStringLiteral("192.168.1.21"))));

@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <stdexcept>
 #include <vector>
 
 #include "Model/ICommunicator.h"
@@ -154,7 +155,11 @@ public:
     Platform::Event<Platform::EventArgs>& OnPrune() override { return m_onPrune; }
     void Start() override { ++m_starts; }
     void Stop() override { ++m_stops; }
-    void Refresh() override { ++m_refreshes; }
+    void Refresh() override {
+        ++m_refreshes;
+        if (m_refreshFails) throw std::runtime_error("The platform refused to restart the search");
+    }
+    void SetRefreshFails(bool fails) { m_refreshFails = fails; }
 
     void Report(const Model::DeviceInfoPtr& record) { m_onDeviceFound.Raise(this, record); }
     void Prune() { m_onPrune.Raise(this, Platform::EventArgs{}); }
@@ -167,6 +172,7 @@ private:
     std::atomic<int> m_starts{0};
     std::atomic<int> m_stops{0};
     std::atomic<int> m_refreshes{0};
+    std::atomic<bool> m_refreshFails{false};
     Platform::Event<Model::DeviceInfoPtr> m_onDeviceFound;
     Platform::Event<Platform::EventArgs> m_onPrune;
 };
