@@ -1,0 +1,47 @@
+#pragma once
+
+#include <avahi-common/thread-watch.h>
+
+#include <deque>
+#include <functional>
+#include <mutex>
+
+namespace KelmControl::Platform {
+
+// Avahi's worker thread (an avahi_threaded_poll) plus a task queue into it.
+// Avahi objects made on this poll are touched only from tasks and Avahi
+// callbacks, which all run on this thread; Post works from any thread,
+// including this one, and never takes Avahi's lock.
+class AvahiPollThread {
+public:
+    AvahiPollThread();
+    ~AvahiPollThread();
+
+    AvahiPollThread(const AvahiPollThread&) = delete;
+    AvahiPollThread& operator=(const AvahiPollThread&) = delete;
+
+    const AvahiPoll* Api() const { return m_api; }
+
+    // Runs the task on the thread, after the tasks posted before it.
+    void Post(std::function<void()> task);
+
+    // Ends the thread and drops the tasks still queued. Afterwards the owner
+    // may free its Avahi objects from its own thread. Never call it on the
+    // Avahi thread itself.
+    void Stop();
+
+private:
+    static void OnWakeUp(AvahiWatch* watch, int fd, AvahiWatchEvent event, void* self);
+    void RunQueued();
+
+    AvahiThreadedPoll* m_poll = nullptr;
+    const AvahiPoll* m_api = nullptr;
+    int m_wakeFd = -1;
+    AvahiWatch* m_wakeWatch = nullptr;
+    bool m_running = false;
+
+    std::mutex m_mutex;
+    std::deque<std::function<void()>> m_tasks;
+};
+
+}  // namespace KelmControl::Platform

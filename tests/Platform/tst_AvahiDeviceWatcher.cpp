@@ -1,0 +1,414 @@
+#include <net/if.h>
+#include <sched.h>
+#include <sys/ioctl.h>
+#include <sys/mount.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QtTest>
+#include <cerrno>
+#include <cstring>
+#include <future>
+#include <mutex>
+#include <thread>
+
+#include "Platform/AvahiDeviceWatcher.h"
+#include "Platform/DnssdBackendChoice.h"
+#include "Platform/DnssdPublisher.h"
+
+using namespace KelmControl::Platform;
+
+namespace {
+
+QString g_sandboxProblem;
+
+// A private network (only lo, up and multicast) and a private /run, so that
+// the stacks under test meet nobody else's mDNS and no host daemon or bus.
+bool EnterSandbox() {
+    if (geteuid() != 0) {
+        g_sandboxProblem = QStringLiteral("needs root to make private network namespaces");
+        return false;
+    }
+    if (unshare(CLONE_NEWNET | CLONE_NEWNS) != 0) {
+        g_sandboxProblem = QStringLiteral("unshare: ") + QString::fromUtf8(strerror(errno));
+        return false;
+    }
+    if (mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+        mount("tmpfs", "/run", "tmpfs", 0, "mode=0755") != 0) {
+        g_sandboxProblem = QStringLiteral("mount: ") + QString::fromUtf8(strerror(errno));
+        return false;
+    }
+    const int fd = socket(AF_INET, SOCK_DGRAM, 0);
+    ifreq request{};
+    std::strncpy(request.ifr_name, "lo", IFNAMSIZ - 1);
+    const bool up = fd >= 0 && ioctl(fd, SIOCGIFFLAGS, &request) == 0 &&
+                    (request.ifr_flags |= IFF_UP | IFF_MULTICAST,
+                     ioctl(fd, SIOCSIFFLAGS, &request) == 0);
+    if (fd >= 0) close(fd);
+    if (!up) {
+        g_sandboxProblem = QStringLiteral("cannot bring lo up: ") +
+                           QString::fromUtf8(strerror(errno));
+        return false;
+    }
+    return true;
+}
+
+const QString FILTER = QStringLiteral(
+    "System.Devices.AepService.ProtocolId:={4526e8c1-8aac-4153-9b16-55e86ada0e54} AND "
+    "System.Devices.Dnssd.Domain:=\"local\" AND "
+    "System.Devices.Dnssd.ServiceName:=\"_netaudio-cmc._udp\"");
+
+const QStringList PROPERTIES{
+    QStringLiteral("System.Devices.Dnssd.HostName"),
+    QStringLiteral("System.Devices.Dnssd.InstanceName"),
+    QStringLiteral("System.Devices.Dnssd.ServiceName"),
+    QStringLiteral("System.Devices.IpAddress"),
+    QStringLiteral("System.Devices.Dnssd.PortNumber"),
+    QStringLiteral("System.Devices.Dnssd.TextAttributes"),
+};
+
+DnssdServiceInstance Unit7() {
+    DnssdServiceInstance unit;
+    unit.InstanceName = QStringLiteral("Commentary 7");
+    unit.HostName = QStringLiteral("unit-7");
+    unit.Ipv4Address = QStringLiteral("10.77.0.21");
+    unit.Port = 41161;
+    unit.TextRecords = {QStringLiteral("vid=5175696C6C6D6572"),
+                        QStringLiteral("model=0000000000000020"), QStringLiteral("flag"),
+                        QStringLiteral("k=v=w")};
+    return unit;
+}
+
+// Everything a watcher raises, recorded from Avahi's thread.
+struct Recorder {
+    mutable std::mutex mutex;
+    QList<DeviceInformation> added;
+    QStringList removed;
+    int stopped = 0;
+    int completed = 0;
+    bool onCallerThread = false;
+
+    explicit Recorder(IDeviceWatcher& watcher) {
+        const auto caller = std::this_thread::get_id();
+        watcher.Added().Subscribe([this, caller](void*, const DeviceInformation& info) {
+            std::lock_guard lock(mutex);
+            onCallerThread |= std::this_thread::get_id() == caller;
+            added.append(info);
+        });
+        watcher.Updated().Subscribe([this](void*, const DeviceInformation& info) {
+            std::lock_guard lock(mutex);
+            added.append(info);
+        });
+        watcher.Removed().Subscribe([this](void*, const QString& id) {
+            std::lock_guard lock(mutex);
+            removed.append(id);
+        });
+        watcher.Stopped().Subscribe([this](void*, const EventArgs&) {
+            std::lock_guard lock(mutex);
+            ++stopped;
+        });
+        watcher.EnumerationCompleted().Subscribe([this](void*, const EventArgs&) {
+            std::lock_guard lock(mutex);
+            ++completed;
+        });
+    }
+
+    qsizetype AddedCount() const {
+        std::lock_guard lock(mutex);
+        return added.size();
+    }
+    DeviceInformation FirstAdded() const {
+        std::lock_guard lock(mutex);
+        return added.value(0);
+    }
+    QStringList Removed() const {
+        std::lock_guard lock(mutex);
+        return removed;
+    }
+    int Stopped() const {
+        std::lock_guard lock(mutex);
+        return stopped;
+    }
+    int Completed() const {
+        std::lock_guard lock(mutex);
+        return completed;
+    }
+    void Clear() {
+        std::lock_guard lock(mutex);
+        added.clear();
+        removed.clear();
+    }
+};
+
+constexpr int DNSSD_TIMEOUT_MS = 20000;
+
+// A system bus and an avahi-daemon of the test's own, inside its sandbox
+// (the private /run holds their sockets and pid files). The bus sits at the
+// default address, which libdbus reads only once per process.
+class PrivateDaemons {
+public:
+    ~PrivateDaemons() {
+        StopAvahi();
+        Stop(m_bus);
+        QFile::remove(SOCKET);
+    }
+
+    // Empty on success, else why the daemons could not run.
+    QString Start() {
+        for (const char* tool : {"/usr/bin/dbus-daemon", "/usr/sbin/avahi-daemon"}) {
+            if (!QFileInfo::exists(QString::fromUtf8(tool))) {
+                return QStringLiteral("%1 is not installed").arg(QString::fromUtf8(tool));
+            }
+        }
+        QDir().mkpath(QStringLiteral("/run/dbus"));
+        QDir().mkpath(QStringLiteral("/run/avahi-daemon"));
+        QFile::remove(SOCKET);
+        m_bus.setStandardErrorFile(QProcess::nullDevice());
+        m_bus.start(QStringLiteral("/usr/bin/dbus-daemon"),
+                    {QStringLiteral("--system"), QStringLiteral("--nofork"),
+                     QStringLiteral("--nopidfile")});
+        if (!m_bus.waitForStarted()) return QStringLiteral("dbus-daemon does not start");
+        for (int i = 0; i < 100 && !QFileInfo::exists(SOCKET); ++i) QTest::qWait(50);
+        if (!QFileInfo::exists(SOCKET)) return QStringLiteral("dbus-daemon makes no socket");
+
+        QFile config(m_dir.filePath(QStringLiteral("avahi-daemon.conf")));
+        if (!config.open(QIODevice::WriteOnly)) return QStringLiteral("no avahi configuration");
+        config.write("[server]\nuse-ipv4=yes\nuse-ipv6=no\nenable-dbus=yes\n"
+                     "[wide-area]\nenable-wide-area=no\n"
+                     "[publish]\npublish-hinfo=no\npublish-workstation=no\n");
+        config.close();
+        if (!StartAvahi()) return QStringLiteral("avahi-daemon does not start");
+        // Answering on the bus, so that an automatic choice made now finds it.
+        AvahiDeviceWatcher probe(FILTER, PROPERTIES,
+                                 DeviceInformationKind::AssociationEndpointService,
+                                 DnssdBackend::Daemon);
+        probe.Start();
+        for (int i = 0; i < 200 && !probe.ActiveBackend(); ++i) QTest::qWait(50);
+        return probe.ActiveBackend() ? QString() : QStringLiteral("avahi-daemon does not answer");
+    }
+
+    bool StartAvahi() {
+        m_avahi.setStandardErrorFile(QProcess::nullDevice());
+        m_avahi.start(QStringLiteral("/usr/sbin/avahi-daemon"),
+                      {QStringLiteral("--no-drop-root"), QStringLiteral("--no-chroot"),
+                       QStringLiteral("--no-rlimits"), QStringLiteral("--no-proc-title"),
+                       QStringLiteral("-f"), m_dir.filePath(QStringLiteral("avahi-daemon.conf"))});
+        return m_avahi.waitForStarted();
+    }
+
+    void StopAvahi() { Stop(m_avahi); }
+
+private:
+    static inline const QString SOCKET = QStringLiteral("/run/dbus/system_bus_socket");
+
+    static void Stop(QProcess& process) {
+        if (process.state() == QProcess::NotRunning) return;
+        process.terminate();
+        if (!process.waitForFinished(5000)) process.kill();
+        process.waitForFinished();
+    }
+
+    QTemporaryDir m_dir;
+    QProcess m_bus;
+    QProcess m_avahi;
+};
+
+}  // namespace
+
+Q_DECLARE_METATYPE(KelmControl::Platform::DnssdBackend)
+
+class tst_AvahiDeviceWatcher : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase() {
+        if (!g_sandboxProblem.isEmpty()) QSKIP(qPrintable(g_sandboxProblem));
+        // The private /run has no system bus until a test starts one.
+        QVERIFY(!QFileInfo::exists(QStringLiteral("/run/dbus/system_bus_socket")));
+    }
+
+    void readsServiceAndDomainFromTheFilter() {
+        AvahiDeviceWatcher watcher(FILTER, PROPERTIES,
+                                   DeviceInformationKind::AssociationEndpointService,
+                                   DnssdBackend::Embedded);
+        QCOMPARE(watcher.ServiceType(), QStringLiteral("_netaudio-cmc._udp"));
+        QCOMPARE(watcher.Domain(), QStringLiteral("local"));
+        QCOMPARE(watcher.Status(), DeviceWatcherStatus::Created);
+        QVERIFY_THROWS_EXCEPTION(
+            std::invalid_argument,
+            AvahiDeviceWatcher(QStringLiteral("System.Devices.Dnssd.Domain:=\"local\""),
+                               PROPERTIES, DeviceInformationKind::AssociationEndpointService,
+                               DnssdBackend::Embedded));
+    }
+
+    void reportsAPublishedInstance_data() {
+        QTest::addColumn<DnssdBackend>("backend");
+        QTest::newRow("embedded") << DnssdBackend::Embedded;
+        QTest::newRow("automatic without a bus") << DnssdBackend::Automatic;
+    }
+    void reportsAPublishedInstance() {
+        QFETCH(DnssdBackend, backend);
+        DnssdPublisher publisher(backend);
+        publisher.Publish(Unit7());
+        QTRY_COMPARE_WITH_TIMEOUT(publisher.Status(), DnssdPublisherStatus::Established,
+                                  DNSSD_TIMEOUT_MS);
+        QCOMPARE(publisher.ActiveBackend(), std::optional(DnssdBackend::Embedded));
+
+        AvahiDeviceWatcher watcher(FILTER, PROPERTIES,
+                                   DeviceInformationKind::AssociationEndpointService, backend);
+        Recorder recorder(watcher);
+        watcher.Start();
+        QTRY_VERIFY_WITH_TIMEOUT(recorder.AddedCount() > 0, DNSSD_TIMEOUT_MS);
+        QCOMPARE(watcher.ActiveBackend(), std::optional(DnssdBackend::Embedded));
+
+        const DeviceInformation info = recorder.FirstAdded();
+        QVERIFY(!info.Id.isEmpty());
+        const DevicePropertySet& p = info.Properties;
+        QCOMPARE(p.keys().size(), PROPERTIES.size());
+        QCOMPARE(p.value(PROPERTIES[0]), QVariant(QStringLiteral("unit-7.local")));
+        QCOMPARE(p.value(PROPERTIES[1]), QVariant(QStringLiteral("Commentary 7")));
+        QCOMPARE(p.value(PROPERTIES[2]), QVariant(QStringLiteral("_netaudio-cmc._udp")));
+        QCOMPARE(p.value(PROPERTIES[3]), QVariant(QStringList{QStringLiteral("10.77.0.21")}));
+        QCOMPARE(p.value(PROPERTIES[4]).value<quint16>(), quint16(41161));
+        QCOMPARE(p.value(PROPERTIES[5]), QVariant(Unit7().TextRecords));
+        QVERIFY(!recorder.onCallerThread);
+
+        QTRY_COMPARE_WITH_TIMEOUT(recorder.Completed(), 1, DNSSD_TIMEOUT_MS);
+        QCOMPARE(watcher.Status(), DeviceWatcherStatus::EnumerationCompleted);
+    }
+
+    void stopThenStartReportsAgain() {
+        DnssdPublisher publisher(DnssdBackend::Embedded);
+        publisher.Publish(Unit7());
+        AvahiDeviceWatcher watcher(FILTER, PROPERTIES,
+                                   DeviceInformationKind::AssociationEndpointService,
+                                   DnssdBackend::Embedded);
+        Recorder recorder(watcher);
+        watcher.Start();
+        QVERIFY_THROWS_EXCEPTION(std::runtime_error, watcher.Start());
+        QTRY_VERIFY_WITH_TIMEOUT(recorder.AddedCount() > 0, DNSSD_TIMEOUT_MS);
+
+        watcher.Stop();
+        QTRY_COMPARE_WITH_TIMEOUT(recorder.Stopped(), 1, DNSSD_TIMEOUT_MS);
+        QCOMPARE(watcher.Status(), DeviceWatcherStatus::Stopped);
+        recorder.Clear();
+
+        watcher.Start();
+        QCOMPARE(watcher.Status(), DeviceWatcherStatus::Started);
+        QTRY_VERIFY_WITH_TIMEOUT(recorder.AddedCount() > 0, DNSSD_TIMEOUT_MS);
+        QCOMPARE(recorder.FirstAdded().Properties.value(PROPERTIES[1]),
+                 QVariant(QStringLiteral("Commentary 7")));
+        QCOMPARE(recorder.Stopped(), 1);
+    }
+
+    void stopWhileStoppingIsRefused() {
+        DnssdPublisher publisher(DnssdBackend::Embedded);
+        publisher.Publish(Unit7());
+        AvahiDeviceWatcher watcher(FILTER, PROPERTIES,
+                                   DeviceInformationKind::AssociationEndpointService,
+                                   DnssdBackend::Embedded);
+        watcher.Stop();  // nothing to stop yet
+        QCOMPARE(watcher.Status(), DeviceWatcherStatus::Created);
+
+        // Hold Avahi's thread inside the first report so that the stop cannot complete.
+        std::promise<void> reported;
+        std::promise<void> release;
+        std::shared_future<void> released = release.get_future().share();
+        std::once_flag once;
+        watcher.Added().Subscribe([&](void*, const DeviceInformation&) {
+            std::call_once(once, [&] {
+                reported.set_value();
+                released.wait();
+            });
+        });
+        Recorder recorder(watcher);
+        watcher.Start();
+        reported.get_future().wait();
+
+        watcher.Stop();
+        QCOMPARE(watcher.Status(), DeviceWatcherStatus::Stopping);
+        QVERIFY_THROWS_EXCEPTION(std::runtime_error, watcher.Stop());
+        QVERIFY_THROWS_EXCEPTION(std::runtime_error, watcher.Start());
+        release.set_value();
+
+        QTRY_COMPARE_WITH_TIMEOUT(recorder.Stopped(), 1, DNSSD_TIMEOUT_MS);
+        QCOMPARE(watcher.Status(), DeviceWatcherStatus::Stopped);
+    }
+
+    void withdrawnInstanceIsRemovedAndComesBack() {
+        DnssdPublisher publisher(DnssdBackend::Embedded);
+        publisher.Publish(Unit7());
+        AvahiDeviceWatcher watcher(FILTER, PROPERTIES,
+                                   DeviceInformationKind::AssociationEndpointService,
+                                   DnssdBackend::Embedded);
+        Recorder recorder(watcher);
+        watcher.Start();
+        QTRY_VERIFY_WITH_TIMEOUT(recorder.AddedCount() > 0, DNSSD_TIMEOUT_MS);
+        const QString id = recorder.FirstAdded().Id;
+        recorder.Clear();
+
+        // Without the goodbye the records would live on for their TTL (minutes).
+        publisher.Withdraw();
+        QTRY_COMPARE_WITH_TIMEOUT(publisher.Status(), DnssdPublisherStatus::Idle,
+                                  DNSSD_TIMEOUT_MS);
+        QTRY_VERIFY_WITH_TIMEOUT(recorder.Removed().contains(id), DNSSD_TIMEOUT_MS);
+
+        publisher.Publish(Unit7());
+        QTRY_VERIFY_WITH_TIMEOUT(recorder.AddedCount() > 0, DNSSD_TIMEOUT_MS);
+        QCOMPARE(recorder.FirstAdded().Id, id);
+    }
+
+    void daemonBackEndReportsAndResumes_data() {
+        QTest::addColumn<DnssdBackend>("backend");
+        QTest::newRow("daemon") << DnssdBackend::Daemon;
+        QTest::newRow("automatic with a daemon") << DnssdBackend::Automatic;
+    }
+    void daemonBackEndReportsAndResumes() {
+        QFETCH(DnssdBackend, backend);
+        PrivateDaemons daemons;
+        const QString problem = daemons.Start();
+        if (!problem.isEmpty()) QSKIP(qPrintable(problem));
+
+        DnssdPublisher publisher(backend);
+        publisher.Publish(Unit7());
+        AvahiDeviceWatcher watcher(FILTER, PROPERTIES,
+                                   DeviceInformationKind::AssociationEndpointService, backend);
+        Recorder recorder(watcher);
+        watcher.Start();
+        QTRY_VERIFY_WITH_TIMEOUT(recorder.AddedCount() > 0, DNSSD_TIMEOUT_MS);
+        QCOMPARE(watcher.ActiveBackend(), std::optional(DnssdBackend::Daemon));
+        QCOMPARE(publisher.ActiveBackend(), std::optional(DnssdBackend::Daemon));
+        const DevicePropertySet p = recorder.FirstAdded().Properties;
+        QCOMPARE(p.value(PROPERTIES[0]), QVariant(QStringLiteral("unit-7.local")));
+        QCOMPARE(p.value(PROPERTIES[1]), QVariant(QStringLiteral("Commentary 7")));
+        QCOMPARE(p.value(PROPERTIES[3]), QVariant(QStringList{QStringLiteral("10.77.0.21")}));
+        QCOMPARE(p.value(PROPERTIES[5]), QVariant(Unit7().TextRecords));
+
+        // The daemon goes away and comes back: both reconnect by themselves.
+        daemons.StopAvahi();
+        QTRY_COMPARE_WITH_TIMEOUT(publisher.Status(), DnssdPublisherStatus::Registering,
+                                  DNSSD_TIMEOUT_MS);
+        recorder.Clear();
+        QVERIFY(daemons.StartAvahi());
+        QTRY_VERIFY_WITH_TIMEOUT(recorder.AddedCount() > 0, DNSSD_TIMEOUT_MS);
+        QCOMPARE(recorder.FirstAdded().Properties.value(PROPERTIES[1]),
+                 QVariant(QStringLiteral("Commentary 7")));
+        QTRY_COMPARE_WITH_TIMEOUT(publisher.Status(), DnssdPublisherStatus::Established,
+                                  DNSSD_TIMEOUT_MS);
+        QCOMPARE(watcher.ActiveBackend(), std::optional(DnssdBackend::Daemon));
+    }
+};
+
+int main(int argc, char** argv) {
+    // Before any thread exists: namespaces are per process here.
+    EnterSandbox();
+    QCoreApplication app(argc, argv);
+    tst_AvahiDeviceWatcher test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_AvahiDeviceWatcher.moc"
