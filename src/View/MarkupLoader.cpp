@@ -7,6 +7,7 @@
 #include <stdexcept>
 
 #include "View/Dial.h"
+#include "View/KelmPanel.h"
 #include "View/MultimodeButton.h"
 
 namespace KelmControl::View {
@@ -83,6 +84,8 @@ QWidget* MarkupLoader::DefaultCreateType(const QString& className, QWidget* pare
         widget = new Dial(parent);
     } else if (className == QLatin1String("KelmControl::View::MultimodeButton")) {
         widget = new MultimodeButton(parent);
+    } else if (className == QLatin1String("KelmControl::View::KelmPanel")) {
+        widget = new KelmPanel(parent);
     }
     if (widget) widget->setObjectName(name);
     return widget;
