@@ -3,7 +3,8 @@
 
 namespace KelmControl::Common {
 
-QWidget* CompositionRoot::CreateDevicePanelView(std::shared_ptr<ViewModels::IKelmPanelViewModel> viewModel) {
+QWidget* CompositionRoot::CreateDevicePanelView(
+    std::shared_ptr<ViewModels::IKelmPanelViewModel> viewModel) {
     return new View::KelmPanel(std::move(viewModel), CompositionRoot::MainViewModel());
 }
 

@@ -34,8 +34,8 @@ constexpr double GAIN_MIN_DB = -18.0;
 constexpr double GAIN_MAX_DB = 18.0;
 constexpr double GAIN_RANGE_DB = 36.0;
 
-const char* const LED_BRUSH_KEYS[] = {"brushLedGreenOff",  "brushLedGreenOn", "brushLedYellowOff",
-                                      "brushLedYellowOn",  "brushLedRedOff",  "brushLedRedOn"};
+const char* const LED_BRUSH_KEYS[] = {"brushLedGreenOff", "brushLedGreenOn", "brushLedYellowOff",
+                                      "brushLedYellowOn", "brushLedRedOff",  "brushLedRedOn"};
 const char* const ALIVE_BRUSH_KEYS[] = {"brushAlive", "brushDead"};
 
 // A failed view-model call whose caller does not wait must neither get lost
@@ -62,7 +62,8 @@ QString FormatInfo(const QString& info) {
             html += QStringLiteral(
                         "<tr><td style=\"color:#5f6670; padding-right:14px\">%1</td>"
                         "<td><b>%2</b></td></tr>")
-                        .arg(line.left(tab).toHtmlEscaped(), line.mid(tab + 1).trimmed().toHtmlEscaped());
+                        .arg(line.left(tab).toHtmlEscaped(),
+                             line.mid(tab + 1).trimmed().toHtmlEscaped());
         }
     }
     return html + QStringLiteral("</table>");
@@ -155,33 +156,40 @@ void KelmPanel::InitializeComponent() {
 
     for (const char* key : LED_BRUSH_KEYS) {
         const QVariant value = FindResource(QLatin1String(key));
-        if (value.typeId() != QMetaType::QBrush || value.value<QBrush>().style() != Qt::SolidPattern) {
+        if (value.typeId() != QMetaType::QBrush ||
+            value.value<QBrush>().style() != Qt::SolidPattern) {
             throw std::runtime_error(std::string("KelmPanel markup: resource \"") + key +
                                      "\" must be a solid colour brush");
         }
     }
     for (const char* key : ALIVE_BRUSH_KEYS) {
         if (!FindResource(QLatin1String(key)).isValid()) {
-            throw std::runtime_error(std::string("KelmPanel markup: resource \"") + key + "\" is missing");
+            throw std::runtime_error(std::string("KelmPanel markup: resource \"") + key +
+                                     "\" is missing");
         }
     }
 
     // The markup's start state: LEDs and tallies off, no selection, input sub-panel shown.
     m_ledPainter = new LedPainter(this);
-    for (QWidget* led : {ledM12, ledM6, led0, ledP6, ledTalkback, ledProgram}) m_ledPainter->Attach(led);
-    const auto brush = [this](const char* key) { return FindResource(QLatin1String(key)).value<QBrush>(); };
+    for (QWidget* led : {ledM12, ledM6, led0, ledP6, ledTalkback, ledProgram})
+        m_ledPainter->Attach(led);
+    const auto brush = [this](const char* key) {
+        return FindResource(QLatin1String(key)).value<QBrush>();
+    };
     LedPainter::SetFill(ledM12, brush("brushLedGreenOff"));
     LedPainter::SetFill(ledM6, brush("brushLedGreenOff"));
     LedPainter::SetFill(led0, brush("brushLedYellowOff"));
     LedPainter::SetFill(ledP6, brush("brushLedRedOff"));
     LedPainter::SetFill(ledTalkback, brush("brushLedYellowOff"));
     LedPainter::SetFill(ledProgram, brush("brushLedRedOff"));
-    for (QComboBox* combo : {comboInputSel, comboProgramMode, comboTalkbackMode}) combo->setCurrentIndex(-1);
+    for (QComboBox* combo : {comboInputSel, comboProgramMode, comboTalkbackMode})
+        combo->setCurrentIndex(-1);
 
     // Created after the controls, so it outlives them.
     auto* switchStyle = new ToggleSwitchStyle();
     switchStyle->setParent(this);
-    for (QCheckBox* toggle : {switchFeedback, switchCue, manualInputControl}) toggle->setStyle(switchStyle);
+    for (QCheckBox* toggle : {switchFeedback, switchCue, manualInputControl})
+        toggle->setStyle(switchStyle);
 
     const Platform::ResourceLoader loader;
     OpenPanel(EPanelType::Input, loader);
@@ -197,12 +205,15 @@ void KelmPanel::InitializeComponent() {
 }
 
 void KelmPanel::ConnectHandlers() {
-    connect(butDeviceSettings, &QAbstractButton::clicked, this, [this] { butDeviceSettings_Click(); });
+    connect(butDeviceSettings, &QAbstractButton::clicked, this,
+            [this] { butDeviceSettings_Click(); });
     connect(butInfo, &QAbstractButton::clicked, this, [this] { buttonInfo_Click(); });
     connect(buttonClose, &QAbstractButton::clicked, this, [this] { buttonClose_Click(); });
     for (MultimodeButton* button : {butTalkback, butProgram}) {
         connect(button, &MultimodeButton::Changed, this,
-                [this](MultimodeButton* sender, bool state) { MultimodeButton_Changed(sender, state); });
+                [this](MultimodeButton* sender, bool state) {
+                    MultimodeButton_Changed(sender, state);
+                });
     }
     connect(comboTalkbackMode, &QComboBox::currentIndexChanged, this,
             [this](int index) { comboTalkbackMode_SelectionChanged(index); });
@@ -219,6 +230,10 @@ void KelmPanel::ConnectHandlers() {
     connect(manualInputControl, &QCheckBox::toggled, this,
             [this](bool on) { manualInputControl_Toggled(on); });
     gainText->installEventFilter(this);
+    for (QComboBox* combo : {comboInputSel, comboProgramMode, comboTalkbackMode}) {
+        combo->setFocusPolicy(Qt::StrongFocus);
+        combo->installEventFilter(this);
+    }
 }
 
 void KelmPanel::showEvent(QShowEvent* event) {
@@ -232,6 +247,15 @@ void KelmPanel::hideEvent(QHideEvent* event) {
 }
 
 bool KelmPanel::eventFilter(QObject* watched, QEvent* event) {
+    // Scrolling the page across a combo box must not change a setting on air:
+    // the wheel picks an entry only in the combo box that has the focus.
+    if (event->type() == QEvent::Wheel) {
+        auto* combo = qobject_cast<QComboBox*>(watched);
+        if (combo && !combo->hasFocus() && combo->parentWidget()) {
+            QCoreApplication::sendEvent(combo->parentWidget(), event);
+            return true;
+        }
+    }
     if (watched == gainText) {
         if (event->type() == QEvent::FocusOut) {
             gainText_LostFocus();
@@ -259,7 +283,9 @@ void KelmPanel::KelmPanel_Loaded() {
     // would be taken for the operator's and sent as gain 0%.
     gainDial->ApplyTemplate();
     m_viewModelSubscription = m_viewModel->PropertyChanged().Subscribe(
-        [this](void* sender, const Platform::PropertyChangedArgs& e) { OnViewmodelChanged(sender, e); });
+        [this](void* sender, const Platform::PropertyChangedArgs& e) {
+            OnViewmodelChanged(sender, e);
+        });
     m_dialSubscription = gainDial->PropertyChanged().Subscribe(
         [this](void* sender, const Platform::PropertyChangedArgs& e) { OnDialRotated(sender, e); });
     if (m_viewModel->IsDeviceStatusValid()) OnViewmodelChanged(this, nullptr);
@@ -269,7 +295,8 @@ void KelmPanel::KelmPanel_Loaded() {
 void KelmPanel::KelmPanel_Unloaded() {
     m_ignoreGuiEvents = true;
     m_dataContext.reset();
-    if (m_viewModel && m_viewModelSubscription) m_viewModel->PropertyChanged().Unsubscribe(m_viewModelSubscription);
+    if (m_viewModel && m_viewModelSubscription)
+        m_viewModel->PropertyChanged().Unsubscribe(m_viewModelSubscription);
     if (m_dialSubscription) gainDial->PropertyChanged().Unsubscribe(m_dialSubscription);
     m_viewModelSubscription = 0;
     m_dialSubscription = 0;
@@ -311,8 +338,8 @@ void KelmPanel::UpdateBoundParts() {
 
 void KelmPanel::OnDialRotated(void*, const Platform::PropertyChangedArgs&) {
     if (m_ignoreGuiEvents) return;
-    const double percent =
-        (gainDial->Value() - gainDial->Minimum()) * 100.0 / (gainDial->Maximum() - gainDial->Minimum());
+    const double percent = (gainDial->Value() - gainDial->Minimum()) * 100.0 /
+                           (gainDial->Maximum() - gainDial->Minimum());
     if (UpdateInputGain(percent, false)) {
         SendInputGain(percent);
     }
@@ -330,9 +357,11 @@ QCoro::Task<> KelmPanel::SendInputGain(double percent) {
 bool KelmPanel::UpdateInputGain(double percent, bool dialToo) {
     if (percent == m_deviceState.inputGainPercent) return false;
     m_deviceState.inputGainPercent = percent;
-    gainText->setText(Platform::Culture::FormatOneDecimal(percent * GAIN_RANGE_DB / 100.0 + GAIN_MIN_DB));
+    gainText->setText(
+        Platform::Culture::FormatOneDecimal(percent * GAIN_RANGE_DB / 100.0 + GAIN_MIN_DB));
     if (dialToo) {
-        gainDial->Value(gainDial->Minimum() + (gainDial->Maximum() - gainDial->Minimum()) * percent / 100.0);
+        gainDial->Value(gainDial->Minimum() +
+                        (gainDial->Maximum() - gainDial->Minimum()) * percent / 100.0);
     }
     return true;
 }
@@ -341,10 +370,17 @@ bool KelmPanel::UpdateInputType(EInputType inputType, bool updateGui) {
     if (inputType == m_deviceState.inputType) return false;
     if (updateGui) {
         switch (inputType) {
-            case EInputType::Phantom: comboInputSel->setCurrentIndex(0); break;
-            case EInputType::Mic: comboInputSel->setCurrentIndex(1); break;
-            case EInputType::Line: comboInputSel->setCurrentIndex(2); break;
-            default: return false;
+            case EInputType::Phantom:
+                comboInputSel->setCurrentIndex(0);
+                break;
+            case EInputType::Mic:
+                comboInputSel->setCurrentIndex(1);
+                break;
+            case EInputType::Line:
+                comboInputSel->setCurrentIndex(2);
+                break;
+            default:
+                return false;
         }
     }
     m_deviceState.inputType = inputType;
@@ -424,7 +460,8 @@ void KelmPanel::UpdateMeterLevel(std::uint32_t meterLevel) {
 }
 
 void KelmPanel::UpdateAliveState(bool isDeviceAlive) {
-    const QVariant resource = FindResource(isDeviceAlive ? QStringLiteral("brushAlive") : QStringLiteral("brushDead"));
+    const QVariant resource =
+        FindResource(isDeviceAlive ? QStringLiteral("brushAlive") : QStringLiteral("brushDead"));
     if (resource.typeId() == QMetaType::QBrush) {
         QPalette palette = textDeviceName->palette();
         palette.setBrush(QPalette::WindowText, resource.value<QBrush>());
@@ -437,25 +474,39 @@ void KelmPanel::UpdateAliveState(bool isDeviceAlive) {
 
 int KelmPanel::ConvertButtonMode(EButtonMode mode) {
     switch (mode) {
-        case EButtonMode::Intelligent: return 0;
-        case EButtonMode::Momentary: return 1;
-        case EButtonMode::Latching: return 2;
-        case EButtonMode::Cough: return 3;
-        case EButtonMode::AlwaysOn: return 4;
-        case EButtonMode::AlwaysOff: return 5;
-        default: return -1;
+        case EButtonMode::Intelligent:
+            return 0;
+        case EButtonMode::Momentary:
+            return 1;
+        case EButtonMode::Latching:
+            return 2;
+        case EButtonMode::Cough:
+            return 3;
+        case EButtonMode::AlwaysOn:
+            return 4;
+        case EButtonMode::AlwaysOff:
+            return 5;
+        default:
+            return -1;
     }
 }
 
 EButtonMode KelmPanel::ConvertButtonMode(int sel) {
     switch (sel) {
-        case 0: return EButtonMode::Intelligent;
-        case 1: return EButtonMode::Momentary;
-        case 2: return EButtonMode::Latching;
-        case 3: return EButtonMode::Cough;
-        case 4: return EButtonMode::AlwaysOn;
-        case 5: return EButtonMode::AlwaysOff;
-        default: return EButtonMode::Invalid;
+        case 0:
+            return EButtonMode::Intelligent;
+        case 1:
+            return EButtonMode::Momentary;
+        case 2:
+            return EButtonMode::Latching;
+        case 3:
+            return EButtonMode::Cough;
+        case 4:
+            return EButtonMode::AlwaysOn;
+        case 5:
+            return EButtonMode::AlwaysOff;
+        default:
+            return EButtonMode::Invalid;
     }
 }
 
@@ -472,7 +523,8 @@ void KelmPanel::OpenPanel(EPanelType panel, const Platform::ResourceLoader& load
             break;
         case EPanelType::Settings:
             labelInput->setText(loader.GetString(QStringLiteral("DeviceSettingsText")));
-            butDeviceSettings->setToolTip(loader.GetString(QStringLiteral("CloseDeviceSettingsTooltip")));
+            butDeviceSettings->setToolTip(
+                loader.GetString(QStringLiteral("CloseDeviceSettingsTooltip")));
             gridDeviceSettings->show();
             break;
     }
@@ -480,13 +532,16 @@ void KelmPanel::OpenPanel(EPanelType panel, const Platform::ResourceLoader& load
 
 void KelmPanel::ClosePanel(EPanelType panel, const Platform::ResourceLoader& loader) {
     switch (panel) {
-        case EPanelType::Input: gridInput->hide(); break;
+        case EPanelType::Input:
+            gridInput->hide();
+            break;
         case EPanelType::Info:
             butInfo->setToolTip(loader.GetString(QStringLiteral("OpenInfoTooltip")));
             gridDeviceInfo->hide();
             break;
         case EPanelType::Settings:
-            butDeviceSettings->setToolTip(loader.GetString(QStringLiteral("OpenDeviceSettingsTooltip")));
+            butDeviceSettings->setToolTip(
+                loader.GetString(QStringLiteral("OpenDeviceSettingsTooltip")));
             gridDeviceSettings->hide();
             break;
     }
@@ -496,10 +551,17 @@ QCoro::Task<> KelmPanel::comboInputSel_SelectionChanged(int index) {
     if (m_ignoreGuiEvents) co_return;
     EInputType type = EInputType::Invalid;
     switch (index) {
-        case 0: type = EInputType::Phantom; break;
-        case 1: type = EInputType::Mic; break;
-        case 2: type = EInputType::Line; break;
-        default: co_return;
+        case 0:
+            type = EInputType::Phantom;
+            break;
+        case 1:
+            type = EInputType::Mic;
+            break;
+        case 2:
+            type = EInputType::Line;
+            break;
+        default:
+            co_return;
     }
     if (!UpdateInputType(type, false)) co_return;
     auto vm = m_viewModel;
@@ -575,18 +637,18 @@ QCoro::Task<> KelmPanel::MultimodeButton_Changed(MultimodeButton* sender, bool s
     if (m_ignoreGuiEvents) co_return;
     if (sender == butProgram) {
         auto vm = m_viewModel;
-    try {
-        co_await vm->SetProgramState(state);
-    } catch (...) {
-        ReportFailure("SetProgramState", std::current_exception());
-    }
+        try {
+            co_await vm->SetProgramState(state);
+        } catch (...) {
+            ReportFailure("SetProgramState", std::current_exception());
+        }
     } else if (sender == butTalkback) {
         auto vm = m_viewModel;
-    try {
-        co_await vm->SetTalkbackState(state);
-    } catch (...) {
-        ReportFailure("SetTalkbackState", std::current_exception());
-    }
+        try {
+            co_await vm->SetTalkbackState(state);
+        } catch (...) {
+            ReportFailure("SetTalkbackState", std::current_exception());
+        }
     }
 }
 
@@ -594,18 +656,18 @@ QCoro::Task<> KelmPanel::switchLimited_Toggled(QObject* sender, bool on) {
     if (m_ignoreGuiEvents) co_return;
     if (sender == switchFeedback) {
         auto vm = m_viewModel;
-    try {
-        co_await vm->SetFeedbackPotLimited(on);
-    } catch (...) {
-        ReportFailure("SetFeedbackPotLimited", std::current_exception());
-    }
+        try {
+            co_await vm->SetFeedbackPotLimited(on);
+        } catch (...) {
+            ReportFailure("SetFeedbackPotLimited", std::current_exception());
+        }
     } else if (sender == switchCue) {
         auto vm = m_viewModel;
-    try {
-        co_await vm->SetCuePotLimited(on);
-    } catch (...) {
-        ReportFailure("SetCuePotLimited", std::current_exception());
-    }
+        try {
+            co_await vm->SetCuePotLimited(on);
+        } catch (...) {
+            ReportFailure("SetCuePotLimited", std::current_exception());
+        }
     }
 }
 

@@ -11,7 +11,8 @@ constexpr int TRACK_WIDTH = 36;
 constexpr int TRACK_HEIGHT = 20;
 }  // namespace
 
-ToggleSwitchStyle::ToggleSwitchStyle() : QProxyStyle(QStyleFactory::create(QStringLiteral("Fusion"))) {}
+ToggleSwitchStyle::ToggleSwitchStyle()
+    : QProxyStyle(QStyleFactory::create(QStringLiteral("Fusion"))) {}
 
 int ToggleSwitchStyle::pixelMetric(PixelMetric metric, const QStyleOption* option,
                                    const QWidget* widget) const {

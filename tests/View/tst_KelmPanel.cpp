@@ -1,5 +1,7 @@
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCoroTask>
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
@@ -7,7 +9,6 @@
 #include <QTest>
 #include <QToolButton>
 #include <QVBoxLayout>
-#include <QCoroTask>
 
 #include "Platform/ResourceLoader.h"
 #include "View/Dial.h"
@@ -69,7 +70,9 @@ private:
         return part;
     }
     QBrush Resource(const char* key) const { return m_panel->FindResource(key).value<QBrush>(); }
-    QColor NameColour() const { return Find<QLabel>("textDeviceName")->palette().color(QPalette::WindowText); }
+    QColor NameColour() const {
+        return Find<QLabel>("textDeviceName")->palette().color(QPalette::WindowText);
+    }
     static void Click(QWidget* widget) {
         QTest::mouseClick(widget, Qt::LeftButton, {}, QPoint(6, widget->height() / 2));
     }
@@ -192,7 +195,8 @@ private slots:
         // Still cached as shown: choosing another entry and back sends both.
         QTest::keyClick(Find<QComboBox>("comboInputSel"), Qt::Key_Up);
         QTest::keyClick(Find<QComboBox>("comboInputSel"), Qt::Key_Down);
-        QCOMPARE(m_vm->TakeCalls(), (Calls{{"SetInputType", int(EInputType::Mic)}, {"SetInputType", int(EInputType::Line)}}));
+        QCOMPARE(m_vm->TakeCalls(), (Calls{{"SetInputType", int(EInputType::Mic)},
+                                           {"SetInputType", int(EInputType::Line)}}));
     }
 
     void operatorChoicesAreSentOnce_data() {
@@ -200,11 +204,12 @@ private slots:
         QTest::addColumn<int>("key");
         QTest::addColumn<QString>("call");
         QTest::addColumn<int>("value");
-        QTest::newRow("input type") << "comboInputSel" << int(Qt::Key_Up) << "SetInputType" << int(EInputType::Mic);
-        QTest::newRow("program mode") << "comboProgramMode" << int(Qt::Key_Down) << "SetProgramButtonMode"
-                                      << int(EButtonMode::Momentary);
-        QTest::newRow("talkback mode") << "comboTalkbackMode" << int(Qt::Key_Down) << "SetTalkbackButtonMode"
-                                       << int(EButtonMode::Momentary);
+        QTest::newRow("input type")
+            << "comboInputSel" << int(Qt::Key_Up) << "SetInputType" << int(EInputType::Mic);
+        QTest::newRow("program mode") << "comboProgramMode" << int(Qt::Key_Down)
+                                      << "SetProgramButtonMode" << int(EButtonMode::Momentary);
+        QTest::newRow("talkback mode") << "comboTalkbackMode" << int(Qt::Key_Down)
+                                       << "SetTalkbackButtonMode" << int(EButtonMode::Momentary);
     }
     void operatorChoicesAreSentOnce() {
         QFETCH(QString, combo);
@@ -229,6 +234,24 @@ private slots:
         QCOMPARE(m_vm->TakeCalls(), Calls{});
     }
 
+    void theWheelChangesOnlyAFocusedCombo() {
+        Make();
+        QApplication::setActiveWindow(m_panel.get());
+        auto* combo = Find<QComboBox>("comboTalkbackMode");
+        const QPointF at(combo->width() / 2.0, combo->height() / 2.0);
+        QWheelEvent wheel(at, combo->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton,
+                          Qt::NoModifier, Qt::NoScrollPhase, false);
+        Find<QLineEdit>("gainText")->setFocus();
+        QCoreApplication::sendEvent(combo, &wheel);
+        QCOMPARE(combo->currentIndex(), 0);
+        QCOMPARE(m_vm->TakeCalls(), Calls{});
+        combo->setFocus();
+        QCoreApplication::sendEvent(combo, &wheel);
+        QCOMPARE(combo->currentIndex(), 1);
+        QCOMPARE(m_vm->TakeCalls(),
+                 (Calls{{"SetTalkbackButtonMode", int(EButtonMode::Momentary)}}));
+    }
+
     void controlEventsBeforeLoadingSendNothing() {
         Make(false);
         QTest::keyClick(Find<QComboBox>("comboInputSel"), Qt::Key_Down);
@@ -237,7 +260,8 @@ private slots:
         Click(Find<QCheckBox>("talkbackMutes"));
         Click(Find<QCheckBox>("manualInputControl"));
         Click(Find<QCheckBox>("switchCue"));
-        QTest::mouseClick(Find<MultimodeButton>("butProgram")->findChild<QPushButton*>(), Qt::LeftButton);
+        QTest::mouseClick(Find<MultimodeButton>("butProgram")->findChild<QPushButton*>(),
+                          Qt::LeftButton);
         TypeGain("5");
         Click(Find<QToolButton>("butInfo"));
         Click(Find<QToolButton>("buttonClose"));
@@ -379,11 +403,13 @@ private slots:
         m_vm->Fail = true;
         Click(Find<QCheckBox>("programMutes"));
         Click(Find<QCheckBox>("switchFeedback"));
-        QTest::mousePress(Find<MultimodeButton>("butTalkback")->findChild<QPushButton*>(), Qt::LeftButton);
+        QTest::mousePress(Find<MultimodeButton>("butTalkback")->findChild<QPushButton*>(),
+                          Qt::LeftButton);
         QCOMPARE(m_vm->TakeCalls(), (Calls{{"SetProgramMutesTb", true},
                                            {"SetFeedbackPotLimited", true},
                                            {"SetTalkbackState", true}}));
-        QTest::mouseRelease(Find<MultimodeButton>("butTalkback")->findChild<QPushButton*>(), Qt::LeftButton);
+        QTest::mouseRelease(Find<MultimodeButton>("butTalkback")->findChild<QPushButton*>(),
+                            Qt::LeftButton);
     }
 
     void dialDragSendsEveryStepAndIsNotWrittenBack() {
@@ -476,11 +502,16 @@ private slots:
     void checkBoxesAndSwitchesSend_data() {
         QTest::addColumn<QString>("control");
         QTest::addColumn<QString>("call");
-        QTest::newRow("program mutes talkback") << "programMutes" << "SetProgramMutesTb";
-        QTest::newRow("talkback mutes program") << "talkbackMutes" << "SetTalkbackMutesPgm";
-        QTest::newRow("manual input control") << "manualInputControl" << "SetManualInputControlEnabled";
-        QTest::newRow("feedback pot") << "switchFeedback" << "SetFeedbackPotLimited";
-        QTest::newRow("cue pot") << "switchCue" << "SetCuePotLimited";
+        QTest::newRow("program mutes talkback") << "programMutes"
+                                                << "SetProgramMutesTb";
+        QTest::newRow("talkback mutes program") << "talkbackMutes"
+                                                << "SetTalkbackMutesPgm";
+        QTest::newRow("manual input control") << "manualInputControl"
+                                              << "SetManualInputControlEnabled";
+        QTest::newRow("feedback pot") << "switchFeedback"
+                                      << "SetFeedbackPotLimited";
+        QTest::newRow("cue pot") << "switchCue"
+                                 << "SetCuePotLimited";
     }
     void checkBoxesAndSwitchesSend() {
         QFETCH(QString, control);
@@ -524,7 +555,8 @@ private slots:
         QCOMPARE(m_vm->TakeCalls(), (Calls{{"SetProgramState", false}}));
         auto* talkback = Find<MultimodeButton>("butTalkback")->findChild<QPushButton*>();
         QTest::mouseClick(talkback, Qt::LeftButton);
-        QCOMPARE(m_vm->TakeCalls(), (Calls{{"SetTalkbackState", true}, {"SetTalkbackState", false}}));
+        QCOMPARE(m_vm->TakeCalls(),
+                 (Calls{{"SetTalkbackState", true}, {"SetTalkbackState", false}}));
     }
 
     void subPanels_data() {
@@ -533,16 +565,40 @@ private slots:
         QTest::addColumn<QString>("caption");
         QTest::addColumn<QString>("infoTip");
         QTest::addColumn<QString>("settingsTip");
-        QTest::newRow("start") << "" << "input" << "InputText" << "OpenInfoTooltip" << "OpenDeviceSettingsTooltip";
-        QTest::newRow("info") << "i" << "info" << "DeviceInfoText" << "CloseInfoTooltip" << "OpenDeviceSettingsTooltip";
-        QTest::newRow("info twice") << "ii" << "input" << "InputText" << "OpenInfoTooltip" << "OpenDeviceSettingsTooltip";
-        QTest::newRow("settings") << "s" << "settings" << "DeviceSettingsText" << "OpenInfoTooltip"
+        QTest::newRow("start") << ""
+                               << "input"
+                               << "InputText"
+                               << "OpenInfoTooltip"
+                               << "OpenDeviceSettingsTooltip";
+        QTest::newRow("info") << "i"
+                              << "info"
+                              << "DeviceInfoText"
+                              << "CloseInfoTooltip"
+                              << "OpenDeviceSettingsTooltip";
+        QTest::newRow("info twice") << "ii"
+                                    << "input"
+                                    << "InputText"
+                                    << "OpenInfoTooltip"
+                                    << "OpenDeviceSettingsTooltip";
+        QTest::newRow("settings") << "s"
+                                  << "settings"
+                                  << "DeviceSettingsText"
+                                  << "OpenInfoTooltip"
                                   << "CloseDeviceSettingsTooltip";
-        QTest::newRow("settings twice") << "ss" << "input" << "InputText" << "OpenInfoTooltip"
+        QTest::newRow("settings twice") << "ss"
+                                        << "input"
+                                        << "InputText"
+                                        << "OpenInfoTooltip"
                                         << "OpenDeviceSettingsTooltip";
-        QTest::newRow("info, settings") << "is" << "settings" << "DeviceSettingsText" << "OpenInfoTooltip"
+        QTest::newRow("info, settings") << "is"
+                                        << "settings"
+                                        << "DeviceSettingsText"
+                                        << "OpenInfoTooltip"
                                         << "CloseDeviceSettingsTooltip";
-        QTest::newRow("settings, info") << "si" << "info" << "DeviceInfoText" << "CloseInfoTooltip"
+        QTest::newRow("settings, info") << "si"
+                                        << "info"
+                                        << "DeviceInfoText"
+                                        << "CloseInfoTooltip"
                                         << "OpenDeviceSettingsTooltip";
     }
     void subPanels() {
@@ -552,11 +608,13 @@ private slots:
         QFETCH(QString, infoTip);
         QFETCH(QString, settingsTip);
         Make();
-        for (const QChar c : clicks) Click(Find<QToolButton>(c == 'i' ? "butInfo" : "butDeviceSettings"));
+        for (const QChar c : clicks)
+            Click(Find<QToolButton>(c == 'i' ? "butInfo" : "butDeviceSettings"));
         QCOMPARE(Shown(), shown);
         QCOMPARE(Find<QLabel>("labelInput")->text(), ResourceLoader::GetString(caption));
         QCOMPARE(Find<QToolButton>("butInfo")->toolTip(), ResourceLoader::GetString(infoTip));
-        QCOMPARE(Find<QToolButton>("butDeviceSettings")->toolTip(), ResourceLoader::GetString(settingsTip));
+        QCOMPARE(Find<QToolButton>("butDeviceSettings")->toolTip(),
+                 ResourceLoader::GetString(settingsTip));
         QVERIFY(!ResourceLoader::GetString(caption).isEmpty());
     }
 

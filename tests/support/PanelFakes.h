@@ -41,12 +41,15 @@ public:
     struct Call {
         QString Name;
         QVariant Value;
-        bool operator==(const Call& other) const { return Name == other.Name && Value == other.Value; }
+        bool operator==(const Call& other) const {
+            return Name == other.Name && Value == other.Value;
+        }
     };
     struct State {
         QString Name = QStringLiteral("Studio 1");
         QString DeviceInfo = QStringLiteral(
-            "Address\t10.77.0.21 : 41161\nMulticast\t239.254.50.123 : 6111\nHost name\tkelm-21.local\n"
+            "Address\t10.77.0.21 : 41161\nMulticast\t239.254.50.123 : 6111\nHost "
+            "name\tkelm-21.local\n"
             "Model\tCMC-2\nFirmware\t2.4.1");
         bool IsDeviceAlive = true;
         bool IsDeviceStatusValid = true;
@@ -79,8 +82,12 @@ public:
     // The calls made since the last take.
     std::vector<Call> TakeCalls() { return std::exchange(Calls, {}); }
 
-    Platform::Event<Platform::PropertyChangedArgs>& PropertyChanged() override { return m_propertyChanged; }
-    int CompareTo(const IKelmPanelViewModel& other) const override { return Name().compare(other.Name()); }
+    Platform::Event<Platform::PropertyChangedArgs>& PropertyChanged() override {
+        return m_propertyChanged;
+    }
+    int CompareTo(const IKelmPanelViewModel& other) const override {
+        return Name().compare(other.Name());
+    }
 
     QString Id() const override { return QStringLiteral("10.77.0.21:41161"); }
     QString Name() const override { return Values.Name; }
@@ -100,14 +107,18 @@ public:
     ViewModels::EButtonMode ProgramButtonMode() const override { return Values.ProgramButtonMode; }
     bool ProgramMutesTb() const override { return Values.ProgramMutesTb; }
     bool ProgramState() const override { return Values.ProgramState; }
-    ViewModels::EButtonMode TalkbackButtonMode() const override { return Values.TalkbackButtonMode; }
+    ViewModels::EButtonMode TalkbackButtonMode() const override {
+        return Values.TalkbackButtonMode;
+    }
     bool TalkbackMutesPgm() const override { return Values.TalkbackMutesPgm; }
     bool TalkbackState() const override { return Values.TalkbackState; }
     bool FeedbackPotLimited() const override { return Values.FeedbackPotLimited; }
     bool CuePotLimited() const override { return Values.CuePotLimited; }
     std::uint32_t MeterLevel() const override { return Values.MeterLevel; }
 
-    QCoro::Task<> SetInputGainPercent(double percent) override { return Record("SetInputGainPercent", percent); }
+    QCoro::Task<> SetInputGainPercent(double percent) override {
+        return Record("SetInputGainPercent", percent);
+    }
     QCoro::Task<> SetInputType(ViewModels::EInputType type) override {
         return Record("SetInputType", static_cast<int>(type));
     }
@@ -117,15 +128,25 @@ public:
     QCoro::Task<> SetProgramButtonMode(ViewModels::EButtonMode mode) override {
         return Record("SetProgramButtonMode", static_cast<int>(mode));
     }
-    QCoro::Task<> SetProgramMutesTb(bool enable) override { return Record("SetProgramMutesTb", enable); }
+    QCoro::Task<> SetProgramMutesTb(bool enable) override {
+        return Record("SetProgramMutesTb", enable);
+    }
     QCoro::Task<> SetProgramState(bool state) override { return Record("SetProgramState", state); }
     QCoro::Task<> SetTalkbackButtonMode(ViewModels::EButtonMode mode) override {
         return Record("SetTalkbackButtonMode", static_cast<int>(mode));
     }
-    QCoro::Task<> SetTalkbackMutesPgm(bool enable) override { return Record("SetTalkbackMutesPgm", enable); }
-    QCoro::Task<> SetTalkbackState(bool state) override { return Record("SetTalkbackState", state); }
-    QCoro::Task<> SetFeedbackPotLimited(bool enable) override { return Record("SetFeedbackPotLimited", enable); }
-    QCoro::Task<> SetCuePotLimited(bool enable) override { return Record("SetCuePotLimited", enable); }
+    QCoro::Task<> SetTalkbackMutesPgm(bool enable) override {
+        return Record("SetTalkbackMutesPgm", enable);
+    }
+    QCoro::Task<> SetTalkbackState(bool state) override {
+        return Record("SetTalkbackState", state);
+    }
+    QCoro::Task<> SetFeedbackPotLimited(bool enable) override {
+        return Record("SetFeedbackPotLimited", enable);
+    }
+    QCoro::Task<> SetCuePotLimited(bool enable) override {
+        return Record("SetCuePotLimited", enable);
+    }
     void DetachDevice() override { Calls.push_back({QStringLiteral("DetachDevice"), {}}); }
 
 private:
@@ -151,7 +172,9 @@ public:
     QCoro::Task<> OnMulticastSettingsChanged() override { co_return; }
     void Activate() override {}
     void Deactivate() override {}
-    void RemovePanel(ViewModels::PanelViewModelPtr panel) override { Removed.push_back(std::move(panel)); }
+    void RemovePanel(ViewModels::PanelViewModelPtr panel) override {
+        Removed.push_back(std::move(panel));
+    }
     Platform::Event<QString>& OnError() override { return m_onError; }
 
 private:
