@@ -49,8 +49,8 @@ CompositionRoot::CreateDevicePanelViewModel(QString name, QString id) {
     // The page has built the graph by now; building it here as well lets
     // headless callers open a unit without going through the page.
     MainViewModel();
-    auto device = co_await ModelImpl::KelmDevice::CreateNew(std::move(name), std::move(id),
-                                                           m_deviceManager);
+    auto device =
+        co_await ModelImpl::KelmDevice::CreateNew(std::move(name), std::move(id), m_deviceManager);
     if (!device) co_return std::shared_ptr<ViewModels::IKelmPanelViewModel>{};
     co_return std::make_shared<KelmPanelViewModelImpl::KelmPanelViewModel>(std::move(device));
 }
