@@ -1,6 +1,7 @@
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QIcon>
+#include <dbus/dbus.h>
 #include <cstdio>
 #include <exception>
 #include <string_view>
@@ -93,6 +94,8 @@ void SetIdentity() {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Before any thread exists: Avahi's and Qt's threads both talk D-Bus.
+    dbus_threads_init_default();
     try {
         if (AsksForTextOnly(argc, argv)) {
             QCoreApplication application(argc, argv);
