@@ -38,7 +38,8 @@ class LivenessEvents {
 public:
     explicit LivenessEvents(Model::IKelmDevice& device) : m_device(device) {
         m_subscription = device.OnStatusChanged().Subscribe([this](void*, const QString& text) {
-            if (text.isNull() && QThread::currentThread() == qApp->thread()) ++m_count;
+            if (text.isNull() && QThread::currentThread() == QCoreApplication::instance()->thread())
+                ++m_count;
         });
     }
     ~LivenessEvents() { m_device.OnStatusChanged().Unsubscribe(m_subscription); }

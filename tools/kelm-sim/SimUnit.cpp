@@ -2,6 +2,7 @@
 
 #include <QNetworkDatagram>
 #include <QNetworkInterface>
+#include <QNetworkProxy>
 #include <array>
 #include <cstdio>
 
@@ -51,6 +52,9 @@ SimUnit::SimUnit(SimUnitConfig config, QObject* parent)
 }
 
 bool SimUnit::Start(QString& error) {
+    // Units talk to their own network only; asking the system for a proxy
+    // would start libproxy's thread for nothing.
+    m_socket.setProxy(QNetworkProxy::NoProxy);
     if (!m_socket.bind(m_config.Address, CONTROL_PORT)) {
         error = m_socket.errorString();
         return false;
