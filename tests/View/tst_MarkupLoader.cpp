@@ -3,6 +3,7 @@
 #include <QTest>
 
 #include "View/Dial.h"
+#include "View/KelmPanel.h"
 #include "View/MarkupLoader.h"
 #include "View/MultimodeButton.h"
 
@@ -151,11 +152,20 @@ private slots:
     void packageMarkupLoads_data() {
         QTest::addColumn<QString>("name");
         QTest::newRow("MultimodeButton") << "MultimodeButton";
+        QTest::newRow("KelmPanel") << "KelmPanel";
     }
     void packageMarkupLoads() {
         QFETCH(QString, name);
         std::unique_ptr<QWidget> root(MarkupLoader::LoadMarkup(name, nullptr));
         QVERIFY(root);
+    }
+
+    void thePanelIsCreatableFromMarkup() {
+        const auto root = Load(Form("KelmControl::View::KelmPanel", "panel"));
+        auto* panel = root->findChild<KelmControl::View::KelmPanel*>("panel");
+        QVERIFY(panel);
+        QVERIFY(panel->findChild<Dial*>("gainDial"));
+        QCOMPARE(panel->findChild<Dial*>("gainDial")->Minimum(), 45.0);
     }
 
     void missingPackageMarkupFailsLoudly() {
