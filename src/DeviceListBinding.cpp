@@ -11,6 +11,7 @@ DeviceRow::DeviceRow(DeviceItemPtr item, const DeviceItemTemplate& itemTemplate)
     : m_item(std::move(item)) {
     // The list keeps the focus, so the keys that move between rows keep working.
     setFocusPolicy(Qt::NoFocus);
+    setObjectName(m_item->Id());
     const QString name = m_item->Name().isNull() ? QString() : m_item->Name();
     if (itemTemplate.ShowName) {
         setText(name);

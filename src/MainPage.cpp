@@ -13,6 +13,7 @@
 
 #include "Common/Settings.h"
 #include "Platform/CompositeFormat.h"
+#include "Platform/DnssdBackendChoice.h"
 #include "Platform/HostName.h"
 #include "Platform/PackageIdentity.h"
 #include "Platform/ResourceLoader.h"
@@ -60,6 +61,8 @@ std::optional<std::uint16_t> ParsePort(const QString& text) {
     return static_cast<std::uint16_t>(value);
 }
 
+constexpr int DNSSD_ERROR_CHECK_MS = 1000;
+
 QString Text(const char* key) { return Platform::ResourceLoader::GetString(QString::fromLatin1(key)); }
 
 QStringList NameAndVersion() {
@@ -91,8 +94,12 @@ MainPage::MainPage(IMainViewModel& viewModel, PanelViewFactory panelFactory, QWi
     m_errorSubscription = m_viewModel.OnError().Subscribe(
         [this](void* sender, const QString& message) { OnError(sender, message); });
 
+    m_dnssdErrorTimer.setInterval(DNSSD_ERROR_CHECK_MS);
+    connect(&m_dnssdErrorTimer, &QTimer::timeout, this, &MainPage::ShowDnssdFailure);
+
     const auto paneOpen = Settings::Store()->Get(keyPaneOpen);
-    if (paneOpen && paneOpen->typeId() == QMetaType::Bool && !paneOpen->toBool()) {
+    // The settings file keeps no types: a Boolean read back is text.
+    if (paneOpen && paneOpen->toString() == QLatin1String("false")) {
         splitView->SetIsPaneOpen(false);
     }
 }
@@ -133,6 +140,8 @@ void MainPage::ConnectElements() {
     hyperSmall = Element<QAbstractButton>("hyperSmall");
     textVersion = Element<QLabel>("textVersion");
     devicePanels = Element<QWidget>("devicePanels");
+    paneFooter = markup->findChild<QBoxLayout*>(QStringLiteral("paneFooter"));
+    if (!paneFooter) throw std::runtime_error("MainPage markup: no pane footer");
     devicePanelsLayout = qobject_cast<QBoxLayout*>(devicePanels->layout());
     if (!devicePanelsLayout) throw std::runtime_error("MainPage markup: devicePanels has no box layout");
     devicePanelsLayout->setAlignment(Qt::AlignLeft | Qt::AlignTop);
@@ -209,9 +218,11 @@ void MainPage::Page_Loaded() {
             OnPanelListChanged(sender, e);
         });
     m_viewModel.Activate();
+    m_dnssdErrorTimer.start();
 }
 
 void MainPage::Page_Unloaded() {
+    m_dnssdErrorTimer.stop();
     m_viewModel.Deactivate();
     m_deviceListBinding->SetItemsSource(nullptr);
     m_viewModel.PanelList().CollectionChanged.Unsubscribe(m_panelListSubscription);
@@ -236,6 +247,7 @@ void MainPage::OnPanelListChanged(void*, const ViewModels::PanelViewModelList::C
             if (e.NewItems.empty()) return;
             QWidget* view = m_panelFactory(e.NewItems.front());
             if (!view) return;
+            if (view->objectName().isEmpty()) view->setObjectName(e.NewItems.front()->Id());
             const int index = std::clamp(e.NewStartingIndex, 0, devicePanelsLayout->count());
             devicePanelsLayout->insertWidget(index, view, 0, Qt::AlignTop);
             view->show();
@@ -264,6 +276,13 @@ void MainPage::OnError(void*, const QString& message) {
     statusBar->setVisible(true);
 }
 
+void MainPage::ShowDnssdFailure() {
+    const QString error = Platform::LastDnssdError();
+    if (error.isEmpty() || error == m_shownDnssdError) return;
+    m_shownDnssdError = error;
+    OnError(this, error);
+}
+
 void MainPage::buttonStatusBarClose_Click() { statusBar->setVisible(false); }
 
 void MainPage::buttonSettings_Click() {
@@ -289,7 +308,7 @@ void MainPage::buttonPanel_Click() {
         textStatus->setVisible(true);
         hyperLarge->setVisible(true);
         hyperSmall->setVisible(false);
-        textVersion->setVisible(true);
+        ArrangePane();
         StorePaneState();
     }
 }
@@ -299,7 +318,7 @@ void MainPage::splitView_PaneClosing() {
     textStatus->setVisible(false);
     hyperLarge->setVisible(false);
     hyperSmall->setVisible(true);
-    textVersion->setVisible(false);
+    ArrangePane();
 
     m_settingsOpened = false;
     deviceList->setVisible(true);
@@ -358,6 +377,13 @@ QCoro::Task<> MainPage::ApplyMulticastSettings() {
 void MainPage::ShowStoredMulticastSettings() {
     textMulticastIp->setText(Settings::MulticastIp().DisplayName());
     textMulticastPort->setText(Settings::MulticastPort());
+}
+
+// A compact pane is one button wide: the footer stacks, the version line goes.
+void MainPage::ArrangePane() {
+    const bool open = splitView->IsPaneOpen();
+    textVersion->setVisible(open);
+    paneFooter->setDirection(open ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom);
 }
 
 void MainPage::StorePaneState() { Settings::Store()->Set(keyPaneOpen, splitView->IsPaneOpen()); }

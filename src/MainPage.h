@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QCoroTask>
+#include <QTimer>
 #include <QWidget>
 #include <functional>
 #include <map>
@@ -43,9 +44,6 @@ public:
              QWidget* parent = nullptr);
     ~MainPage() override;
 
-    // The item templates keyed "OpenPane" and "CompactPane".
-    const std::map<QString, DeviceItemTemplate>& Resources() const { return m_resources; }
-
 protected:
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
@@ -75,17 +73,24 @@ private:
     QCoro::Task<> ApplyMulticastSettings();
     void ShowStoredMulticastSettings();
     void StorePaneState();
+    void ShowDnssdFailure();
+    void ArrangePane();
 
     ViewModels::IMainViewModel& m_viewModel;
     PanelViewFactory m_panelFactory;
     std::int32_t m_deviceCount = 0;
     bool m_settingsOpened = false;
     bool m_loaded = false;
+    // The page resources: the item templates keyed "OpenPane" and "CompactPane".
     std::map<QString, DeviceItemTemplate> m_resources;
     Platform::SubscriptionId m_itemListSubscription = 0;
     Platform::SubscriptionId m_errorSubscription = 0;
     Platform::SubscriptionId m_panelListSubscription = 0;
     DeviceListBinding* m_deviceListBinding = nullptr;
+    // DNS-SD failures happen on Avahi's thread after start-up; the page looks
+    // for a new one while it is loaded.
+    QTimer m_dnssdErrorTimer;
+    QString m_shownDnssdError;
 
     // Named elements of the markup.
     QWidget* markup = nullptr;
@@ -102,6 +107,7 @@ private:
     QLabel* textVersion = nullptr;
     QWidget* devicePanels = nullptr;
     QBoxLayout* devicePanelsLayout = nullptr;
+    QBoxLayout* paneFooter = nullptr;
 };
 
 }  // namespace KelmControl

@@ -247,13 +247,14 @@ Model::EButtonMode KelmPanelViewModel::Convert(ViewModels::EButtonMode mode) {
 }
 
 void KelmPanelViewModel::OnRemoteStatusChanged(const QString& e) {
-    if (!e.isNull() && e == QLatin1String("info")) UpdateDeviceInfo();
+    if (e == QLatin1String("info")) UpdateDeviceInfo();
     if (!m_propertyChanged.HasSubscribers()) return;
     m_propertyChanged.Raise(this, e.isEmpty() ? m_emptyArgs : Platform::MakePropertyChangedArgs(e));
 }
 
 void KelmPanelViewModel::UpdateDeviceInfo() {
-    const QString format = Platform::ResourceLoader::GetString(QStringLiteral("DevicePropertiesText"));
+    const QString format =
+        Platform::ResourceLoader::GetString(QStringLiteral("DevicePropertiesText"));
     if (format.isNull()) return;
     const auto info = m_device->Info();
     const QStringList args{

@@ -21,9 +21,9 @@ namespace KelmControl::KelmPanelViewModelImpl {
 // the connection may raise its status event on any thread.
 class KelmPanelViewModel final : public ViewModels::IKelmPanelViewModel {
 public:
-    explicit KelmPanelViewModel(
-        std::shared_ptr<Model::IKelmDevice> device,
-        std::shared_ptr<Platform::IDispatcher> dispatcher = Platform::Dispatcher::ForCurrentThread());
+    explicit KelmPanelViewModel(std::shared_ptr<Model::IKelmDevice> device,
+                                std::shared_ptr<Platform::IDispatcher> dispatcher =
+                                    Platform::Dispatcher::ForCurrentThread());
     ~KelmPanelViewModel() override;
 
     KelmPanelViewModel(const KelmPanelViewModel&) = delete;

@@ -20,7 +20,8 @@ QString CurrentExceptionText() {
 }  // namespace
 
 MainViewModel::MainViewModel(Model::INetworkMonitor& model, Model::IDeviceManager& manager,
-                             PanelFactory factory, std::shared_ptr<Platform::IDispatcher> dispatcher)
+                             PanelFactory factory,
+                             std::shared_ptr<Platform::IDispatcher> dispatcher)
     : m_networkMonitor(model),
       m_deviceManager(manager),
       m_factory(std::move(factory)),
@@ -41,7 +42,8 @@ QCoro::Task<> MainViewModel::ActivateAsync() {
         co_await m_deviceManager.Start();
     } catch (...) {
         if (lifetime.expired()) co_return;
-        RaiseError(QStringLiteral("Could not start the network connection: ") + CurrentExceptionText());
+        RaiseError(QStringLiteral("Could not start the network connection: ") +
+                   CurrentExceptionText());
         co_return;
     }
     // A deactivation while the manager was starting wins.
@@ -50,7 +52,8 @@ QCoro::Task<> MainViewModel::ActivateAsync() {
     try {
         m_networkMonitor.StartDiscovery();
     } catch (...) {
-        RaiseError(QStringLiteral("Could not start the search for units: ") + CurrentExceptionText());
+        RaiseError(QStringLiteral("Could not start the search for units: ") +
+                   CurrentExceptionText());
     }
 }
 
@@ -60,14 +63,16 @@ QCoro::Task<> MainViewModel::DeactivateAsync() {
     try {
         m_networkMonitor.StopDiscovery();
     } catch (...) {
-        RaiseError(QStringLiteral("Could not stop the search for units: ") + CurrentExceptionText());
+        RaiseError(QStringLiteral("Could not stop the search for units: ") +
+                   CurrentExceptionText());
     }
     UnsubscribeMonitor();
     try {
         co_await m_deviceManager.Stop();
     } catch (...) {
         if (lifetime.expired()) co_return;
-        RaiseError(QStringLiteral("Could not stop the network connection: ") + CurrentExceptionText());
+        RaiseError(QStringLiteral("Could not stop the network connection: ") +
+                   CurrentExceptionText());
     }
     if (lifetime.expired() || m_active) co_return;
     Unsubscribe();
@@ -137,8 +142,8 @@ void MainViewModel::RemovePanel(ViewModels::PanelViewModelPtr panel) {
 
 void MainViewModel::Subscribe() {
     if (m_managerErrorSubscription) return;
-    m_managerErrorSubscription = m_deviceManager.OnError().Subscribe(
-        PostToUi<QString>([](MainViewModel& self, const QString& message) { self.RaiseError(message); }));
+    m_managerErrorSubscription = m_deviceManager.OnError().Subscribe(PostToUi<QString>(
+        [](MainViewModel& self, const QString& message) { self.RaiseError(message); }));
 }
 
 void MainViewModel::Unsubscribe() {
@@ -156,7 +161,8 @@ void MainViewModel::SubscribeMonitor() {
     };
     MonitorSubscriptions subscriptions;
     // An update is handled exactly like an addition.
-    subscriptions.added = m_networkMonitor.OnDeviceAdded().Subscribe(PostToUi<Model::DeviceInfoPtr>(added));
+    subscriptions.added =
+        m_networkMonitor.OnDeviceAdded().Subscribe(PostToUi<Model::DeviceInfoPtr>(added));
     subscriptions.updated =
         m_networkMonitor.OnDeviceUpdated().Subscribe(PostToUi<Model::DeviceInfoPtr>(added));
     subscriptions.removed = m_networkMonitor.OnDeviceRemoved().Subscribe(PostToUi<QString>(
@@ -210,7 +216,8 @@ void MainViewModel::OnDeviceRemoved(const QString& id) {
 }
 
 ViewModels::DeviceItemPtr MainViewModel::FindDevice(const QString& id) const {
-    return m_devices.Find([&id](const ViewModels::DeviceItemPtr& item) { return item->Id() == id; });
+    return m_devices.Find(
+        [&id](const ViewModels::DeviceItemPtr& item) { return item->Id() == id; });
 }
 
 ViewModels::PanelViewModelPtr MainViewModel::FindPanel(const QString& id) const {

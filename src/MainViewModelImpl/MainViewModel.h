@@ -23,9 +23,10 @@ using PanelFactory = std::function<QCoro::Task<std::shared_ptr<ViewModels::IKelm
 // thread; the monitor and the manager may raise their events on any thread.
 class MainViewModel final : public ViewModels::IMainViewModel {
 public:
-    MainViewModel(
-        Model::INetworkMonitor& model, Model::IDeviceManager& manager, PanelFactory factory,
-        std::shared_ptr<Platform::IDispatcher> dispatcher = Platform::Dispatcher::ForCurrentThread());
+    MainViewModel(Model::INetworkMonitor& model, Model::IDeviceManager& manager,
+                  PanelFactory factory,
+                  std::shared_ptr<Platform::IDispatcher> dispatcher =
+                      Platform::Dispatcher::ForCurrentThread());
     ~MainViewModel() override;
 
     MainViewModel(const MainViewModel&) = delete;

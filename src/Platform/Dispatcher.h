@@ -1,7 +1,9 @@
 #pragma once
 
+#include <deque>
 #include <functional>
 #include <memory>
+#include <mutex>
 
 class QObject;
 
@@ -26,6 +28,15 @@ public:
     void Post(std::function<void()> work) override;
 
 private:
+    struct Queue {
+        std::mutex mutex;
+        std::deque<std::function<void()>> items;
+    };
+
+    // The work crosses threads through this queue, under a standard mutex, so
+    // the hand-over is visible to ThreadSanitizer (Qt's own event queue uses
+    // futexes it cannot see); Qt's queued call only wakes the owning thread.
+    std::shared_ptr<Queue> m_queue;
     std::unique_ptr<QObject> m_context;
 };
 

@@ -101,7 +101,8 @@ void Dial::BuildDefaultTemplate() {
 void Dial::OnApplyTemplate() {
     BuildDefaultTemplate();
     knob = findChild<QWidget*>(QStringLiteral("Knob"), Qt::FindDirectChildrenOnly);
-    rotateTransform = findChild<RotateTransform*>(QStringLiteral("DialValue"), Qt::FindDirectChildrenOnly);
+    rotateTransform =
+        findChild<RotateTransform*>(QStringLiteral("DialValue"), Qt::FindDirectChildrenOnly);
     if (!knob || !rotateTransform) {
         throw std::logic_error("Dial template lacks its \"Knob\" area or \"DialValue\" rotation");
     }
@@ -170,21 +171,36 @@ void Dial::keyPressEvent(QKeyEvent* event) {
     const double large = SMALL_STEPS_PER_RANGE / LARGE_STEPS_PER_RANGE;
     switch (event->key()) {
         case Qt::Key_Right:
-        case Qt::Key_Up: Step(1); break;
+        case Qt::Key_Up:
+            Step(1);
+            break;
         case Qt::Key_Left:
-        case Qt::Key_Down: Step(-1); break;
-        case Qt::Key_PageUp: Step(large); break;
-        case Qt::Key_PageDown: Step(-large); break;
-        case Qt::Key_Home: setPosition(m_minimum); break;
-        case Qt::Key_End: setPosition(m_maximum); break;
-        default: QWidget::keyPressEvent(event); return;
+        case Qt::Key_Down:
+            Step(-1);
+            break;
+        case Qt::Key_PageUp:
+            Step(large);
+            break;
+        case Qt::Key_PageDown:
+            Step(-large);
+            break;
+        case Qt::Key_Home:
+            setPosition(m_minimum);
+            break;
+        case Qt::Key_End:
+            setPosition(m_maximum);
+            break;
+        default:
+            QWidget::keyPressEvent(event);
+            return;
     }
     event->accept();
 }
 
 void Dial::wheelEvent(QWheelEvent* event) {
     const int notches = event->angleDelta().y() / 120;
-    if (notches == 0) {
+    // Scrolling the page past the knob must not change the gain on air.
+    if (notches == 0 || !hasFocus()) {
         event->ignore();
         return;
     }
@@ -228,11 +244,13 @@ void Dial::paintEvent(QPaintEvent*) {
             pen.setCapStyle(Qt::RoundCap);
             p.setPen(pen);
             p.setOpacity(major ? 0.85 : 0.45);
-            p.drawLine(AtAngle(c, a, outer), AtAngle(c, a, outer - (major ? side * 0.085 : side * 0.05)));
+            p.drawLine(AtAngle(c, a, outer),
+                       AtAngle(c, a, outer - (major ? side * 0.085 : side * 0.05)));
         }
         p.setOpacity(1.0);
         const double trackRadius = outer - side * 0.125;
-        const QRectF track(c.x() - trackRadius, c.y() - trackRadius, 2 * trackRadius, 2 * trackRadius);
+        const QRectF track(c.x() - trackRadius, c.y() - trackRadius, 2 * trackRadius,
+                           2 * trackRadius);
         QPen trackPen(pal.color(QPalette::Mid), std::max(2.0, side / 32.0));
         trackPen.setCapStyle(Qt::RoundCap);
         p.setPen(trackPen);

@@ -7,6 +7,7 @@
 #include <stdexcept>
 
 #include "View/Dial.h"
+#include "View/KelmPanel.h"
 #include "View/MultimodeButton.h"
 
 namespace KelmControl::View {
@@ -83,6 +84,8 @@ QWidget* MarkupLoader::DefaultCreateType(const QString& className, QWidget* pare
         widget = new Dial(parent);
     } else if (className == QLatin1String("KelmControl::View::MultimodeButton")) {
         widget = new MultimodeButton(parent);
+    } else if (className == QLatin1String("KelmControl::View::KelmPanel")) {
+        widget = new KelmPanel(parent);
     }
     if (widget) widget->setObjectName(name);
     return widget;
@@ -131,7 +134,8 @@ bool MarkupLoader::DefaultSetMember(QWidget* instance, const QString& className,
     return false;
 }
 
-QWidget* MarkupLoader::createWidget(const QString& className, QWidget* parent, const QString& name) {
+QWidget* MarkupLoader::createWidget(const QString& className, QWidget* parent,
+                                    const QString& name) {
     // The builder falls back to a base class by calling again under the same
     // name; the first request is the class the markup asked for.
     const bool known = std::any_of(m_created.begin(), m_created.end(),
@@ -141,7 +145,8 @@ QWidget* MarkupLoader::createWidget(const QString& className, QWidget* parent, c
     QWidget* widget = nullptr;
     if (IsApplicationType(className)) {
         const auto& factory = InstalledFactory();
-        widget = factory ? factory(className, parent, name) : DefaultCreateType(className, parent, name);
+        widget =
+            factory ? factory(className, parent, name) : DefaultCreateType(className, parent, name);
     } else {
         widget = QUiLoader::createWidget(className, parent, name);
     }
@@ -171,12 +176,14 @@ void MarkupLoader::CheckAndApplyMembers(const QString& origin) {
         QWidget* widget = created.widget;
         const QByteArray wanted = created.className.toLatin1();
         if (!widget) {
-            throw MarkupError(origin, QStringLiteral("element \"%1\" of class %2 could not be created")
-                                          .arg(created.name, created.className));
+            throw MarkupError(origin,
+                              QStringLiteral("element \"%1\" of class %2 could not be created")
+                                  .arg(created.name, created.className));
         }
         // Designer's "Line" is a QFrame; every other class must be what was asked for.
-        const bool fits = widget->inherits(wanted.constData()) ||
-                          (created.className == QLatin1String("Line") && widget->inherits("QFrame"));
+        const bool fits =
+            widget->inherits(wanted.constData()) ||
+            (created.className == QLatin1String("Line") && widget->inherits("QFrame"));
         if (!fits) {
             throw MarkupError(origin, QStringLiteral("element \"%1\" should be a %2 but is a %3")
                                           .arg(created.name, created.className,
@@ -194,9 +201,9 @@ void MarkupLoader::CheckAndApplyMembers(const QString& origin) {
             const bool set = setter ? setter(widget, created.className, member, value)
                                     : DefaultSetMember(widget, created.className, member, value);
             if (!set) {
-                throw MarkupError(origin, QStringLiteral("element \"%1\": %2 has no member %3 taking \"%4\"")
-                                              .arg(created.name, created.className, member,
-                                                   value.toString()));
+                throw MarkupError(
+                    origin, QStringLiteral("element \"%1\": %2 has no member %3 taking \"%4\"")
+                                .arg(created.name, created.className, member, value.toString()));
             }
             widget->setProperty(property.constData(), QVariant());
         }

@@ -33,7 +33,8 @@ public:
     static void SetTypeFactory(TypeFactory factory);
     static void SetMemberSetter(MemberSetter setter);
     // The defaults, which know the types of this folder.
-    static QWidget* DefaultCreateType(const QString& className, QWidget* parent, const QString& name);
+    static QWidget* DefaultCreateType(const QString& className, QWidget* parent,
+                                      const QString& name);
     static bool DefaultSetMember(QWidget* instance, const QString& className, const QString& member,
                                  const QVariant& value);
     // Classes whose creation goes through the type hook.

@@ -49,14 +49,23 @@ void MultimodeButton::Button_Click() {
                 newState = false;
             }
             break;
-        case EButtonMode::Momentary: newState = isPress; break;
+        case EButtonMode::Momentary:
+            newState = isPress;
+            break;
         case EButtonMode::Latching:
             if (isPress) newState = !m_state;
             break;
-        case EButtonMode::Cough: newState = !isPress; break;
-        case EButtonMode::AlwaysOn: newState = true; break;
-        case EButtonMode::AlwaysOff: newState = false; break;
-        default: break;
+        case EButtonMode::Cough:
+            newState = !isPress;
+            break;
+        case EButtonMode::AlwaysOn:
+            newState = true;
+            break;
+        case EButtonMode::AlwaysOff:
+            newState = false;
+            break;
+        default:
+            break;
     }
     Raise(newState);
 }
@@ -68,12 +77,22 @@ void MultimodeButton::SetMode(EButtonMode mode) {
         case EButtonMode::Intelligent:
             if (m_mode == EButtonMode::AlwaysOn || m_mode == EButtonMode::Cough) newState = false;
             break;
-        case EButtonMode::Momentary: newState = false; break;
-        case EButtonMode::Latching: break;
-        case EButtonMode::Cough: newState = true; break;
-        case EButtonMode::AlwaysOn: newState = true; break;
-        case EButtonMode::AlwaysOff: newState = false; break;
-        default: break;
+        case EButtonMode::Momentary:
+            newState = false;
+            break;
+        case EButtonMode::Latching:
+            break;
+        case EButtonMode::Cough:
+            newState = true;
+            break;
+        case EButtonMode::AlwaysOn:
+            newState = true;
+            break;
+        case EButtonMode::AlwaysOff:
+            newState = false;
+            break;
+        default:
+            break;
     }
     m_mode = mode;
     Raise(newState);
@@ -105,17 +124,15 @@ void MultimodeButton::SetCaption(const QString& caption) { button->setText(capti
 
 void MultimodeButton::ApplyGradients() {
     const auto gradient = [](const GradientStop& a, const GradientStop& b) {
-        return QStringLiteral(
-                   "qlineargradient(x1:0, y1:0, x2:0, y2:1, stop:%1 %2, stop:%3 %4)")
+        return QStringLiteral("qlineargradient(x1:0, y1:0, x2:0, y2:1, stop:%1 %2, stop:%3 %4)")
             .arg(a.Offset)
             .arg(a.Color.name(QColor::HexArgb))
             .arg(b.Offset)
             .arg(b.Color.name(QColor::HexArgb));
     };
-    button->setStyleSheet(m_baseStyle +
-                          QStringLiteral("\nQPushButton { background: %1; }"
-                                         "\nQPushButton:pressed { background: %2; }")
-                              .arg(gradient(g1, g2), gradient(g3, g4)));
+    button->setStyleSheet(m_baseStyle + QStringLiteral("\nQPushButton { background: %1; }"
+                                                       "\nQPushButton:pressed { background: %2; }")
+                                            .arg(gradient(g1, g2), gradient(g3, g4)));
 }
 
 }  // namespace KelmControl::View

@@ -11,6 +11,7 @@
 #include "Common/Settings.h"
 #include "MainPage.h"
 #include "support/MemorySettingsStore.h"
+#include "Platform/DnssdBackendChoice.h"
 #include "Platform/PackageVersion.h"
 #include "Platform/ResourceLoader.h"
 #include "support/ShellFakes.h"
@@ -344,6 +345,17 @@ private slots:
         m_viewModel->OnError().Raise(m_viewModel.get(), QStringLiteral("Can't create a network socket"));
         QCOMPARE(Find<QLabel>("statusText")->text(), QStringLiteral("Can't create a network socket"));
         Click("buttonStatusBarClose");
+        QVERIFY(!Find<QWidget>("statusBar")->isVisible());
+    }
+
+    // Which DNS-SD stack failed, and why, reaches the status bar once.
+    void discoveryFailuresShowInTheStatusBar() {
+        Platform::NoteDnssdFailure(Platform::DnssdBackend::Daemon, QStringLiteral("Daemon not running"));
+        QTRY_VERIFY(Find<QWidget>("statusBar")->isVisible());
+        QVERIFY2(Find<QLabel>("statusText")->text().contains(QLatin1String("Daemon not running")),
+                 qPrintable(Find<QLabel>("statusText")->text()));
+        Click("buttonStatusBarClose");
+        QTest::qWait(1500);
         QVERIFY(!Find<QWidget>("statusBar")->isVisible());
     }
 };

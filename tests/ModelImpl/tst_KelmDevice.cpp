@@ -460,6 +460,19 @@ private slots:
         QCOMPARE(replacement->Sent(), (QList<QByteArray>{GET_INFO, KEEPALIVE}));
     }
 
+    void streamReplacedDuringASend() {
+        Open();
+        const auto old = Stream();
+        old->WriteGate().Close();
+        auto connect = m_device->Connect();  // the info request waits inside the old stream
+        const auto replacement = std::make_shared<Testing::EngineRecordingStream>();
+        m_device->SetStream(replacement);
+        old->WriteGate().Open();
+        QVERIFY(connect.isReady());
+        QCOMPARE(old->Sent(), QList<QByteArray>{GET_INFO});
+        QCOMPARE(replacement->Sent(), QList<QByteArray>{KEEPALIVE});
+    }
+
     void sendsNeverOverlap() {
         Open();
         const auto stream = Stream();

@@ -1,3 +1,4 @@
+#include <QApplication>
 #include <QSignalSpy>
 #include <QTest>
 #include <cmath>
@@ -262,14 +263,23 @@ private slots:
         QVERIFY(seen.values.isEmpty());
     }
 
-    void wheelTurnsLikeTheOperator() {
+    void wheelTurnsOnlyAFocusedDial() {
         Dial& dial = MakeDial();
         dial.Value(180);
         Announcements seen(dial);
         const QPointF centre(100, 100);
         QWheelEvent wheel(centre, dial.mapToGlobal(centre), QPoint(), QPoint(0, 240), Qt::NoButton,
                           Qt::NoModifier, Qt::NoScrollPhase, false);
+        // Unfocused, the wheel belongs to whatever scrolls around the dial.
         QCoreApplication::sendEvent(&dial, &wheel);
+        QVERIFY(!wheel.isAccepted());
+        QCOMPARE(dial.Value(), 180.0);
+        QApplication::setActiveWindow(&dial);
+        dial.setFocus();
+        QVERIFY(dial.hasFocus());
+        wheel.setAccepted(false);
+        QCoreApplication::sendEvent(&dial, &wheel);
+        QVERIFY(wheel.isAccepted());
         QCOMPARE(dial.Value(), 195.0);
         QCOMPARE(seen.values, QList<double>{195.0});
     }

@@ -3,6 +3,7 @@
 #include <QTest>
 
 #include "View/Dial.h"
+#include "View/KelmPanel.h"
 #include "View/MarkupLoader.h"
 #include "View/MultimodeButton.h"
 
@@ -14,7 +15,8 @@ using Mode = KelmControl::ViewModels::EButtonMode;
 namespace {
 
 // A form with one child element of the given class and extra property markup.
-QByteArray Form(const QString& childClass, const QString& childName, const QString& properties = {}) {
+QByteArray Form(const QString& childClass, const QString& childName,
+                const QString& properties = {}) {
     return QStringLiteral(R"(<?xml version="1.0" encoding="UTF-8"?>
 <ui version="4.0">
  <class>Form</class>
@@ -77,12 +79,12 @@ private slots:
     }
 
     void buttonMembersFromMarkupText() {
-        const auto root = Load(Form("KelmControl::View::MultimodeButton", "pgm",
-                                    Prop("Mode", "<string>Latching</string>") +
-                                        Prop("State", "<bool>true</bool>") +
-                                        Prop("ColorLight", "<string>#ff4040</string>") +
-                                        Prop("ColorDark", "<color><red>64</red><green>0</green><blue>0</blue></color>") +
-                                        R"(<property name="Caption"><string>PGM</string></property>)"));
+        const auto root = Load(Form(
+            "KelmControl::View::MultimodeButton", "pgm",
+            Prop("Mode", "<string>Latching</string>") + Prop("State", "<bool>true</bool>") +
+                Prop("ColorLight", "<string>#ff4040</string>") +
+                Prop("ColorDark", "<color><red>64</red><green>0</green><blue>0</blue></color>") +
+                R"(<property name="Caption"><string>PGM</string></property>)"));
         auto* button = root->findChild<MultimodeButton*>("pgm");
         QVERIFY(button);
         QCOMPARE(button->Mode(), Mode::Latching);
@@ -98,12 +100,14 @@ private slots:
         QTest::newRow("unknown application class")
             << Form("KelmControl::View::Nonexistent", "thing")
             << QStringList{"thing", "KelmControl::View::Nonexistent"};
-        QTest::newRow("unknown Qt class") << Form("QFancyKnob", "knob") << QStringList{"knob", "QFancyKnob"};
+        QTest::newRow("unknown Qt class")
+            << Form("QFancyKnob", "knob") << QStringList{"knob", "QFancyKnob"};
         QTest::newRow("unknown member")
             << Form("KelmControl::View::Dial", "gain", Prop("Colour", "<string>red</string>"))
             << QStringList{"gain", "Colour"};
         QTest::newRow("member value of the wrong kind")
-            << Form("KelmControl::View::MultimodeButton", "tb", Prop("Mode", "<string>Sideways</string>"))
+            << Form("KelmControl::View::MultimodeButton", "tb",
+                    Prop("Mode", "<string>Sideways</string>"))
             << QStringList{"tb", "Mode", "Sideways"};
     }
     void failsLoudly() {
@@ -117,16 +121,18 @@ private slots:
     void installedHooksAreUsed() {
         QStringList created;
         QStringList members;
-        MarkupLoader::SetTypeFactory([&](const QString& className, QWidget* parent, const QString& name) {
-            created << className + "/" + name;
-            return MarkupLoader::DefaultCreateType(className, parent, name);
-        });
-        MarkupLoader::SetMemberSetter(
-            [&](QWidget* instance, const QString& className, const QString& member, const QVariant& value) {
-                members << className + "." + member;
-                return MarkupLoader::DefaultSetMember(instance, className, member, value);
+        MarkupLoader::SetTypeFactory(
+            [&](const QString& className, QWidget* parent, const QString& name) {
+                created << className + "/" + name;
+                return MarkupLoader::DefaultCreateType(className, parent, name);
             });
-        const auto root = Load(Form("KelmControl::View::Dial", "gain", Prop("Maximum", "<double>90</double>")));
+        MarkupLoader::SetMemberSetter([&](QWidget* instance, const QString& className,
+                                          const QString& member, const QVariant& value) {
+            members << className + "." + member;
+            return MarkupLoader::DefaultSetMember(instance, className, member, value);
+        });
+        const auto root =
+            Load(Form("KelmControl::View::Dial", "gain", Prop("Maximum", "<double>90</double>")));
         QVERIFY(created.contains("KelmControl::View::Dial/gain"));
         QCOMPARE(members, QStringList{"KelmControl::View::Dial.Maximum"});
         QCOMPARE(root->findChild<Dial*>("gain")->Maximum(), 90.0);
@@ -139,17 +145,27 @@ private slots:
             return widget;
         });
         const QString error = LoadError(Form("KelmControl::View::Dial", "gain"));
-        QVERIFY2(error.contains("gain") && error.contains("KelmControl::View::Dial"), qPrintable(error));
+        QVERIFY2(error.contains("gain") && error.contains("KelmControl::View::Dial"),
+                 qPrintable(error));
     }
 
     void packageMarkupLoads_data() {
         QTest::addColumn<QString>("name");
         QTest::newRow("MultimodeButton") << "MultimodeButton";
+        QTest::newRow("KelmPanel") << "KelmPanel";
     }
     void packageMarkupLoads() {
         QFETCH(QString, name);
         std::unique_ptr<QWidget> root(MarkupLoader::LoadMarkup(name, nullptr));
         QVERIFY(root);
+    }
+
+    void thePanelIsCreatableFromMarkup() {
+        const auto root = Load(Form("KelmControl::View::KelmPanel", "panel"));
+        auto* panel = root->findChild<KelmControl::View::KelmPanel*>("panel");
+        QVERIFY(panel);
+        QVERIFY(panel->findChild<Dial*>("gainDial"));
+        QCOMPARE(panel->findChild<Dial*>("gainDial")->Minimum(), 45.0);
     }
 
     void missingPackageMarkupFailsLoudly() {

@@ -3,9 +3,9 @@
 #include <QSignalSpy>
 #include <QTest>
 
-#include "support/ManualClock.h"
 #include "Platform/Clock.h"
 #include "View/MultimodeButton.h"
+#include "support/ManualClock.h"
 
 using KelmControl::Testing::ManualClock;
 using KelmControl::View::MultimodeButton;
@@ -66,20 +66,29 @@ private slots:
         QTest::addColumn<QList<bool>>("onPress");
         QTest::addColumn<QList<bool>>("onRelease");
         const QList<bool> none;
-        QTest::newRow("momentary") << Mode::Momentary << false << 5u << 10u << QList{true} << QList{false};
-        QTest::newRow("latching off") << Mode::Latching << false << 5u << 10u << QList{true} << none;
+        QTest::newRow("momentary")
+            << Mode::Momentary << false << 5u << 10u << QList{true} << QList{false};
+        QTest::newRow("latching off")
+            << Mode::Latching << false << 5u << 10u << QList{true} << none;
         QTest::newRow("latching on") << Mode::Latching << true << 5u << 10u << QList{false} << none;
         QTest::newRow("cough") << Mode::Cough << true << 5u << 10u << QList{false} << QList{true};
         QTest::newRow("always on") << Mode::AlwaysOn << true << 5u << 2000u << none << none;
-        QTest::newRow("always on, forced off") << Mode::AlwaysOn << false << 5u << 10u << QList{true} << none;
+        QTest::newRow("always on, forced off")
+            << Mode::AlwaysOn << false << 5u << 10u << QList{true} << none;
         QTest::newRow("always off") << Mode::AlwaysOff << false << 5u << 2000u << none << none;
-        QTest::newRow("always off, forced on") << Mode::AlwaysOff << true << 5u << 10u << QList{false} << none;
+        QTest::newRow("always off, forced on")
+            << Mode::AlwaysOff << true << 5u << 10u << QList{false} << none;
         QTest::newRow("invalid") << Mode::Invalid << true << 5u << 10u << none << none;
-        QTest::newRow("intelligent, short") << Mode::Intelligent << false << 5u << 999u << QList{true} << none;
-        QTest::newRow("intelligent, held") << Mode::Intelligent << false << 5u << 1000u << QList{true} << QList{false};
-        QTest::newRow("intelligent, long") << Mode::Intelligent << false << 5u << 60000u << QList{true} << QList{false};
-        QTest::newRow("intelligent on, short") << Mode::Intelligent << true << 5u << 10u << QList{false} << none;
-        QTest::newRow("intelligent on, held") << Mode::Intelligent << true << 5u << 1500u << QList{false} << none;
+        QTest::newRow("intelligent, short")
+            << Mode::Intelligent << false << 5u << 999u << QList{true} << none;
+        QTest::newRow("intelligent, held")
+            << Mode::Intelligent << false << 5u << 1000u << QList{true} << QList{false};
+        QTest::newRow("intelligent, long")
+            << Mode::Intelligent << false << 5u << 60000u << QList{true} << QList{false};
+        QTest::newRow("intelligent on, short")
+            << Mode::Intelligent << true << 5u << 10u << QList{false} << none;
+        QTest::newRow("intelligent on, held")
+            << Mode::Intelligent << true << 5u << 1500u << QList{false} << none;
         QTest::newRow("intelligent across wrap, short")
             << Mode::Intelligent << false << 0xFFFFFE00u << 999u << QList{true} << none;
         QTest::newRow("intelligent across wrap, held")
@@ -148,20 +157,29 @@ private slots:
         QTest::addColumn<bool>("state");
         QTest::addColumn<Mode>("to");
         QTest::addColumn<bool>("expected");
-        QTest::newRow("always on to intelligent") << Mode::AlwaysOn << true << Mode::Intelligent << false;
+        QTest::newRow("always on to intelligent")
+            << Mode::AlwaysOn << true << Mode::Intelligent << false;
         QTest::newRow("cough to intelligent") << Mode::Cough << true << Mode::Intelligent << false;
-        QTest::newRow("latching on to intelligent") << Mode::Latching << true << Mode::Intelligent << true;
-        QTest::newRow("latching off to intelligent") << Mode::Latching << false << Mode::Intelligent << false;
-        QTest::newRow("latching on to momentary") << Mode::Latching << true << Mode::Momentary << false;
+        QTest::newRow("latching on to intelligent")
+            << Mode::Latching << true << Mode::Intelligent << true;
+        QTest::newRow("latching off to intelligent")
+            << Mode::Latching << false << Mode::Intelligent << false;
+        QTest::newRow("latching on to momentary")
+            << Mode::Latching << true << Mode::Momentary << false;
         QTest::newRow("always on to latching") << Mode::AlwaysOn << true << Mode::Latching << true;
-        QTest::newRow("momentary to latching") << Mode::Momentary << false << Mode::Latching << false;
+        QTest::newRow("momentary to latching")
+            << Mode::Momentary << false << Mode::Latching << false;
         QTest::newRow("momentary to cough") << Mode::Momentary << false << Mode::Cough << true;
-        QTest::newRow("momentary to always on") << Mode::Momentary << false << Mode::AlwaysOn << true;
-        QTest::newRow("always on to always off") << Mode::AlwaysOn << true << Mode::AlwaysOff << false;
+        QTest::newRow("momentary to always on")
+            << Mode::Momentary << false << Mode::AlwaysOn << true;
+        QTest::newRow("always on to always off")
+            << Mode::AlwaysOn << true << Mode::AlwaysOff << false;
         QTest::newRow("latching on to invalid") << Mode::Latching << true << Mode::Invalid << true;
-        QTest::newRow("latching off to invalid") << Mode::Latching << false << Mode::Invalid << false;
+        QTest::newRow("latching off to invalid")
+            << Mode::Latching << false << Mode::Invalid << false;
         QTest::newRow("cough to cough") << Mode::Cough << false << Mode::Cough << false;
-        QTest::newRow("momentary to momentary") << Mode::Momentary << true << Mode::Momentary << true;
+        QTest::newRow("momentary to momentary")
+            << Mode::Momentary << true << Mode::Momentary << true;
     }
     void modeChange() {
         QFETCH(Mode, from);

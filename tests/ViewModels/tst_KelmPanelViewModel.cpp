@@ -39,9 +39,10 @@ struct Fixture {
               Testing::MakeDeviceInfo(QStringLiteral("10.77.0.21"), QStringLiteral("41161"),
                                       QStringLiteral("Studio A")))),
           viewModel(std::make_unique<KelmPanelViewModel>(device)) {
-        viewModel->PropertyChanged().Subscribe([this](void*, const Platform::PropertyChangedArgs& args) {
-            notifications.push_back({args, QThread::currentThread(), viewModel->DeviceInfo()});
-        });
+        viewModel->PropertyChanged().Subscribe(
+            [this](void*, const Platform::PropertyChangedArgs& args) {
+                notifications.push_back({args, QThread::currentThread(), viewModel->DeviceInfo()});
+            });
     }
 
     // Raises the connection's event on a thread of its own, as the delivery thread does,
@@ -105,8 +106,8 @@ void tst_KelmPanelViewModel::constructionConnectsAndBuildsInfo() {
     QCOMPARE(device->ConnectCount(), 1);
     const QString info = viewModel.DeviceInfo();
     QVERIFY(!info.isNull());
-    for (const char* part : {"10.77.0.21", "41161", "239.254.50.123", "6111", "kelm-21.local",
-                             "KM-2", "Unknown"}) {
+    for (const char* part :
+         {"10.77.0.21", "41161", "239.254.50.123", "6111", "kelm-21.local", "KM-2", "Unknown"}) {
         QVERIFY2(info.contains(QLatin1String(part)), part);
     }
     QVERIFY2(!info.contains(QLatin1Char('{')), qPrintable(info));
@@ -274,7 +275,8 @@ void tst_KelmPanelViewModel::buttonModeToModel_data() {
     QTest::newRow("AlwaysOn") << VmButtonMode::AlwaysOn << Model::EButtonMode::AlwaysOn;
     QTest::newRow("AlwaysOff") << VmButtonMode::AlwaysOff << Model::EButtonMode::AlwaysOff;
     QTest::newRow("Invalid") << VmButtonMode::Invalid << Model::EButtonMode::Intelligent;
-    QTest::newRow("out of range") << static_cast<VmButtonMode>(7) << Model::EButtonMode::Intelligent;
+    QTest::newRow("out of range") << static_cast<VmButtonMode>(7)
+                                  << Model::EButtonMode::Intelligent;
 }
 
 void tst_KelmPanelViewModel::buttonModeToModel() {
@@ -285,8 +287,9 @@ void tst_KelmPanelViewModel::buttonModeToModel() {
     QCoro::waitFor(f.viewModel->SetProgramButtonMode(mode));
     QCoro::waitFor(f.viewModel->SetTalkbackButtonMode(mode));
     const int value = static_cast<int>(expected);
-    QCOMPARE(f.device->Calls(), (QStringList{QStringLiteral("SetProgramButtonMode %1").arg(value),
-                                             QStringLiteral("SetTalkbackButtonMode %1").arg(value)}));
+    QCOMPARE(f.device->Calls(),
+             (QStringList{QStringLiteral("SetProgramButtonMode %1").arg(value),
+                          QStringLiteral("SetTalkbackButtonMode %1").arg(value)}));
 }
 
 void tst_KelmPanelViewModel::settersForward_data() {
@@ -307,11 +310,10 @@ void tst_KelmPanelViewModel::settersForward_data() {
         << Setter([](Vm& vm) { return vm.SetTalkbackMutesPgm(true); }) << "SetTalkbackMutesPgm 1";
     QTest::newRow("talkback state")
         << Setter([](Vm& vm) { return vm.SetTalkbackState(false); }) << "SetTalkbackState 0";
-    QTest::newRow("feedback pot")
-        << Setter([](Vm& vm) { return vm.SetFeedbackPotLimited(true); })
-        << "SetFeedbackPotLimited 1";
-    QTest::newRow("cue pot")
-        << Setter([](Vm& vm) { return vm.SetCuePotLimited(true); }) << "SetCuePotLimited 1";
+    QTest::newRow("feedback pot") << Setter([](Vm& vm) { return vm.SetFeedbackPotLimited(true); })
+                                  << "SetFeedbackPotLimited 1";
+    QTest::newRow("cue pot") << Setter([](Vm& vm) { return vm.SetCuePotLimited(true); })
+                             << "SetCuePotLimited 1";
 }
 
 void tst_KelmPanelViewModel::settersForward() {
@@ -419,9 +421,12 @@ void tst_KelmPanelViewModel::compareToByCulture_data() {
     QTest::addColumn<QString>("mine");
     QTest::addColumn<QString>("other");
     QTest::addColumn<int>("sign");
-    QTest::newRow("alpha before Beta") << "alpha" << "Beta" << -1;
-    QTest::newRow("gamma after Beta") << "gamma" << "Beta" << 1;
-    QTest::newRow("equal") << "Studio A" << "Studio A" << 0;
+    QTest::newRow("alpha before Beta") << "alpha"
+                                       << "Beta" << -1;
+    QTest::newRow("gamma after Beta") << "gamma"
+                                      << "Beta" << 1;
+    QTest::newRow("equal") << "Studio A"
+                           << "Studio A" << 0;
 }
 
 void tst_KelmPanelViewModel::compareToByCulture() {

@@ -69,7 +69,8 @@ struct Fixture {
 
     DeviceItemPtr Entry(const QString& address) const {
         const QString id = IdOf(address);
-        return viewModel->ItemList().Find([&id](const DeviceItemPtr& item) { return item->Id() == id; });
+        return viewModel->ItemList().Find(
+            [&id](const DeviceItemPtr& item) { return item->Id() == id; });
     }
 
     PanelViewModelPtr Panel(const QString& address) const {
@@ -114,8 +115,9 @@ QCoro::Task<PanelViewModelPtr> NoPanel(QString, QString) { co_return PanelViewMo
 // Records the property names an item raises.
 struct PropertyLog {
     explicit PropertyLog(const DeviceItemPtr& item) {
-        item->PropertyChanged().Subscribe(
-            [this](void*, const Platform::PropertyChangedArgs& args) { names << args->PropertyName; });
+        item->PropertyChanged().Subscribe([this](void*, const Platform::PropertyChangedArgs& args) {
+            names << args->PropertyName;
+        });
     }
     QStringList names;
 };
@@ -167,7 +169,8 @@ void tst_MainViewModel::reportsAddSortedUntickedEntries() {
     f.Report("10.77.0.1", "alpha");
     f.Report("10.77.0.2", "Beta");
     QCOMPARE(f.Names(), (QStringList{"alpha", "Beta", "gamma"}));
-    for (const auto& item : f.viewModel->ItemList()) QCOMPARE(item->Selected(), std::optional(false));
+    for (const auto& item : f.viewModel->ItemList())
+        QCOMPARE(item->Selected(), std::optional(false));
     QCOMPARE(f.Entry("10.77.0.2")->Id(), QStringLiteral("10.77.0.2:41161"));
 }
 
@@ -213,8 +216,8 @@ void tst_MainViewModel::concurrentReportsFromTwoThreads() {
     Fixture f;
     std::thread one([&f] {
         for (int i = 0; i < 20; ++i)
-            f.monitor.RaiseAdded(Testing::MakeDeviceInfo(QStringLiteral("10.77.0.%1").arg(i + 1), PORT,
-                                                         QStringLiteral("one %1").arg(i)));
+            f.monitor.RaiseAdded(Testing::MakeDeviceInfo(QStringLiteral("10.77.0.%1").arg(i + 1),
+                                                         PORT, QStringLiteral("one %1").arg(i)));
     });
     std::thread two([&f] {
         for (int i = 0; i < 20; ++i)
@@ -226,8 +229,9 @@ void tst_MainViewModel::concurrentReportsFromTwoThreads() {
     QCoreApplication::processEvents();
     QCOMPARE(f.viewModel->ItemList().Count(), 40);
     QStringList sorted = f.Names();
-    std::sort(sorted.begin(), sorted.end(),
-              [](const QString& a, const QString& b) { return Platform::Culture::Compare(a, b) < 0; });
+    std::sort(sorted.begin(), sorted.end(), [](const QString& a, const QString& b) {
+        return Platform::Culture::Compare(a, b) < 0;
+    });
     QCOMPARE(f.Names(), sorted);
 }
 
@@ -280,7 +284,7 @@ void tst_MainViewModel::untickClosesAndDetaches() {
     f.Tick(entry, true);
     const auto panel = f.made.front();
     f.Tick(entry, false);
-    QVERIFY(f.viewModel->PanelList().Count() == 0);
+    QCOMPARE(f.viewModel->PanelList().Count(), 0);
     QCOMPARE(panel->DetachCount(), 1);
 
     // No value counts as unticked too.
@@ -404,8 +408,7 @@ void tst_MainViewModel::activationFailuresAreReported_data() {
     QTest::addColumn<bool>("managerFails");
     QTest::addColumn<QString>("expected");
     QTest::addColumn<int>("discoveryStarts");
-    QTest::newRow("manager") << true
-                             << "Could not start the network connection: port in use" << 0;
+    QTest::newRow("manager") << true << "Could not start the network connection: port in use" << 0;
     QTest::newRow("discovery") << false
                                << "Could not start the search for units: Daemon not running" << 1;
 }
@@ -479,7 +482,8 @@ void tst_MainViewModel::destructionDropsPendingWork() {
     f.holdCreations = true;
     f.Tick(f.Entry("10.77.0.1"), true);
     // A report posted but not yet run, and a creation still pending.
-    std::thread worker([&f] { f.monitor.RaiseAdded(Testing::MakeDeviceInfo("10.77.0.2", PORT, "Booth")); });
+    std::thread worker(
+        [&f] { f.monitor.RaiseAdded(Testing::MakeDeviceInfo("10.77.0.2", PORT, "Booth")); });
     worker.join();
     f.viewModel.reset();
     QVERIFY(!f.monitor.HasSubscribers());

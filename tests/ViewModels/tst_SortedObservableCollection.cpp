@@ -29,7 +29,9 @@ struct ChangeLog {
     std::vector<Change> changes;
 };
 
-Item MakeItem(const QString& name) { return std::make_shared<DeviceItem>(name + QStringLiteral("-id"), name); }
+Item MakeItem(const QString& name) {
+    return std::make_shared<DeviceItem>(name + QStringLiteral("-id"), name);
+}
 
 QStringList Names(const List& list) {
     QStringList names;
@@ -60,9 +62,8 @@ void tst_SortedObservableCollection::addSortsByCulture_data() {
     QTest::newRow("in order") << sorted << sorted;
     QTest::newRow("reversed") << QStringList{"gamma", "Beta", "alpha"} << sorted;
     QTest::newRow("capital first") << QStringList{"Beta", "gamma", "alpha"} << sorted;
-    QTest::newRow("digits and accents")
-        << QStringList{"Studio 2", "Étude", "Studio 10", "echo"}
-        << QStringList{"echo", "Étude", "Studio 10", "Studio 2"};
+    QTest::newRow("digits and accents") << QStringList{"Studio 2", "Étude", "Studio 10", "echo"}
+                                        << QStringList{"echo", "Étude", "Studio 10", "Studio 2"};
     QTest::newRow("single") << QStringList{"only"} << QStringList{"only"};
 }
 
@@ -138,7 +139,8 @@ void tst_SortedObservableCollection::find() {
     list.Add(first);
     list.Add(MakeItem("b"));
     list.Add(MakeItem("c"));
-    const Item found = list.Find([](const Item& item) { return item->Name() == QStringLiteral("b"); });
+    const Item found =
+        list.Find([](const Item& item) { return item->Name() == QStringLiteral("b"); });
     QCOMPARE(found, list[0]);
     QVERIFY(!list.Find([](const Item& item) { return item->Name() == QStringLiteral("x"); }));
     QVERIFY_THROWS_EXCEPTION(std::invalid_argument, list.Find(nullptr));

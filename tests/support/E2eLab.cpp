@@ -1,14 +1,15 @@
 #include "E2eLab.h"
 
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <QByteArray>
 #include <QFileInfo>
 #include <QProcess>
 #include <cstdio>
 #include <cstdlib>
-#include <spawn.h>
 #include <string_view>
-#include <sys/wait.h>
-#include <unistd.h>
 #include <vector>
 
 extern char** environ;
@@ -31,7 +32,8 @@ QString LabScript() {
 QString Obstacle() {
     if (::geteuid() != 0) return QStringLiteral("the network lab needs root");
     if (Env("KELM_SOURCE_DIR").isEmpty() || Env("KELM_BINARY_DIR").isEmpty()) {
-        return QStringLiteral("KELM_SOURCE_DIR and KELM_BINARY_DIR are not set (run through CTest)");
+        return QStringLiteral(
+            "KELM_SOURCE_DIR and KELM_BINARY_DIR are not set (run through CTest)");
     }
     if (!QFileInfo(LabScript()).isFile()) return QStringLiteral("no lab script at ") + LabScript();
     if (!QFileInfo(SimulatorPath()).isExecutable()) {
@@ -39,7 +41,8 @@ QString Obstacle() {
     }
     QProcess ip;
     ip.start(QStringLiteral("ip"), {QStringLiteral("netns"), QStringLiteral("list")});
-    if (!ip.waitForFinished(5000) || ip.exitStatus() != QProcess::NormalExit || ip.exitCode() != 0) {
+    if (!ip.waitForFinished(5000) || ip.exitStatus() != QProcess::NormalExit ||
+        ip.exitCode() != 0) {
         return QStringLiteral("`ip netns` is not available");
     }
     return {};
@@ -62,8 +65,8 @@ bool RunLab(const QStringList& arguments) {
     QProcess lab;
     lab.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     lab.start(LabScript(), arguments);
-    return lab.waitForFinished(LAB_COMMAND_TIMEOUT_MS) && lab.exitStatus() == QProcess::NormalExit &&
-           lab.exitCode() == 0;
+    return lab.waitForFinished(LAB_COMMAND_TIMEOUT_MS) &&
+           lab.exitStatus() == QProcess::NormalExit && lab.exitCode() == 0;
 }
 
 }  // namespace
@@ -76,6 +79,12 @@ int Main(int argc, char* argv[], const std::function<int(int, char*[])>& body) {
         const int status = body(argc, argv);
         return status == 0 ? SKIPPED : status;
     }
+    // The tests start simulators with QProcess, whose vfork-style clone the
+    // thread sanitizer takes for a fork of a multi-threaded process; threads
+    // started after it are harmless here.
+    if (qEnvironmentVariableIsSet("TSAN_OPTIONS")) {
+        qputenv("TSAN_OPTIONS", qgetenv("TSAN_OPTIONS") + " die_after_fork=0");
+    }
     int result = 0;
     for (const char* backend : {"daemon", "embedded"}) {
         std::printf("=== DNS-SD back end: %s\n", backend);
@@ -83,11 +92,11 @@ int Main(int argc, char* argv[], const std::function<int(int, char*[])>& body) {
         std::vector<QByteArray> command{"bash", LabScript().toLocal8Bit(), "session", "--hosts",
                                         QByteArray::number(HOSTS)};
         if (std::string_view(backend) == "daemon") command.emplace_back("--daemons");
-        command.insert(command.end(), {"--in", QByteArray::number(APP_HOST), "--", "env",
-                                       QByteArray("KELM_E2E_BACKEND=") + backend,
-                                       QFileInfo(QString::fromLocal8Bit(argv[0]))
-                                           .absoluteFilePath()
-                                           .toLocal8Bit()});
+        command.insert(
+            command.end(),
+            {"--in", QByteArray::number(APP_HOST), "--", "env",
+             QByteArray("KELM_E2E_BACKEND=") + backend,
+             QFileInfo(QString::fromLocal8Bit(argv[0])).absoluteFilePath().toLocal8Bit()});
         for (int i = 1; i < argc; ++i) command.emplace_back(argv[i]);
         const int status = Spawn(command);
         if (status != 0 && result == 0) result = status;
@@ -108,9 +117,9 @@ QString HostAddress(int host) { return QStringLiteral("10.77.0.%1").arg(10 + hos
 QString ExtraAddress(int n) { return QStringLiteral("10.77.0.%1").arg(100 + n); }
 
 bool AddAddress(int host, const QString& address) {
-    return RunLab(ExecArguments(host, {QStringLiteral("ip"), QStringLiteral("addr"),
-                                       QStringLiteral("add"), address + QStringLiteral("/24"),
-                                       QStringLiteral("dev"), QStringLiteral("eth0")}));
+    return RunLab(ExecArguments(
+        host, {QStringLiteral("ip"), QStringLiteral("addr"), QStringLiteral("add"),
+               address + QStringLiteral("/24"), QStringLiteral("dev"), QStringLiteral("eth0")}));
 }
 
 bool StartDaemon(int host) {
@@ -130,6 +139,8 @@ QStringList ExecArguments(int host, const QStringList& command) {
            command;
 }
 
-QString SimulatorPath() { return Env("KELM_BINARY_DIR") + QStringLiteral("/tools/kelm-sim/kelm-sim"); }
+QString SimulatorPath() {
+    return Env("KELM_BINARY_DIR") + QStringLiteral("/tools/kelm-sim/kelm-sim");
+}
 
 }  // namespace KelmControl::Tests::E2eLab

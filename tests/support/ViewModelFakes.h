@@ -162,11 +162,15 @@ public:
     QCoro::Task<> SetTalkbackMutesPgm(bool enable) override {
         return Record("SetTalkbackMutesPgm", enable);
     }
-    QCoro::Task<> SetTalkbackState(bool state) override { return Record("SetTalkbackState", state); }
+    QCoro::Task<> SetTalkbackState(bool state) override {
+        return Record("SetTalkbackState", state);
+    }
     QCoro::Task<> SetFeedbackPotLimited(bool enable) override {
         return Record("SetFeedbackPotLimited", enable);
     }
-    QCoro::Task<> SetCuePotLimited(bool enable) override { return Record("SetCuePotLimited", enable); }
+    QCoro::Task<> SetCuePotLimited(bool enable) override {
+        return Record("SetCuePotLimited", enable);
+    }
 
 private:
     QCoro::Task<> Record(const char* operation, int value) {

@@ -11,7 +11,8 @@ namespace {
 
 using Model::ECommand;
 
-constexpr std::array COMMAND_NAMES{"Invalid", "Status", "GetStatus", "SetControl", "Info", "GetInfo"};
+constexpr std::array COMMAND_NAMES{"Invalid",    "Status", "GetStatus",
+                                   "SetControl", "Info",   "GetInfo"};
 constexpr std::array INPUT_NAMES{"Line", "Mic", "Phantom"};
 constexpr std::array MODE_NAMES{"Intelligent", "Momentary", "Latching",
                                 "Cough",       "AlwaysOn",  "AlwaysOff"};
@@ -73,7 +74,8 @@ void JsonPacketLog::Write(const QString& unit, const QHostAddress& sender, quint
                           const QByteArray& datagram) {
     QJsonObject line = Describe(datagram);
     line[QStringLiteral("unit")] = unit;
-    line[QStringLiteral("sender")] = sender.toString() + QLatin1Char(':') + QString::number(senderPort);
+    line[QStringLiteral("sender")] =
+        sender.toString() + QLatin1Char(':') + QString::number(senderPort);
     line[QStringLiteral("timeMs")] = m_clock.elapsed();
     const QByteArray text = QJsonDocument(line).toJson(QJsonDocument::Compact);
     std::fwrite(text.constData(), 1, static_cast<std::size_t>(text.size()), m_out);

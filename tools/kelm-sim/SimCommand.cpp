@@ -30,7 +30,8 @@ constexpr std::array SETTINGS{
 };
 
 constexpr std::array INPUTS{"line", "mic", "phantom"};
-constexpr std::array MODES{"intelligent", "momentary", "latching", "cough", "alwayson", "alwaysoff"};
+constexpr std::array MODES{"intelligent", "momentary", "latching",
+                           "cough",       "alwayson",  "alwaysoff"};
 
 template <std::size_t N>
 std::optional<std::uint32_t> IndexOf(const std::array<const char*, N>& names, const QString& text) {

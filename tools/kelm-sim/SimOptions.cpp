@@ -104,43 +104,45 @@ std::variant<SimUnitConfig, QString> ParseUnit(const QString& spec, const SimUni
 
 QString SimOptionsHelp() {
     return QStringLiteral(
-        "Usage: kelm-sim [options] --unit NAME@ADDRESS[,key=value...] [--unit ...]\n"
-        "\n"
-        "Simulates Kelm units. Each unit binds UDP port 41161 on its own IPv4 address\n"
-        "(which must be configured on this host), publishes a DNS-SD instance of\n"
-        "_netaudio-cmc._udp with a host name of its own, answers GetInfo with an Info\n"
-        "packet and GetStatus with a Status packet, adopts valid SetControl packets,\n"
-        "and sends a status on its own at an interval, its meter level moving through\n"
-        "all four LED thresholds.\n"
-        "\n"
-        "Options:\n"
-        "  --unit SPEC            a unit; SPEC is NAME@ADDRESS followed by any of\n"
-        "                           ,instance=TEXT   DNS-SD instance name (default NAME)\n"
-        "                           ,host=LABEL      DNS-SD host name (default kelm-sim-NAME)\n"
-        "                           ,vid=TEXT        vendor attribute (default %1)\n"
-        "                           ,mf=TEXT         advertise \"mf\" instead of \"vid\"\n"
-        "                           ,model=TEXT      model attribute (default %2)\n"
-        "                           ,underscores=N   put N underscores before the model\n"
-        "                           ,firmware=MAJ.MIN  version in Info (default 1.2)\n"
-        "                           ,nopublish       no DNS-SD instance\n"
-        "  --group IP:PORT        multicast group reported in Info and sent to\n"
-        "                         (default %3:%4)\n"
-        "  --report-to IP:PORT    send Status and Info packets to this unicast endpoint\n"
-        "                         instead of the group (for use over loopback)\n"
-        "  --interval MS          status interval, 0 for none (default 100)\n"
-        "  --dnssd-backend MODE   auto (daemon if reachable, else embedded), daemon or\n"
-        "                         embedded (default auto)\n"
-        "  --no-control           do not read the control input\n"
-        "  -h, --help             this text\n"
-        "\n"
-        "Output: one JSON line per datagram received, on standard output:\n"
-        "  {\"unit\", \"sender\" (IP:PORT), \"command\" (null for a bad header), \"length\",\n"
-        "   \"bytes\" (hex), \"valid\", \"timeMs\", and for SetControl and Status the\n"
-        "   settings: \"inputType\", \"inputGain\", \"manualInputControl\",\n"
-        "   \"programButtonMode\", \"programMutesTb\", \"programState\",\n"
-        "   \"talkbackButtonMode\", \"talkbackMutesPgm\", \"talkbackState\",\n"
-        "   \"feedbackPotLimited\", \"cuePotLimited\", \"meterLevel\"}\n"
-        "\n")
+               "Usage: kelm-sim [options] --unit NAME@ADDRESS[,key=value...] [--unit ...]\n"
+               "\n"
+               "Simulates Kelm units. Each unit binds UDP port 41161 on its own IPv4 address\n"
+               "(which must be configured on this host), publishes a DNS-SD instance of\n"
+               "_netaudio-cmc._udp with a host name of its own, answers GetInfo with an Info\n"
+               "packet and GetStatus with a Status packet, adopts valid SetControl packets,\n"
+               "and sends a status on its own at an interval, its meter level moving through\n"
+               "all four LED thresholds.\n"
+               "\n"
+               "Options:\n"
+               "  --unit SPEC            a unit; SPEC is NAME@ADDRESS followed by any of\n"
+               "                           ,instance=TEXT   DNS-SD instance name (default NAME)\n"
+               "                           ,host=LABEL      DNS-SD host name (default "
+               "kelm-sim-NAME)\n"
+               "                           ,vid=TEXT        vendor attribute (default %1)\n"
+               "                           ,mf=TEXT         advertise \"mf\" instead of \"vid\"\n"
+               "                           ,model=TEXT      model attribute (default %2)\n"
+               "                           ,underscores=N   put N underscores before the model\n"
+               "                           ,firmware=MAJ.MIN  version in Info (default 1.2)\n"
+               "                           ,nopublish       no DNS-SD instance\n"
+               "  --group IP:PORT        multicast group reported in Info and sent to\n"
+               "                         (default %3:%4)\n"
+               "  --report-to IP:PORT    send Status and Info packets to this unicast endpoint\n"
+               "                         instead of the group (for use over loopback)\n"
+               "  --interval MS          status interval, 0 for none (default 100)\n"
+               "  --dnssd-backend MODE   auto (daemon if reachable, else embedded), daemon or\n"
+               "                         embedded (default auto)\n"
+               "  --no-control           do not read the control input\n"
+               "  -h, --help             this text\n"
+               "\n"
+               "Output: one JSON line per datagram received, on standard output:\n"
+               "  {\"unit\", \"sender\" (IP:PORT), \"command\" (null for a bad header), "
+               "\"length\",\n"
+               "   \"bytes\" (hex), \"valid\", \"timeMs\", and for SetControl and Status the\n"
+               "   settings: \"inputType\", \"inputGain\", \"manualInputControl\",\n"
+               "   \"programButtonMode\", \"programMutesTb\", \"programState\",\n"
+               "   \"talkbackButtonMode\", \"talkbackMutesPgm\", \"talkbackState\",\n"
+               "   \"feedbackPotLimited\", \"cuePotLimited\", \"meterLevel\"}\n"
+               "\n")
                .arg(Defs::QmVendorId, Defs::KelmModelId1, Defs::DefaultMulticastIp,
                     Defs::DefaultMulticastPort) +
            SimCommandHelp();
@@ -211,7 +213,8 @@ std::variant<SimOptions, QString> ParseSimOptions(const QStringList& arguments) 
         if (auto* error = std::get_if<QString>(&unit)) return *error;
         const SimUnitConfig& parsed = std::get<SimUnitConfig>(unit);
         for (const SimUnitConfig& other : options.Units) {
-            if (other.Name == parsed.Name) return QStringLiteral("two units named %1").arg(parsed.Name);
+            if (other.Name == parsed.Name)
+                return QStringLiteral("two units named %1").arg(parsed.Name);
         }
         options.Units.push_back(parsed);
     }

@@ -2,7 +2,9 @@
 
 #include <QNetworkDatagram>
 #include <QNetworkInterface>
+#include <QNetworkProxy>
 #include <array>
+#include <cstdio>
 
 #include "ModelImpl/KelmHeader.h"
 #include "ModelImpl/KelmStatus.h"
@@ -50,13 +52,47 @@ SimUnit::SimUnit(SimUnitConfig config, QObject* parent)
 }
 
 bool SimUnit::Start(QString& error) {
+    // Units talk to their own network only; asking the system for a proxy
+    // would start libproxy's thread for nothing.
+    m_socket.setProxy(QNetworkProxy::NoProxy);
     if (!m_socket.bind(m_config.Address, CONTROL_PORT)) {
         error = m_socket.errorString();
         return false;
     }
     UseInterfaceOf(m_socket, m_config.Address);
     if (m_config.Interval.count() > 0) m_timer.start(m_config.Interval);
+    if (m_config.Publish) {
+        m_publisher = std::make_unique<Platform::DnssdPublisher>();
+        m_publisher->StatusChanged().Subscribe(
+            [name = m_config.Name](void*, const Platform::DnssdPublisherStatus& status) {
+                if (status == Platform::DnssdPublisherStatus::Failed) {
+                    std::fprintf(stderr, "unit %s: DNS-SD publication failed\n", qPrintable(name));
+                }
+            });
+        Publish();
+    }
     return true;
+}
+
+void SimUnit::Withdraw() {
+    if (m_publisher) m_publisher->Withdraw();
+}
+
+void SimUnit::Publish() {
+    if (m_publisher) m_publisher->Publish(Instance());
+}
+
+Platform::DnssdServiceInstance SimUnit::Instance() const {
+    Platform::DnssdServiceInstance instance;
+    instance.InstanceName = m_config.InstanceName;
+    instance.HostName = m_config.HostName;
+    instance.Ipv4Address = m_config.Address.toString();
+    instance.Port = CONTROL_PORT;
+    instance.TextRecords = {m_config.VendorKey + QLatin1Char('=') + m_config.VendorId,
+                            QStringLiteral("model=") +
+                                QString(m_config.ModelUnderscores, QLatin1Char('_')) +
+                                m_config.Model};
+    return instance;
 }
 
 void SimUnit::Change(ESimSetting setting, std::uint32_t value) {

@@ -6,8 +6,10 @@
 #include <QTimer>
 #include <QUdpSocket>
 #include <cstddef>
+#include <memory>
 
 #include "ModelImpl/KelmControlPacket.h"
+#include "Platform/DnssdPublisher.h"
 #include "SimCommand.h"
 #include "SimUnitConfig.h"
 
@@ -25,8 +27,12 @@ public:
     const QString& Name() const { return m_config.Name; }
     const SimUnitConfig& Config() const { return m_config; }
 
-    // Binds and starts reporting; false with the reason when the address cannot be bound.
+    // Binds, starts reporting and publishes the DNS-SD instance; false with
+    // the reason when the address cannot be bound.
     bool Start(QString& error);
+    // Withdraws the DNS-SD instance with a goodbye, or publishes it again.
+    void Withdraw();
+    void Publish();
 
     // A silent unit sends nothing, but still logs what it receives.
     void SetSilent(bool silent) { m_silent = silent; }
@@ -45,6 +51,7 @@ private:
     void SendInfo();
     void Report(const QByteArray& packet);
     void OnInterval();
+    Platform::DnssdServiceInstance Instance() const;
 
     SimUnitConfig m_config;
     QUdpSocket m_socket;
@@ -53,6 +60,8 @@ private:
     ModelImpl::KelmControlPacket m_state;
     std::size_t m_meterStep = 0;
     bool m_silent = false;
+    // Absent for a unit that publishes nothing.
+    std::unique_ptr<Platform::DnssdPublisher> m_publisher;
 };
 
 }  // namespace KelmControl::Tools

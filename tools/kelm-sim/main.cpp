@@ -1,18 +1,21 @@
 // kelm-sim: simulated Kelm units for tests and for trying the application
 // without hardware. See --help.
 
+#include <unistd.h>
+
 #include <QCoreApplication>
 #include <QSocketNotifier>
 #include <cstdio>
 #include <memory>
-#include <unistd.h>
 #include <vector>
 
 #include "JsonPacketLog.h"
+#include "Platform/DnssdBackendChoice.h"
 #include "SimCommand.h"
 #include "SimOptions.h"
 #include "SimUnit.h"
 
+using namespace KelmControl;
 using namespace KelmControl::Tools;
 
 namespace {
@@ -51,9 +54,11 @@ void Execute(const QString& line, const std::vector<std::unique_ptr<SimUnit>>& u
             unit->SetSilent(false);
             break;
         case SimCommand::EKind::Withdraw:
+            unit->Withdraw();
+            break;
         case SimCommand::EKind::Publish:
-            Reply(QStringLiteral("error: this build publishes no DNS-SD instances"));
-            return;
+            unit->Publish();
+            break;
         case SimCommand::EKind::Set:
             unit->Change(command.Setting, command.Value);
             break;
@@ -112,15 +117,15 @@ int main(int argc, char* argv[]) {
         return 0;
     }
 
+    Platform::SetDnssdBackend(*Platform::ParseDnssdBackend(options.DnssdBackend));
     JsonPacketLog log;
     std::vector<std::unique_ptr<SimUnit>> units;
     for (const SimUnitConfig& config : options.Units) {
         auto unit = std::make_unique<SimUnit>(config);
-        QObject::connect(unit.get(), &SimUnit::DatagramReceived,
-                         [&log](const QString& name, const QHostAddress& sender, quint16 port,
-                                const QByteArray& datagram) {
-                             log.Write(name, sender, port, datagram);
-                         });
+        QObject::connect(
+            unit.get(), &SimUnit::DatagramReceived,
+            [&log](const QString& name, const QHostAddress& sender, quint16 port,
+                   const QByteArray& datagram) { log.Write(name, sender, port, datagram); });
         QString error;
         if (!unit->Start(error)) {
             std::fprintf(stderr, "kelm-sim: unit %s on %s: %s\n", qPrintable(config.Name),
@@ -132,7 +137,8 @@ int main(int argc, char* argv[]) {
 
     std::unique_ptr<ControlInput> input;
     if (options.ReadControlInput) {
-        input = std::make_unique<ControlInput>([&units](const QString& line) { Execute(line, units); });
+        input =
+            std::make_unique<ControlInput>([&units](const QString& line) { Execute(line, units); });
     }
     return app.exec();
 }

@@ -1,0 +1,174 @@
+#pragma once
+
+#include <QBrush>
+#include <QCoroTask>
+#include <QWidget>
+#include <memory>
+
+#include "Platform/PropertyChanged.h"
+#include "Platform/ResourceLoader.h"
+#include "ViewModels/EButtonMode.h"
+#include "ViewModels/EInputType.h"
+#include "ViewModels/IKelmPanelViewModel.h"
+#include "ViewModels/IMainViewModel.h"
+
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QAbstractButton;
+
+namespace KelmControl::View {
+
+class Dial;
+class LedPainter;
+class MultimodeButton;
+
+// The control panel of one open unit. Shows the unit's state as its view
+// model reports it and turns the operator's edits into view-model calls. Two
+// devices keep controls and unit in step without echoes: m_ignoreGuiEvents
+// silences the operator handlers while the panel writes its own controls, and
+// m_deviceState caches what was last shown or sent, so that only differences
+// are written or sent.
+//
+// Loaded is the panel being shown as part of its page (a show that is not the
+// window system's own), Unloaded its being hidden or taken out again.
+class KelmPanel : public QWidget {
+    Q_OBJECT
+
+public:
+    enum class EPanelType { Input = 0, Info = 1, Settings = 2 };
+
+    // What the panel last showed or sent.
+    struct KelmDeviceState {
+        explicit KelmDeviceState(bool);
+        double inputGainPercent;
+        ViewModels::EInputType inputType;
+        bool manualInputControlEnabled;
+        ViewModels::EButtonMode programButtonMode;
+        bool programMutesTb;
+        bool programState;
+        ViewModels::EButtonMode talkbackButtonMode;
+        bool talkbackMutesPgm;
+        bool talkbackState;
+        bool ledM12On;
+        bool ledM6On;
+        bool led0On;
+        bool ledP6On;
+    };
+
+    KelmPanel(std::shared_ptr<ViewModels::IKelmPanelViewModel> viewModel,
+              ViewModels::IMainViewModel* mainViewModel, QWidget* parent = nullptr);
+    // For creation from markup: no view model, not a device panel.
+    explicit KelmPanel(QWidget* parent = nullptr);
+    ~KelmPanel() override;
+
+    // The panel's own resources (LED and alive brushes), by key; invalid if missing.
+    QVariant FindResource(const QString& key) const;
+
+    static int ConvertButtonMode(ViewModels::EButtonMode mode);
+    static ViewModels::EButtonMode ConvertButtonMode(int sel);
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void InitializeComponent();
+    void ConnectHandlers();
+    void KelmPanel_Loaded();
+    void KelmPanel_Unloaded();
+
+    void OnViewmodelChanged(void* sender, const Platform::PropertyChangedArgs& e);
+    void OnDialRotated(void* sender, const Platform::PropertyChangedArgs& e);
+    // The parts the markup binds to the data context: name, info text, pot limits.
+    void UpdateBoundParts();
+
+    bool UpdateInputGain(double percent, bool dialToo);
+    bool UpdateInputType(ViewModels::EInputType inputType, bool updateGui);
+    bool UpdateManualControlInputEnable(bool enabled, bool updateGui);
+    bool UpdateProgramButtonMode(ViewModels::EButtonMode mode, bool updateGui);
+    bool UpdateTalkbackButtonMode(ViewModels::EButtonMode mode, bool updateGui);
+    bool UpdateProgramMutesTB(bool enabled, bool updateGui);
+    bool UpdateTalkbackMutesPgm(bool enabled, bool updateGui);
+    void UpdateProgramState(bool state);
+    void UpdateTalkbackState(bool state);
+    void UpdateMeterLevel(std::uint32_t meterLevel);
+    void UpdateAliveState(bool isDeviceAlive);
+
+    void OpenPanel(EPanelType panel, const Platform::ResourceLoader& loader);
+    void ClosePanel(EPanelType panel, const Platform::ResourceLoader& loader);
+
+    // Operator handlers. Each returns at once while m_ignoreGuiEvents is set;
+    // the ones that call the view model finish when its task does.
+    QCoro::Task<> comboInputSel_SelectionChanged(int index);
+    QCoro::Task<> manualInputControl_Toggled(bool on);
+    QCoro::Task<> comboProgramMode_SelectionChanged(int index);
+    QCoro::Task<> comboTalkbackMode_SelectionChanged(int index);
+    QCoro::Task<> programMutes_Click();
+    QCoro::Task<> talkbackMutes_Click();
+    QCoro::Task<> MultimodeButton_Changed(MultimodeButton* sender, bool state);
+    QCoro::Task<> switchLimited_Toggled(QObject* sender, bool on);
+    QCoro::Task<> gainText_LostFocus();
+    QCoro::Task<> SendInputGain(double percent);
+    bool gainText_KeyDown(int key);
+    void buttonInfo_Click();
+    void butDeviceSettings_Click();
+    void buttonClose_Click();
+
+    template <typename T>
+    T* Part(const char* name) const;
+
+    std::shared_ptr<ViewModels::IKelmPanelViewModel> m_viewModel;
+    ViewModels::IMainViewModel* m_mainViewModel = nullptr;
+    KelmDeviceState m_deviceState{false};
+    bool m_ignoreGuiEvents = true;
+    bool _contentLoaded = false;
+    bool m_loaded = false;
+    // The view model the bound parts follow; set while loaded.
+    std::shared_ptr<ViewModels::IKelmPanelViewModel> m_dataContext;
+    Platform::SubscriptionId m_viewModelSubscription = 0;
+    Platform::SubscriptionId m_dialSubscription = 0;
+
+    QBrush m_brushLedGreenOff;
+    QBrush m_brushLedGreenOn;
+    QBrush m_brushLedYellowOff;
+    QBrush m_brushLedYellowOn;
+    QBrush m_brushLedRedOff;
+    QBrush m_brushLedRedOn;
+
+    QWidget* m_content = nullptr;
+    LedPainter* m_ledPainter = nullptr;
+
+    QAbstractButton* butDeviceSettings = nullptr;
+    QLabel* labelInput = nullptr;
+    QWidget* gridInput = nullptr;
+    QWidget* ledTalkback = nullptr;
+    MultimodeButton* butTalkback = nullptr;
+    QComboBox* comboTalkbackMode = nullptr;
+    QCheckBox* talkbackMutes = nullptr;
+    QWidget* ledProgram = nullptr;
+    MultimodeButton* butProgram = nullptr;
+    QComboBox* comboProgramMode = nullptr;
+    QCheckBox* programMutes = nullptr;
+    QWidget* gridDeviceInfo = nullptr;
+    QWidget* gridDeviceSettings = nullptr;
+    QCheckBox* switchFeedback = nullptr;
+    QCheckBox* switchCue = nullptr;
+    QCheckBox* manualInputControl = nullptr;
+    QWidget* ledM12 = nullptr;
+    QWidget* ledM6 = nullptr;
+    QWidget* led0 = nullptr;
+    QWidget* ledP6 = nullptr;
+    QComboBox* comboInputSel = nullptr;
+    Dial* gainDial = nullptr;
+    QLineEdit* gainText = nullptr;
+    QLabel* textWarningIcon = nullptr;
+    QLabel* textDeviceName = nullptr;
+    QAbstractButton* butInfo = nullptr;
+    QAbstractButton* buttonClose = nullptr;
+    QLabel* textDeviceInfo = nullptr;
+};
+
+}  // namespace KelmControl::View

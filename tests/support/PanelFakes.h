@@ -1,0 +1,186 @@
+#pragma once
+
+#include <QString>
+#include <QVariant>
+#include <coroutine>
+#include <memory>
+#include <stdexcept>
+#include <utility>
+#include <vector>
+
+#include "ViewModels/IKelmPanelViewModel.h"
+#include "ViewModels/IMainViewModel.h"
+
+namespace KelmControl::Testing {
+
+// Holds view-model tasks open until the test opens it; Open resumes them in place.
+class PanelGate {
+public:
+    struct Awaiter {
+        PanelGate& gate;
+        bool await_ready() const noexcept { return gate.m_open; }
+        void await_suspend(std::coroutine_handle<> waiting) { gate.m_waiting.push_back(waiting); }
+        void await_resume() const noexcept {}
+    };
+    Awaiter Wait() { return Awaiter{*this}; }
+    void Open() {
+        m_open = true;
+        for (std::coroutine_handle<> waiting : std::exchange(m_waiting, {})) waiting.resume();
+    }
+
+private:
+    bool m_open = false;
+    std::vector<std::coroutine_handle<>> m_waiting;
+};
+
+// A panel view model whose getters return what the test puts in Values and
+// whose setters record each call. Setters complete at once, fail when Fail is
+// set, or wait for Gate when one is given.
+class FakePanelViewModel final : public ViewModels::IKelmPanelViewModel {
+public:
+    struct Call {
+        QString Name;
+        QVariant Value;
+        bool operator==(const Call& other) const {
+            return Name == other.Name && Value == other.Value;
+        }
+    };
+    struct State {
+        QString Name = QStringLiteral("Studio 1");
+        QString DeviceInfo = QStringLiteral(
+            "Address\t10.77.0.21 : 41161\nMulticast\t239.254.50.123 : 6111\nHost "
+            "name\tkelm-21.local\n"
+            "Model\tCMC-2\nFirmware\t2.4.1");
+        bool IsDeviceAlive = true;
+        bool IsDeviceStatusValid = true;
+        double InputGainPercent = 0.0;
+        ViewModels::EInputType InputType = ViewModels::EInputType::Line;
+        bool ManualInputControlEnabled = false;
+        ViewModels::EButtonMode ProgramButtonMode = ViewModels::EButtonMode::Intelligent;
+        bool ProgramMutesTb = false;
+        bool ProgramState = false;
+        ViewModels::EButtonMode TalkbackButtonMode = ViewModels::EButtonMode::Intelligent;
+        bool TalkbackMutesPgm = false;
+        bool TalkbackState = false;
+        bool FeedbackPotLimited = false;
+        bool CuePotLimited = false;
+        std::uint32_t MeterLevel = 0;
+    };
+
+    State Values;
+    std::vector<Call> Calls;
+    bool Fail = false;
+    PanelGate* Gate = nullptr;
+    // Setter tasks that have run to their end.
+    int Finished = 0;
+
+    // The view model's notification: "" for all properties.
+    void Notify(const QString& name = QString()) {
+        m_propertyChanged.Raise(this, Platform::MakePropertyChangedArgs(name));
+    }
+    bool HasListeners() const { return m_propertyChanged.HasSubscribers(); }
+    // The calls made since the last take.
+    std::vector<Call> TakeCalls() { return std::exchange(Calls, {}); }
+
+    Platform::Event<Platform::PropertyChangedArgs>& PropertyChanged() override {
+        return m_propertyChanged;
+    }
+    int CompareTo(const IKelmPanelViewModel& other) const override {
+        return Name().compare(other.Name());
+    }
+
+    QString Id() const override { return QStringLiteral("10.77.0.21:41161"); }
+    QString Name() const override { return Values.Name; }
+    QString DeviceInfo() const override { return Values.DeviceInfo; }
+    QString HostName() const override { return QStringLiteral("kelm-21.local"); }
+    QString UnicastIpAddress() const override { return QStringLiteral("10.77.0.21"); }
+    QString UnicastPort() const override { return QStringLiteral("41161"); }
+    QString MulticastIpAddress() const override { return QStringLiteral("239.254.50.123"); }
+    QString MulticastPort() const override { return QStringLiteral("6111"); }
+    QString DeviceModel() const override { return QStringLiteral("CMC-2"); }
+    QString FirmwareVersion() const override { return QStringLiteral("2.4.1"); }
+    bool IsDeviceAlive() const override { return Values.IsDeviceAlive; }
+    bool IsDeviceStatusValid() const override { return Values.IsDeviceStatusValid; }
+    double InputGainPercent() const override { return Values.InputGainPercent; }
+    ViewModels::EInputType InputType() const override { return Values.InputType; }
+    bool ManualInputControlEnabled() const override { return Values.ManualInputControlEnabled; }
+    ViewModels::EButtonMode ProgramButtonMode() const override { return Values.ProgramButtonMode; }
+    bool ProgramMutesTb() const override { return Values.ProgramMutesTb; }
+    bool ProgramState() const override { return Values.ProgramState; }
+    ViewModels::EButtonMode TalkbackButtonMode() const override {
+        return Values.TalkbackButtonMode;
+    }
+    bool TalkbackMutesPgm() const override { return Values.TalkbackMutesPgm; }
+    bool TalkbackState() const override { return Values.TalkbackState; }
+    bool FeedbackPotLimited() const override { return Values.FeedbackPotLimited; }
+    bool CuePotLimited() const override { return Values.CuePotLimited; }
+    std::uint32_t MeterLevel() const override { return Values.MeterLevel; }
+
+    QCoro::Task<> SetInputGainPercent(double percent) override {
+        return Record("SetInputGainPercent", percent);
+    }
+    QCoro::Task<> SetInputType(ViewModels::EInputType type) override {
+        return Record("SetInputType", static_cast<int>(type));
+    }
+    QCoro::Task<> SetManualInputControlEnabled(bool enable) override {
+        return Record("SetManualInputControlEnabled", enable);
+    }
+    QCoro::Task<> SetProgramButtonMode(ViewModels::EButtonMode mode) override {
+        return Record("SetProgramButtonMode", static_cast<int>(mode));
+    }
+    QCoro::Task<> SetProgramMutesTb(bool enable) override {
+        return Record("SetProgramMutesTb", enable);
+    }
+    QCoro::Task<> SetProgramState(bool state) override { return Record("SetProgramState", state); }
+    QCoro::Task<> SetTalkbackButtonMode(ViewModels::EButtonMode mode) override {
+        return Record("SetTalkbackButtonMode", static_cast<int>(mode));
+    }
+    QCoro::Task<> SetTalkbackMutesPgm(bool enable) override {
+        return Record("SetTalkbackMutesPgm", enable);
+    }
+    QCoro::Task<> SetTalkbackState(bool state) override {
+        return Record("SetTalkbackState", state);
+    }
+    QCoro::Task<> SetFeedbackPotLimited(bool enable) override {
+        return Record("SetFeedbackPotLimited", enable);
+    }
+    QCoro::Task<> SetCuePotLimited(bool enable) override {
+        return Record("SetCuePotLimited", enable);
+    }
+    void DetachDevice() override { Calls.push_back({QStringLiteral("DetachDevice"), {}}); }
+
+private:
+    QCoro::Task<> Record(const char* name, QVariant value) {
+        Calls.push_back({QString::fromLatin1(name), value});
+        const bool fail = Fail;
+        if (PanelGate* gate = Gate) co_await gate->Wait();
+        ++Finished;
+        if (fail) throw std::runtime_error("the unit refused");
+    }
+
+    Platform::Event<Platform::PropertyChangedArgs> m_propertyChanged;
+};
+
+// A main view model that records what the panel asks of it.
+class FakeMainViewModel final : public ViewModels::IMainViewModel {
+public:
+    std::vector<ViewModels::PanelViewModelPtr> Removed;
+
+    ViewModels::DeviceItemList& ItemList() override { return m_items; }
+    ViewModels::PanelViewModelList& PanelList() override { return m_panels; }
+    void OnDeviceSelection(ViewModels::DeviceItemPtr) override {}
+    QCoro::Task<> OnMulticastSettingsChanged() override { co_return; }
+    void Activate() override {}
+    void Deactivate() override {}
+    void RemovePanel(ViewModels::PanelViewModelPtr panel) override {
+        Removed.push_back(std::move(panel));
+    }
+    Platform::Event<QString>& OnError() override { return m_onError; }
+
+private:
+    ViewModels::DeviceItemList m_items;
+    ViewModels::PanelViewModelList m_panels;
+    Platform::Event<QString> m_onError;
+};
+
+}  // namespace KelmControl::Testing
