@@ -2,11 +2,15 @@
 
 #include <QMetaObject>
 #include <QObject>
+#include <QThread>
 
 namespace KelmControl::Platform {
 
 Dispatcher::Dispatcher() : m_queue(std::make_shared<Queue>()), m_context(std::make_unique<QObject>()) {}
-Dispatcher::~Dispatcher() = default;
+Dispatcher::~Dispatcher() {
+    // The last owner may let go on a worker thread; the context must die on its own.
+    if (m_context->thread() != QThread::currentThread()) m_context.release()->deleteLater();
+}
 
 std::shared_ptr<IDispatcher> Dispatcher::ForCurrentThread() { return std::make_shared<Dispatcher>(); }
 
