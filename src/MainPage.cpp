@@ -11,6 +11,7 @@
 #include <QShowEvent>
 #include <stdexcept>
 
+#include "Common/CompositionRoot.h"
 #include "Common/Settings.h"
 #include "Platform/CompositeFormat.h"
 #include "Platform/DnssdBackendChoice.h"
@@ -39,12 +40,18 @@ ViewModelHook& Hook() {
 }
 
 IMainViewModel& DefaultViewModel() {
-    IMainViewModel* viewModel = Hook().source ? Hook().source() : nullptr;
+    IMainViewModel* viewModel =
+        Hook().source ? Hook().source() : Common::CompositionRoot::MainViewModel();
     if (!viewModel) throw std::runtime_error("MainPage: no main view model");
     return *viewModel;
 }
 
-MainPage::PanelViewFactory DefaultPanelFactory() { return Hook().panelFactory; }
+MainPage::PanelViewFactory DefaultPanelFactory() {
+    if (Hook().panelFactory) return Hook().panelFactory;
+    return [](ViewModels::PanelViewModelPtr viewModel) {
+        return Common::CompositionRoot::CreateDevicePanelView(std::move(viewModel));
+    };
+}
 
 // A decimal number from 0 to 65535: optional white space around, an optional
 // plus sign, ASCII digits only.
@@ -249,7 +256,7 @@ void MainPage::OnPanelListChanged(void*, const ViewModels::PanelViewModelList::C
             if (!view) return;
             if (view->objectName().isEmpty()) view->setObjectName(e.NewItems.front()->Id());
             const int index = std::clamp(e.NewStartingIndex, 0, devicePanelsLayout->count());
-            devicePanelsLayout->insertWidget(index, view, 0, Qt::AlignTop);
+            devicePanelsLayout->insertWidget(index, view, 0, Qt::AlignLeft | Qt::AlignTop);
             view->show();
             break;
         }
