@@ -1,7 +1,6 @@
 // The whole application as a new user meets it: the real binary in an X
 // server, two simulated units in the network lab, driven with the mouse.
 #include <QCoreApplication>
-#include <cmath>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -13,6 +12,7 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+#include <cmath>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -66,13 +66,15 @@ private:
         QFile file(m_probePath);
         if (!file.open(QIODevice::ReadOnly)) return {};
         QList<Widget> widgets;
-        for (const QJsonValue& value : QJsonDocument::fromJson(file.readAll()).object()[QLatin1String("widgets")].toArray()) {
+        for (const QJsonValue& value :
+             QJsonDocument::fromJson(file.readAll()).object()[QLatin1String("widgets")].toArray()) {
             const QJsonObject o = value.toObject();
             Widget w{o[QLatin1String("path")].toString(), o[QLatin1String("class")].toString(),
                      QRect(o[QLatin1String("x")].toInt(), o[QLatin1String("y")].toInt(),
                            o[QLatin1String("width")].toInt(), o[QLatin1String("height")].toInt()),
                      o[QLatin1String("text")].toString(), std::nullopt};
-            if (o.contains(QLatin1String("checked"))) w.Checked = o[QLatin1String("checked")].toBool();
+            if (o.contains(QLatin1String("checked")))
+                w.Checked = o[QLatin1String("checked")].toBool();
             widgets << w;
         }
         return widgets;
@@ -84,7 +86,8 @@ private:
         }
         return std::nullopt;
     }
-    std::optional<Widget> WaitFor(const QString& suffix, const std::function<bool(const Widget&)>& condition) const {
+    std::optional<Widget> WaitFor(const QString& suffix,
+                                  const std::function<bool(const Widget&)>& condition) const {
         std::optional<Widget> found;
         const bool met = QTest::qWaitFor(
             [&] {
@@ -110,22 +113,30 @@ private:
         return xdo.waitForFinished(5000) && xdo.exitCode() == 0;
     }
     bool MoveTo(QPoint point) const {
-        return Xdo({QStringLiteral("mousemove"), QString::number(point.x()), QString::number(point.y())});
+        return Xdo(
+            {QStringLiteral("mousemove"), QString::number(point.x()), QString::number(point.y())});
     }
-    bool ClickAt(QPoint point) const { return MoveTo(point) && Xdo({QStringLiteral("click"), QStringLiteral("1")}); }
+    bool ClickAt(QPoint point) const {
+        return MoveTo(point) && Xdo({QStringLiteral("click"), QStringLiteral("1")});
+    }
 
     bool StartXvfb() {
         // The lowest display number whose lock is free.
         for (int display = 90; display < 140; ++display) {
             if (QFileInfo::exists(QStringLiteral("/tmp/.X%1-lock").arg(display))) continue;
             m_display = QStringLiteral(":%1").arg(display);
-            m_xvfb.start(QStringLiteral("Xvfb"), {m_display, QStringLiteral("-screen"), QStringLiteral("0"),
-                                                   QStringLiteral("1280x800x24"), QStringLiteral("-nolisten"),
-                                                   QStringLiteral("tcp")});
+            m_xvfb.start(QStringLiteral("Xvfb"),
+                         {m_display, QStringLiteral("-screen"), QStringLiteral("0"),
+                          QStringLiteral("1280x800x24"), QStringLiteral("-nolisten"),
+                          QStringLiteral("tcp")});
             if (!m_xvfb.waitForStarted(5000)) return false;
-            if (QTest::qWaitFor([&] { return QFileInfo::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(display)) ||
-                                             m_xvfb.state() == QProcess::NotRunning; },
-                                5000) &&
+            if (QTest::qWaitFor(
+                    [&] {
+                        return QFileInfo::exists(
+                                   QStringLiteral("/tmp/.X11-unix/X%1").arg(display)) ||
+                               m_xvfb.state() == QProcess::NotRunning;
+                    },
+                    5000) &&
                 m_xvfb.state() == QProcess::Running) {
                 return true;
             }
@@ -138,16 +149,21 @@ private:
         const QString directory = qEnvironmentVariable("KELM_ARTIFACTS", QDir::tempPath());
         QDir().mkpath(directory);
         const QString file = QStringLiteral("%1/%2-%3.png").arg(directory, name, E2eLab::Backend());
-        QStringList arguments{QStringLiteral("-display"), m_display, QStringLiteral("-window"), QStringLiteral("root")};
+        QStringList arguments{QStringLiteral("-display"), m_display, QStringLiteral("-window"),
+                              QStringLiteral("root")};
         if (window) {
             arguments << QStringLiteral("-crop")
-                      << QStringLiteral("%1x%2+%3+%4").arg(window->Rect.width()).arg(window->Rect.height())
-                                                      .arg(window->Rect.x()).arg(window->Rect.y());
+                      << QStringLiteral("%1x%2+%3+%4")
+                             .arg(window->Rect.width())
+                             .arg(window->Rect.height())
+                             .arg(window->Rect.x())
+                             .arg(window->Rect.y());
         }
         arguments << file;
         QProcess import;
         import.start(QStringLiteral("import"), arguments);
-        QVERIFY2(import.waitForFinished(10000) && import.exitCode() == 0, qPrintable(import.readAllStandardError()));
+        QVERIFY2(import.waitForFinished(10000) && import.exitCode() == 0,
+                 qPrintable(import.readAllStandardError()));
         qInfo("screenshot: %s", qPrintable(file));
     }
 
@@ -156,22 +172,29 @@ private slots:
         if (!E2eLab::SkipReason().isEmpty()) QSKIP(qPrintable(E2eLab::SkipReason()));
         for (const char* tool : {"Xvfb", "xdotool", "import"}) {
             if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty()) {
-                QSKIP(qPrintable(QStringLiteral("%1 is not installed (scripts/setup installs it)").arg(tool)));
+                QSKIP(qPrintable(
+                    QStringLiteral("%1 is not installed (scripts/setup installs it)").arg(tool)));
             }
         }
-        const QString binary = qEnvironmentVariable("KELM_BINARY_DIR") + QStringLiteral("/src/kelmcontrol");
-        if (!QFileInfo(binary).isExecutable()) QSKIP(qPrintable(QStringLiteral("no application at ") + binary));
+        const QString binary =
+            qEnvironmentVariable("KELM_BINARY_DIR") + QStringLiteral("/src/kelmcontrol");
+        if (!QFileInfo(binary).isExecutable())
+            QSKIP(qPrintable(QStringLiteral("no application at ") + binary));
         QVERIFY(m_home.isValid());
         QVERIFY2(StartXvfb(), "the X server does not start");
 
         const QString backend = E2eLab::Backend();
         m_simA = std::make_unique<E2eSimProcess>();
         m_simB = std::make_unique<E2eSimProcess>();
-        QVERIFY2(m_simA->Start(2, {QStringLiteral("--unit"), QStringLiteral("A@%1,instance=Commentary 1,firmware=3.4").arg(E2eLab::HostAddress(2)),
+        QVERIFY2(m_simA->Start(2, {QStringLiteral("--unit"),
+                                   QStringLiteral("A@%1,instance=Commentary 1,firmware=3.4")
+                                       .arg(E2eLab::HostAddress(2)),
                                    QStringLiteral("--dnssd-backend"), backend}),
                  qPrintable(m_simA->Errors()));
-        QVERIFY2(m_simB->Start(3, {QStringLiteral("--unit"), QStringLiteral("B@%1,instance=Talkback booth").arg(E2eLab::HostAddress(3)),
-                                   QStringLiteral("--dnssd-backend"), backend}),
+        QVERIFY2(m_simB->Start(
+                     3, {QStringLiteral("--unit"),
+                         QStringLiteral("B@%1,instance=Talkback booth").arg(E2eLab::HostAddress(3)),
+                         QStringLiteral("--dnssd-backend"), backend}),
                  qPrintable(m_simB->Errors()));
         QVERIFY(m_simA->Control(QStringLiteral("set A gain %1").arg(UNIT_GAIN)));
 
@@ -181,7 +204,8 @@ private slots:
         environment.insert(QStringLiteral("DISPLAY"), m_display);
         environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
         environment.insert(QStringLiteral("HOME"), m_home.path());
-        environment.insert(QStringLiteral("XDG_CONFIG_HOME"), m_home.filePath(QStringLiteral("config")));
+        environment.insert(QStringLiteral("XDG_CONFIG_HOME"),
+                           m_home.filePath(QStringLiteral("config")));
         environment.insert(QStringLiteral("KELM_UI_PROBE"), m_probePath);
         m_app.setProcessEnvironment(environment);
         m_app.setProcessChannelMode(QProcess::ForwardedChannels);
@@ -219,18 +243,25 @@ private slots:
         QVERIFY(row);
         // The check box's indicator sits at the row's left edge.
         QVERIFY(ClickAt(QPoint(row->Rect.x() + 8, row->Centre().y())));
-        QVERIFY2(WaitFor(QStringLiteral("/") + UNIT_A_ID, [](const Widget& w) { return w.Checked == true; }),
+        QVERIFY2(WaitFor(QStringLiteral("/") + UNIT_A_ID,
+                         [](const Widget& w) { return w.Checked == true; }),
                  "the row is not ticked");
-        QVERIFY2(WaitFor(QStringLiteral("/textDeviceName"), [](const Widget& w) { return w.Text.contains(QLatin1String("Commentary 1")); }),
-                 "no panel for the unit");
-        QVERIFY2(WaitFor(QStringLiteral("/gainText"), [](const Widget& w) { return w.Text == GainText(UNIT_GAIN); }),
-                 qPrintable(QStringLiteral("the panel does not show the gain %1").arg(GainText(UNIT_GAIN))));
+        QVERIFY2(
+            WaitFor(QStringLiteral("/textDeviceName"),
+                    [](const Widget& w) { return w.Text.contains(QLatin1String("Commentary 1")); }),
+            "no panel for the unit");
+        QVERIFY2(
+            WaitFor(QStringLiteral("/gainText"),
+                    [](const Widget& w) { return w.Text == GainText(UNIT_GAIN); }),
+            qPrintable(
+                QStringLiteral("the panel does not show the gain %1").arg(GainText(UNIT_GAIN))));
         SaveScreenshot(QStringLiteral("main"));
 
         const auto info = Find(QStringLiteral("/butInfo"));
         QVERIFY(info);
         QVERIFY(ClickAt(info->Centre()));
-        QVERIFY2(WaitFor(QStringLiteral("/textDeviceInfo"), [](const Widget& w) { return w.Text.contains(QLatin1String("3.4")); }),
+        QVERIFY2(WaitFor(QStringLiteral("/textDeviceInfo"),
+                         [](const Widget& w) { return w.Text.contains(QLatin1String("3.4")); }),
                  "the panel does not show the firmware");
         QVERIFY(ClickAt(info->Centre()));
         QVERIFY(WaitFor(QStringLiteral("/gainDial"), [](const Widget&) { return true; }));
@@ -246,15 +277,19 @@ private slots:
         QVERIFY(MoveTo(centre - QPoint(0, radius)));
         QVERIFY(Xdo({QStringLiteral("mousedown"), QStringLiteral("1")}));
         for (int step = 1; step <= 6; ++step) {
-            const double angle = M_PI / 2 + step * (M_PI / 4) / 6;  // from straight up towards upper left
-            QVERIFY(MoveTo(centre + QPoint(static_cast<int>(radius * std::cos(angle)), -static_cast<int>(radius * std::sin(angle)))));
+            const double angle =
+                M_PI / 2 + step * (M_PI / 4) / 6;  // from straight up towards upper left
+            QVERIFY(MoveTo(centre + QPoint(static_cast<int>(radius * std::cos(angle)),
+                                           -static_cast<int>(radius * std::sin(angle)))));
             QTest::qWait(50);
         }
         QVERIFY(Xdo({QStringLiteral("mouseup"), QStringLiteral("1")}));
         QVERIFY2(m_simA->WaitForPacket(
                      [](const QJsonObject& p) {
-                         return p[QLatin1String("command")].toString() == QLatin1String("SetControl") &&
-                                p[QLatin1String("valid")].toBool() && p[QLatin1String("inputGain")].toInt() < UNIT_GAIN;
+                         return p[QLatin1String("command")].toString() ==
+                                    QLatin1String("SetControl") &&
+                                p[QLatin1String("valid")].toBool() &&
+                                p[QLatin1String("inputGain")].toInt() < UNIT_GAIN;
                      },
                      PACKET_TIMEOUT_MS, from),
                  "the unit's gain did not go down");
@@ -280,7 +315,8 @@ private slots:
         const auto close = Find(QStringLiteral("/buttonClose"));
         QVERIFY(close);
         QVERIFY(ClickAt(close->Centre()));
-        QVERIFY2(WaitFor(QStringLiteral("/") + UNIT_A_ID, [](const Widget& w) { return w.Checked == false; }),
+        QVERIFY2(WaitFor(QStringLiteral("/") + UNIT_A_ID,
+                         [](const Widget& w) { return w.Checked == false; }),
                  "the row is still ticked");
         QVERIFY(QTest::qWaitFor([&] { return !PanelShown(); }, UI_TIMEOUT_MS));
         QCOMPARE(m_app.state(), QProcess::Running);

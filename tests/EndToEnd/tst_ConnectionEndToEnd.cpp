@@ -183,6 +183,13 @@ private slots:
         QCoro::waitFor(std::move(first));
         QCoro::waitFor(std::move(last));
 
+        // The loop has ended; once the unit has logged the final word, it has
+        // logged every control packet of the burst.
+        QVERIFY(m_sim->WaitForPacket(
+            [](const QJsonObject& p) {
+                return IsFrom(p, "SetControl") && p.value(QLatin1String("inputGain")).toInt() == 30;
+            },
+            PACKET_TIMEOUT_MS));
         const QList<QJsonObject> controls = m_sim->PacketsOf("A", "SetControl");
         QCOMPARE(controls.size(), 2);
         QCOMPARE(controls[0].value(QLatin1String("inputGain")).toInt(), 10);

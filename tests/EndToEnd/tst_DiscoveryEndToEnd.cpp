@@ -136,13 +136,21 @@ private slots:
 
         QVERIFY(E2eLab::StopDaemon(E2eLab::APP_HOST));
         QVERIFY(E2eLab::StartDaemon(E2eLab::APP_HOST));
+        const auto beforeRestartReport = graph.Monitor->GetInfoFor(UnitId(AddressA()));
         E2eSimProcess simLate;
         QVERIFY2(
             simLate.Start(SIM_HOST_B, SimArguments({QStringLiteral("Late@%1").arg(AddressB())})),
             qPrintable(simLate.Errors()));
         QVERIFY2(graph.WaitForUnit(UnitId(AddressB()), AGING_TIMEOUT_MS),
                  "no unit found after the daemon came back");
-        QVERIFY(graph.Monitor->GetInfoFor(UnitId(AddressA())));
+        // Every report makes a new record: the unit known before is reported again.
+        QVERIFY2(QTest::qWaitFor(
+                     [&] {
+                         return graph.Monitor->GetInfoFor(UnitId(AddressA())) !=
+                                beforeRestartReport;
+                     },
+                     AGING_TIMEOUT_MS),
+                 "the unit known before the restart was not reported again");
     }
 };
 
