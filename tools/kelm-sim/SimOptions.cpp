@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "Common/Defs.h"
+#include "Platform/DnssdBackendChoice.h"
 #include "SimCommand.h"
 
 namespace KelmControl::Tools {
@@ -154,7 +155,7 @@ std::variant<SimOptions, QString> ParseSimOptions(const QStringList& arguments) 
     QString reportTo;
     QString interval = QStringLiteral("100");
     SimOptions options;
-    options.DnssdBackend = QStringLiteral("auto");
+    QString backend = QStringLiteral("auto");
     for (qsizetype i = 0; i < arguments.size(); ++i) {
         const QString& arg = arguments[i];
         const bool hasValue = i + 1 < arguments.size();
@@ -175,17 +176,15 @@ std::variant<SimOptions, QString> ParseSimOptions(const QStringList& arguments) 
         } else if (arg == QLatin1String("--interval")) {
             interval = arguments[++i];
         } else if (arg == QLatin1String("--dnssd-backend")) {
-            options.DnssdBackend = arguments[++i];
+            backend = arguments[++i];
         } else {
             return QStringLiteral("unknown option: %1").arg(arg);
         }
     }
     if (units.isEmpty()) return QStringLiteral("no --unit given (see --help)");
-    static const QStringList backends{QStringLiteral("auto"), QStringLiteral("daemon"),
-                                      QStringLiteral("embedded")};
-    if (!backends.contains(options.DnssdBackend)) {
-        return QStringLiteral("--dnssd-backend: auto, daemon or embedded");
-    }
+    const auto parsedBackend = Platform::ParseDnssdBackend(backend);
+    if (!parsedBackend) return QStringLiteral("--dnssd-backend: auto, daemon or embedded");
+    options.DnssdBackend = *parsedBackend;
     SimUnitConfig defaults;
     defaults.VendorKey = QStringLiteral("vid");
     defaults.VendorId = Defs::QmVendorId;

@@ -5,14 +5,14 @@
 #include <variant>
 #include <vector>
 
+#include "Platform/DeviceWatcher.h"
 #include "SimUnitConfig.h"
 
 namespace KelmControl::Tools {
 
 struct SimOptions {
     std::vector<SimUnitConfig> Units;
-    // "auto", "daemon" or "embedded".
-    QString DnssdBackend;
+    Platform::DnssdBackend DnssdBackend = Platform::DnssdBackend::Automatic;
     bool ReadControlInput = true;
     // --help was given; nothing else is filled in.
     bool Help = false;

@@ -117,7 +117,7 @@ int main(int argc, char* argv[]) {
         return 0;
     }
 
-    Platform::SetDnssdBackend(*Platform::ParseDnssdBackend(options.DnssdBackend));
+    Platform::SetDnssdBackend(options.DnssdBackend);
     JsonPacketLog log;
     std::vector<std::unique_ptr<SimUnit>> units;
     for (const SimUnitConfig& config : options.Units) {
