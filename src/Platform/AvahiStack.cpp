@@ -135,6 +135,9 @@ void AvahiStack::OnClientState(AvahiClient* client, AvahiClientState state) {
             break;
         case AVAHI_CLIENT_S_REGISTERING:
         case AVAHI_CLIENT_S_COLLISION:
+            // The daemon answers; it takes browsers once it runs.
+            m_choiceTimer.Cancel();
+            Choose(DnssdBackend::Daemon);
             break;
     }
 }
