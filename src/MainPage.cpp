@@ -264,6 +264,7 @@ void MainPage::OnPanelListChanged(void*, const ViewModels::PanelViewModelList::C
             const int index = std::clamp(e.NewStartingIndex, 0, devicePanelsLayout->count());
             devicePanelsLayout->insertWidget(index, view, 0, Qt::AlignLeft | Qt::AlignTop);
             view->show();
+            OrderPanelsForTab();
             break;
         }
         case CollectionChangedAction::Remove: {
@@ -392,6 +393,22 @@ QCoro::Task<> MainPage::ApplyMulticastSettings() {
 void MainPage::ShowStoredMulticastSettings() {
     textMulticastIp->setText(Settings::MulticastIp().DisplayName());
     textMulticastPort->setText(Settings::MulticastPort());
+}
+
+// A new panel joins the end of the focus chain; Tab goes through the panels
+// in the order they are shown, each with its controls.
+void MainPage::OrderPanelsForTab() {
+    std::vector<QWidget*> sequence;
+    for (int i = 0; i < devicePanelsLayout->count(); ++i) {
+        QWidget* panel = devicePanelsLayout->itemAt(i)->widget();
+        if (!panel) continue;
+        // The panel's own controls, in the order its focus chain has them.
+        for (QWidget* w = panel->nextInFocusChain(); w && w != panel; w = w->nextInFocusChain()) {
+            if (panel->isAncestorOf(w) && (w->focusPolicy() & Qt::TabFocus)) sequence.push_back(w);
+        }
+    }
+    for (std::size_t i = 1; i < sequence.size(); ++i)
+        QWidget::setTabOrder(sequence[i - 1], sequence[i]);
 }
 
 // A compact pane is one button wide: the footer stacks, the version line goes.

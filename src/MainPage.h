@@ -75,6 +75,7 @@ private:
     void StorePaneState();
     void ShowDnssdFailure();
     void ArrangePane();
+    void OrderPanelsForTab();
 
     ViewModels::IMainViewModel& m_viewModel;
     PanelViewFactory m_panelFactory;

@@ -1,4 +1,5 @@
 #include <QAbstractButton>
+#include <QApplication>
 #include <QBoxLayout>
 #include <QCheckBox>
 #include <QDir>
@@ -32,10 +33,17 @@ QString CountText(int count) {
                : Resource("X devices").replace(QStringLiteral("{0}"), QString::number(count));
 }
 
-// A panel view stands for its panel view model by the unit id as object name.
+// A panel view stands for its panel view model by the unit id as object name;
+// its two boxes stand for the panel's controls.
 QWidget* MakePanelView(ViewModels::PanelViewModelPtr viewModel) {
-    auto* view = new QLabel(viewModel->Name());
+    auto* view = new QWidget;
     view->setObjectName(viewModel->Id());
+    auto* layout = new QVBoxLayout(view);
+    for (const char* control : {"first", "second"}) {
+        auto* box = new QLineEdit(viewModel->Name());
+        box->setObjectName(QString::fromLatin1(control));
+        layout->addWidget(box);
+    }
     return view;
 }
 
@@ -191,6 +199,36 @@ private slots:
         QCOMPARE(PanelIds(),
                  (QStringList{QStringLiteral("10.0.0.1:41161"), QStringLiteral("10.0.0.3:41161")}));
         QVERIFY(m_viewModel->PanelFor(QStringLiteral("10.0.0.2:41161")) == nullptr);
+    }
+
+    // Tab walks the panels in the order they are shown, whatever the order they opened in.
+    void tabFollowsThePanelOrder() {
+        m_viewModel->AddDevice(QStringLiteral("10.0.0.1:41161"), QStringLiteral("Alpha"));
+        m_viewModel->AddDevice(QStringLiteral("10.0.0.2:41161"), QStringLiteral("Bravo"));
+        m_viewModel->AddDevice(QStringLiteral("10.0.0.3:41161"), QStringLiteral("Charlie"));
+        ClickRow(2);
+        ClickRow(1);
+        ClickRow(0);
+        QCOMPARE(PanelIds(),
+                 (QStringList{QStringLiteral("10.0.0.1:41161"), QStringLiteral("10.0.0.2:41161"),
+                              QStringLiteral("10.0.0.3:41161")}));
+        const auto box = [&](const char* panel, const char* control) {
+            return Find<QWidget>("devicePanels")
+                ->findChild<QWidget*>(QString::fromLatin1(panel))
+                ->findChild<QLineEdit*>(QString::fromLatin1(control));
+        };
+        box("10.0.0.1:41161", "first")->setFocus();
+        QStringList visited;
+        for (int i = 0; i < 5; ++i) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            QWidget* focus = QApplication::focusWidget();
+            visited << focus->parentWidget()->objectName() + u'/' + focus->objectName();
+        }
+        QCOMPARE(visited, (QStringList{QStringLiteral("10.0.0.1:41161/second"),
+                                       QStringLiteral("10.0.0.2:41161/first"),
+                                       QStringLiteral("10.0.0.2:41161/second"),
+                                       QStringLiteral("10.0.0.3:41161/first"),
+                                       QStringLiteral("10.0.0.3:41161/second")}));
     }
 
     // The check box has written Selected by the time the view model is asked.
