@@ -9,6 +9,7 @@
 
 #include "KelmPanelViewModelImpl/KelmPanelViewModel.h"
 #include "support/ViewModelFakes.h"
+#include "support/TaskWaiting.h"
 
 using namespace KelmControl;
 using KelmPanelViewModelImpl::KelmPanelViewModel;
@@ -331,9 +332,9 @@ void tst_KelmPanelViewModel::setterFaultReachesCaller() {
     Fixture f;
     f.device->failure = QStringLiteral("no stream");
     const auto failure = QStringLiteral("no stream");
-    QCOMPARE(QCoro::waitFor(Testing::FailureOf(f.viewModel->SetProgramState(true))), failure);
-    QCOMPARE(QCoro::waitFor(Testing::FailureOf(f.viewModel->SetInputGainPercent(10.0))), failure);
-    QCOMPARE(QCoro::waitFor(Testing::FailureOf(f.viewModel->SetCuePotLimited(true))), failure);
+    QCOMPARE(Testing::FaultOf(f.viewModel->SetProgramState(true)), failure);
+    QCOMPARE(Testing::FaultOf(f.viewModel->SetInputGainPercent(10.0)), failure);
+    QCOMPARE(Testing::FaultOf(f.viewModel->SetCuePotLimited(true)), failure);
 }
 
 void tst_KelmPanelViewModel::detachOnlyDetaches() {

@@ -214,21 +214,6 @@ private:
     std::vector<std::shared_ptr<Platform::IOutputStream>> m_streams;
 };
 
-// Waits for the task and tells whether it faulted (QCoro::waitFor never
-// returns from a faulted task).
-template <typename T>
-bool EngineWaitFaults(QCoro::Task<T> task) {
-    auto capture = [](QCoro::Task<T> inner) -> QCoro::Task<bool> {
-        try {
-            co_await std::move(inner);
-        } catch (...) {
-            co_return true;
-        }
-        co_return false;
-    };
-    return QCoro::waitFor(capture(std::move(task)));
-}
-
 // A discovery record as the watcher builds it: vendor under "vid", model under "model".
 Model::DeviceInfoPtr EngineMakeRecord(const QString& address,
                                       const QString& vendor = QStringLiteral("5175696C6C6D6572"),

@@ -24,17 +24,6 @@
 
 namespace KelmControl::Testing {
 
-// The text of the exception that faults the task, or none when it completes.
-// (QCoro::waitFor never returns for a faulted task; await it through this.)
-inline QCoro::Task<std::optional<QString>> FailureOf(QCoro::Task<> task) {
-    try {
-        co_await std::move(task);
-    } catch (const std::exception& e) {
-        co_return QString::fromUtf8(e.what());
-    }
-    co_return std::nullopt;
-}
-
 // Coroutines awaiting Wait() stay suspended until Open(), which resumes them
 // on the calling thread.
 class Gate {
