@@ -20,7 +20,7 @@
 using KelmControl::Platform::ResourceLoader;
 using KelmControl::Testing::FakeMainViewModel;
 using KelmControl::Testing::FakePanelViewModel;
-using KelmControl::Testing::PanelGate;
+using KelmControl::Testing::Gate;
 using KelmControl::View::Dial;
 using KelmControl::View::KelmPanel;
 using KelmControl::View::LedPainter;
@@ -385,7 +385,7 @@ private slots:
 
     void aFailureAfterThePanelIsGoneIsHarmless() {
         Make();
-        PanelGate gate;
+        Gate gate;
         m_vm->Gate = &gate;
         m_vm->Fail = true;
         TypeGain("7");

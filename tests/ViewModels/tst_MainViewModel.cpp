@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "MainViewModelImpl/MainViewModel.h"
+#include "support/Gate.h"
 #include "support/ViewModelFakes.h"
 
 using namespace KelmControl;

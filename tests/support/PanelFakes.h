@@ -2,36 +2,16 @@
 
 #include <QString>
 #include <QVariant>
-#include <coroutine>
 #include <memory>
 #include <stdexcept>
 #include <utility>
 #include <vector>
 
+#include "Gate.h"
 #include "ViewModels/IKelmPanelViewModel.h"
 #include "ViewModels/IMainViewModel.h"
 
 namespace KelmControl::Testing {
-
-// Holds view-model tasks open until the test opens it; Open resumes them in place.
-class PanelGate {
-public:
-    struct Awaiter {
-        PanelGate& gate;
-        bool await_ready() const noexcept { return gate.m_open; }
-        void await_suspend(std::coroutine_handle<> waiting) { gate.m_waiting.push_back(waiting); }
-        void await_resume() const noexcept {}
-    };
-    Awaiter Wait() { return Awaiter{*this}; }
-    void Open() {
-        m_open = true;
-        for (std::coroutine_handle<> waiting : std::exchange(m_waiting, {})) waiting.resume();
-    }
-
-private:
-    bool m_open = false;
-    std::vector<std::coroutine_handle<>> m_waiting;
-};
 
 // A panel view model whose getters return what the test puts in Values and
 // whose setters record each call. Setters complete at once, fail when Fail is
@@ -70,7 +50,7 @@ public:
     State Values;
     std::vector<Call> Calls;
     bool Fail = false;
-    PanelGate* Gate = nullptr;
+    Testing::Gate* Gate = nullptr;
     // Setter tasks that have run to their end.
     int Finished = 0;
 
@@ -153,7 +133,7 @@ private:
     QCoro::Task<> Record(const char* name, QVariant value) {
         Calls.push_back({QString::fromLatin1(name), value});
         const bool fail = Fail;
-        if (PanelGate* gate = Gate) co_await gate->Wait();
+        if (Testing::Gate* gate = Gate) co_await gate->Wait();
         ++Finished;
         if (fail) throw std::runtime_error("the unit refused");
     }

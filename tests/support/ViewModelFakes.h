@@ -1,13 +1,12 @@
 #pragma once
 
 // Fakes for the view-model tests: a connection, a monitor, a manager and a
-// panel view model, plus a gate that holds coroutines until a test opens it.
+// panel view model.
 
 #include <QCoroTask>
 #include <QString>
 #include <QStringList>
 #include <atomic>
-#include <coroutine>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -23,32 +22,6 @@
 #include "ViewModels/IKelmPanelViewModel.h"
 
 namespace KelmControl::Testing {
-
-// Coroutines awaiting Wait() stay suspended until Open(), which resumes them
-// on the calling thread.
-class Gate {
-public:
-    struct Awaiter {
-        Gate* gate;
-        bool await_ready() const noexcept { return gate->m_open; }
-        void await_suspend(std::coroutine_handle<> handle) { gate->m_waiters.push_back(handle); }
-        void await_resume() const noexcept {}
-    };
-
-    Awaiter Wait() { return Awaiter{this}; }
-    std::size_t Waiting() const { return m_waiters.size(); }
-
-    void Open() {
-        m_open = true;
-        auto waiters = std::move(m_waiters);
-        m_waiters.clear();
-        for (auto handle : waiters) handle.resume();
-    }
-
-private:
-    bool m_open = false;
-    std::vector<std::coroutine_handle<>> m_waiters;
-};
 
 struct FakeKelmStatus final : Model::IKelmStatus {
     bool valid = false;
