@@ -15,7 +15,8 @@
 #include "View/KelmPanel.h"
 #include "View/LedPainter.h"
 #include "View/MultimodeButton.h"
-#include "support/PanelFakes.h"
+#include "support/FakeMainViewModel.h"
+#include "support/FakePanelViewModel.h"
 
 using KelmControl::Platform::ResourceLoader;
 using KelmControl::Testing::FakeMainViewModel;

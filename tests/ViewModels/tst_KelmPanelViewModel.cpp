@@ -8,8 +8,9 @@
 #include <thread>
 
 #include "KelmPanelViewModelImpl/KelmPanelViewModel.h"
-#include "support/ViewModelFakes.h"
+#include "support/FakePanelViewModel.h"
 #include "support/TaskWaiting.h"
+#include "support/ViewModelFakes.h"
 
 using namespace KelmControl;
 using KelmPanelViewModelImpl::KelmPanelViewModel;

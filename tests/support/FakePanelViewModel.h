@@ -2,14 +2,15 @@
 
 #include <QString>
 #include <QVariant>
-#include <memory>
+#include <atomic>
+#include <cstdint>
 #include <stdexcept>
 #include <utility>
 #include <vector>
 
 #include "Gate.h"
+#include "Platform/Culture.h"
 #include "ViewModels/IKelmPanelViewModel.h"
-#include "ViewModels/IMainViewModel.h"
 
 namespace KelmControl::Testing {
 
@@ -18,6 +19,12 @@ namespace KelmControl::Testing {
 // set, or wait for Gate when one is given.
 class FakePanelViewModel final : public ViewModels::IKelmPanelViewModel {
 public:
+    explicit FakePanelViewModel(QString id = QStringLiteral("10.77.0.21:41161"),
+                                QString name = QStringLiteral("Studio 1"))
+        : m_id(std::move(id)) {
+        Values.Name = std::move(name);
+    }
+
     struct Call {
         QString Name;
         QVariant Value;
@@ -61,15 +68,16 @@ public:
     bool HasListeners() const { return m_propertyChanged.HasSubscribers(); }
     // The calls made since the last take.
     std::vector<Call> TakeCalls() { return std::exchange(Calls, {}); }
+    int DetachCount() const { return m_detaches; }
 
     Platform::Event<Platform::PropertyChangedArgs>& PropertyChanged() override {
         return m_propertyChanged;
     }
     int CompareTo(const IKelmPanelViewModel& other) const override {
-        return Name().compare(other.Name());
+        return Platform::Culture::Compare(Name(), other.Name());
     }
 
-    QString Id() const override { return QStringLiteral("10.77.0.21:41161"); }
+    QString Id() const override { return m_id; }
     QString Name() const override { return Values.Name; }
     QString DeviceInfo() const override { return Values.DeviceInfo; }
     QString HostName() const override { return QStringLiteral("kelm-21.local"); }
@@ -127,7 +135,10 @@ public:
     QCoro::Task<> SetCuePotLimited(bool enable) override {
         return Record("SetCuePotLimited", enable);
     }
-    void DetachDevice() override { Calls.push_back({QStringLiteral("DetachDevice"), {}}); }
+    void DetachDevice() override {
+        ++m_detaches;
+        Calls.push_back({QStringLiteral("DetachDevice"), {}});
+    }
 
 private:
     QCoro::Task<> Record(const char* name, QVariant value) {
@@ -138,29 +149,9 @@ private:
         if (fail) throw std::runtime_error("the unit refused");
     }
 
+    QString m_id;
+    std::atomic<int> m_detaches{0};
     Platform::Event<Platform::PropertyChangedArgs> m_propertyChanged;
-};
-
-// A main view model that records what the panel asks of it.
-class FakeMainViewModel final : public ViewModels::IMainViewModel {
-public:
-    std::vector<ViewModels::PanelViewModelPtr> Removed;
-
-    ViewModels::DeviceItemList& ItemList() override { return m_items; }
-    ViewModels::PanelViewModelList& PanelList() override { return m_panels; }
-    void OnDeviceSelection(ViewModels::DeviceItemPtr) override {}
-    QCoro::Task<> OnMulticastSettingsChanged() override { co_return; }
-    void Activate() override {}
-    void Deactivate() override {}
-    void RemovePanel(ViewModels::PanelViewModelPtr panel) override {
-        Removed.push_back(std::move(panel));
-    }
-    Platform::Event<QString>& OnError() override { return m_onError; }
-
-private:
-    ViewModels::DeviceItemList m_items;
-    ViewModels::PanelViewModelList m_panels;
-    Platform::Event<QString> m_onError;
 };
 
 }  // namespace KelmControl::Testing
