@@ -38,10 +38,11 @@ AvahiDeviceWatcher::AvahiDeviceWatcher(const QString& filter,
 }
 
 AvahiDeviceWatcher::~AvahiDeviceWatcher() {
-    m_thread.Stop();
-    m_browse.reset();
-    m_retryTimer.reset();
-    m_stack.reset();
+    m_thread.RunAndStop([this] {
+        m_browse.reset();
+        m_retryTimer.reset();
+        m_stack.reset();
+    });
 }
 
 DeviceWatcherStatus AvahiDeviceWatcher::Status() const {
@@ -83,9 +84,9 @@ void AvahiDeviceWatcher::BeginBrowse() {
         handlers.Ready = [this] { OpenBrowse(); };
         handlers.Lost = [this] { m_browse.reset(); };
         handlers.Failed = [this](const QString& reason) { OnStackFailed(reason); };
-        m_stack = std::make_unique<AvahiStack>(m_thread.Api(), m_backend, AvahiStack::Role::Browse,
-                                               QStringLiteral("device watcher"),
-                                               std::move(handlers));
+        m_stack =
+            std::make_unique<AvahiStack>(m_thread.Api(), m_backend, AvahiStack::Role::Browse,
+                                         QStringLiteral("device watcher"), std::move(handlers));
         m_retryTimer = std::make_unique<AvahiTimer>(m_thread.Api(), [this] { OpenBrowse(); });
         m_stackForQueries = m_stack.get();
     }

@@ -22,8 +22,8 @@ std::unordered_set<void*>* g_servers = nullptr;  // never freed: read until exit
 template <typename Function>
 Function Lookup(void* functionOfLibrary) {
     Dl_info info{};
-    void* handle = dladdr(functionOfLibrary, &info) ? dlopen(info.dli_fname, RTLD_NOW | RTLD_NOLOAD)
-                                                    : nullptr;
+    void* handle =
+        dladdr(functionOfLibrary, &info) ? dlopen(info.dli_fname, RTLD_NOW | RTLD_NOLOAD) : nullptr;
     void* symbol = handle ? dlsym(handle, "avahi_entry_group_free") : nullptr;
     if (!symbol) {
         std::fprintf(stderr, "avahi_entry_group_free: an Avahi library is missing\n");
@@ -53,13 +53,15 @@ void UnregisterEmbeddedServer(AvahiServer* server) {
 }  // namespace KelmControl::Platform
 
 extern "C" __attribute__((visibility("default"))) int avahi_entry_group_free(void* first,
-                                                                           void* second) {
+                                                                             void* second) {
     using namespace KelmControl::Platform;
     if (IsEmbeddedServer(first)) {
-        static const CoreFree coreFree = Lookup<CoreFree>(reinterpret_cast<void*>(&avahi_server_new));
+        static const CoreFree coreFree =
+            Lookup<CoreFree>(reinterpret_cast<void*>(&avahi_server_new));
         coreFree(first, second);
         return 0;
     }
-    static const ClientFree clientFree = Lookup<ClientFree>(reinterpret_cast<void*>(&avahi_client_new));
+    static const ClientFree clientFree =
+        Lookup<ClientFree>(reinterpret_cast<void*>(&avahi_client_new));
     return clientFree(first);
 }

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cstdint>
+#include <future>
 #include <stdexcept>
 
 namespace KelmControl::Platform {
@@ -44,6 +45,26 @@ void AvahiPollThread::Post(std::function<void()> task) {
     const std::uint64_t one = 1;
     // A full counter already guarantees a wake-up, so a failed write is harmless.
     [[maybe_unused]] const ssize_t written = write(m_wakeFd, &one, sizeof one);
+}
+
+void AvahiPollThread::RunAndStop(const std::function<void()>& lastTask) {
+    bool running = false;
+    {
+        std::lock_guard lock(m_mutex);
+        running = m_running;
+    }
+    if (!running) {
+        lastTask();
+        return;
+    }
+    std::promise<void> done;
+    std::future<void> ran = done.get_future();
+    Post([&] {
+        lastTask();
+        done.set_value();
+    });
+    ran.wait();
+    Stop();
 }
 
 void AvahiPollThread::Stop() {

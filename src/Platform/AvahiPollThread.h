@@ -25,14 +25,16 @@ public:
     // Runs the task on the thread, after the tasks posted before it.
     void Post(std::function<void()> task);
 
-    // Ends the thread and drops the tasks still queued. Afterwards the owner
-    // may free its Avahi objects from its own thread. Never call it on the
-    // Avahi thread itself.
-    void Stop();
+    // Runs the task on the thread and waits for it, then ends the thread and
+    // drops the tasks still queued. Owners free their Avahi objects in that
+    // last task, so that only this thread ever touches them. Never call it
+    // on the Avahi thread itself.
+    void RunAndStop(const std::function<void()>& lastTask);
 
 private:
     static void OnWakeUp(AvahiWatch* watch, int fd, AvahiWatchEvent event, void* self);
     void RunQueued();
+    void Stop();
 
     AvahiThreadedPoll* m_poll = nullptr;
     const AvahiPoll* m_api = nullptr;

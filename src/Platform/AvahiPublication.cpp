@@ -101,9 +101,8 @@ int AvahiPublication::AddEntries() {
                                               addressFlags, host.constData(), &address);
     } else {
         avahi_s_entry_group_reset(m_coreGroup);
-        error = avahi_server_add_address(m_server, m_coreGroup, AVAHI_IF_UNSPEC,
-                                         AVAHI_PROTO_UNSPEC, addressFlags, host.constData(),
-                                         &address);
+        error = avahi_server_add_address(m_server, m_coreGroup, AVAHI_IF_UNSPEC, AVAHI_PROTO_UNSPEC,
+                                         addressFlags, host.constData(), &address);
     }
     if (error < 0) return error;
     AvahiStringList* text = MakeTextList(m_instance.TextRecords);
@@ -131,7 +130,7 @@ void AvahiPublication::OnClientGroup(::AvahiEntryGroup*, AvahiEntryGroupState st
 }
 
 void AvahiPublication::OnCoreGroup(AvahiServer*, AvahiSEntryGroup*, AvahiEntryGroupState state,
-                                  void* self) {
+                                   void* self) {
     static_cast<AvahiPublication*>(self)->OnState(state);
 }
 
@@ -146,7 +145,8 @@ void AvahiPublication::OnState(AvahiEntryGroupState state) {
             Commit();
             break;
         case AVAHI_ENTRY_GROUP_FAILURE:
-            m_onStatus(DnssdPublisherStatus::Failed, QString::fromUtf8(avahi_strerror(ErrorNumber())));
+            m_onStatus(DnssdPublisherStatus::Failed,
+                       QString::fromUtf8(avahi_strerror(ErrorNumber())));
             break;
         case AVAHI_ENTRY_GROUP_UNCOMMITED:
         case AVAHI_ENTRY_GROUP_REGISTERING:

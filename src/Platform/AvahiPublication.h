@@ -17,8 +17,7 @@ namespace KelmControl::Platform {
 // free it on the Avahi thread, on a ready stack.
 class AvahiPublication {
 public:
-    using StatusHandler =
-        std::function<void(DnssdPublisherStatus status, const QString& failure)>;
+    using StatusHandler = std::function<void(DnssdPublisherStatus status, const QString& failure)>;
 
     // Throws std::runtime_error when the stack refuses a new group.
     AvahiPublication(AvahiStack& stack, StatusHandler onStatus);

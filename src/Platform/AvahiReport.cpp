@@ -1,8 +1,8 @@
 #include "Platform/AvahiReport.h"
 
 #include <QStringList>
-#include <algorithm>
 #include <QVariant>
+#include <algorithm>
 
 namespace KelmControl::Platform {
 
@@ -26,9 +26,8 @@ DevicePropertySet MakeDnssdProperties(const char* name, const char* type, const 
     }
     QStringList attributes;
     for (const AvahiStringList* item = text; item; item = item->next) {
-        attributes.append(
-            QString::fromUtf8(reinterpret_cast<const char*>(item->text),
-                              static_cast<qsizetype>(item->size)));
+        attributes.append(QString::fromUtf8(reinterpret_cast<const char*>(item->text),
+                                            static_cast<qsizetype>(item->size)));
     }
     if (order == TextListOrder::Reversed) std::reverse(attributes.begin(), attributes.end());
     return {

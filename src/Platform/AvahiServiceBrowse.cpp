@@ -14,16 +14,16 @@ AvahiServiceBrowse::AvahiServiceBrowse(AvahiStack& stack, const QString& type,
     const QByteArray typeText = type.toUtf8();
     const QByteArray domainText = domain.toUtf8();
     if (m_client) {
-        m_clientBrowser = avahi_service_browser_new(
-            m_client, AVAHI_IF_UNSPEC, AVAHI_PROTO_INET, typeText.constData(),
-            domainText.constData(), AvahiLookupFlags(0), &OnClientBrowse, this);
+        m_clientBrowser = avahi_service_browser_new(m_client, AVAHI_IF_UNSPEC, AVAHI_PROTO_INET,
+                                                    typeText.constData(), domainText.constData(),
+                                                    AvahiLookupFlags(0), &OnClientBrowse, this);
         if (!m_clientBrowser) {
             throw std::runtime_error(avahi_strerror(avahi_client_errno(m_client)));
         }
     } else if (m_server) {
-        m_coreBrowser = avahi_s_service_browser_new(
-            m_server, AVAHI_IF_UNSPEC, AVAHI_PROTO_INET, typeText.constData(),
-            domainText.constData(), AvahiLookupFlags(0), &OnCoreBrowse, this);
+        m_coreBrowser = avahi_s_service_browser_new(m_server, AVAHI_IF_UNSPEC, AVAHI_PROTO_INET,
+                                                    typeText.constData(), domainText.constData(),
+                                                    AvahiLookupFlags(0), &OnCoreBrowse, this);
         if (!m_coreBrowser) {
             throw std::runtime_error(avahi_strerror(avahi_server_errno(m_server)));
         }
@@ -120,11 +120,11 @@ void AvahiServiceBrowse::Resolve(Instance& instance, AvahiIfIndex interfaceIndex
 }
 
 void AvahiServiceBrowse::OnClientResolve(AvahiServiceResolver* resolver, AvahiIfIndex,
-                                         AvahiProtocol, AvahiResolverEvent event,
-                                         const char* name, const char* type, const char*,
-                                         const char* hostName, const AvahiAddress* address,
-                                         uint16_t port, AvahiStringList* text,
-                                         AvahiLookupResultFlags, void* data) {
+                                         AvahiProtocol, AvahiResolverEvent event, const char* name,
+                                         const char* type, const char*, const char* hostName,
+                                         const AvahiAddress* address, uint16_t port,
+                                         AvahiStringList* text, AvahiLookupResultFlags,
+                                         void* data) {
     auto* instance = static_cast<Instance*>(data);
     if (event != AVAHI_RESOLVER_FOUND) {
         // Freeing a resolver from its own callback is how Avahi means it.
@@ -135,12 +135,11 @@ void AvahiServiceBrowse::OnClientResolve(AvahiServiceResolver* resolver, AvahiIf
                                address, port, text);
 }
 
-void AvahiServiceBrowse::OnCoreResolve(AvahiSServiceResolver* resolver, AvahiIfIndex,
-                                       AvahiProtocol, AvahiResolverEvent event, const char* name,
-                                       const char* type, const char*, const char* hostName,
+void AvahiServiceBrowse::OnCoreResolve(AvahiSServiceResolver* resolver, AvahiIfIndex, AvahiProtocol,
+                                       AvahiResolverEvent event, const char* name, const char* type,
+                                       const char*, const char* hostName,
                                        const AvahiAddress* address, uint16_t port,
-                                       AvahiStringList* text, AvahiLookupResultFlags,
-                                       void* data) {
+                                       AvahiStringList* text, AvahiLookupResultFlags, void* data) {
     auto* instance = static_cast<Instance*>(data);
     if (event != AVAHI_RESOLVER_FOUND) {
         avahi_s_service_resolver_free(resolver);

@@ -17,8 +17,7 @@ namespace KelmControl::Platform {
 class IDnssdBrowseSink {
 public:
     // A resolved instance; again is true when the same instance resolved before.
-    virtual void OnResolved(const QString& id, const DevicePropertySet& properties,
-                            bool again) = 0;
+    virtual void OnResolved(const QString& id, const DevicePropertySet& properties, bool again) = 0;
     virtual void OnGone(const QString& id) = 0;
     virtual void OnAllForNow() = 0;
     virtual void OnBrowseFailed(const QString& reason) = 0;
@@ -64,9 +63,9 @@ private:
                                 AvahiLookupResultFlags, void* instance);
     static void OnCoreResolve(AvahiSServiceResolver* resolver, AvahiIfIndex, AvahiProtocol,
                               AvahiResolverEvent event, const char* name, const char* type,
-                              const char* domain, const char* hostName,
-                              const AvahiAddress* address, uint16_t port, AvahiStringList* text,
-                              AvahiLookupResultFlags, void* instance);
+                              const char* domain, const char* hostName, const AvahiAddress* address,
+                              uint16_t port, AvahiStringList* text, AvahiLookupResultFlags,
+                              void* instance);
 
     void OnBrowse(AvahiIfIndex interfaceIndex, AvahiProtocol protocol, AvahiBrowserEvent event,
                   const char* name, const char* type, const char* domain, const char* error);

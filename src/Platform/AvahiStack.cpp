@@ -122,12 +122,9 @@ void AvahiStack::OnClientState(AvahiClient* client, AvahiClientState state) {
             m_choiceTimer.Cancel();
             const QString reason = QString::fromUtf8(avahi_strerror(avahi_client_errno(client)));
             SetLost();
+            m_lastReason = reason;
             if (!ChoosingStill()) {
-                NoteDnssdFailure(DnssdBackend::Daemon,
-                                 reason + QStringLiteral("; reconnecting"));
-                m_lastReason = reason;
-            } else {
-                m_lastReason = reason;
+                NoteDnssdFailure(DnssdBackend::Daemon, reason + QStringLiteral("; reconnecting"));
             }
             // The client cannot be freed inside its own callback.
             m_retryTimer.Start(std::chrono::milliseconds(0));
@@ -138,6 +135,9 @@ void AvahiStack::OnClientState(AvahiClient* client, AvahiClientState state) {
             break;
         case AVAHI_CLIENT_S_REGISTERING:
         case AVAHI_CLIENT_S_COLLISION:
+            // The daemon answers; it takes browsers once it runs.
+            m_choiceTimer.Cancel();
+            Choose(DnssdBackend::Daemon);
             break;
     }
 }

@@ -36,10 +36,11 @@ DnssdPublisher::~DnssdPublisher() {
     });
     // Bounded: a stuck Avahi thread must not hang the caller for good.
     goodbyeSent.wait_for(std::chrono::seconds(2));
-    m_thread.Stop();
-    grace.reset();
-    m_group.reset();
-    m_stack.reset();
+    m_thread.RunAndStop([&] {
+        grace.reset();
+        m_group.reset();
+        m_stack.reset();
+    });
 }
 
 void DnssdPublisher::Publish(DnssdServiceInstance instance) {
@@ -47,8 +48,8 @@ void DnssdPublisher::Publish(DnssdServiceInstance instance) {
         std::lock_guard lock(m_nameMutex);
         m_publishedName = instance.InstanceName;
     }
-    SetStatus(DnssdPublisherStatus::Registering);
     m_thread.Post([this, instance = std::move(instance)]() mutable {
+        SetStatus(DnssdPublisherStatus::Registering);
         m_wanted = std::move(instance);
         EnsureStack();
         Apply();
@@ -92,8 +93,7 @@ void DnssdPublisher::EnsureStack() {
             m_group.reset();
             SetStatus(DnssdPublisherStatus::Failed);
         };
-        m_stack = std::make_unique<AvahiStack>(m_thread.Api(), m_backend,
-                                               AvahiStack::Role::Publish,
+        m_stack = std::make_unique<AvahiStack>(m_thread.Api(), m_backend, AvahiStack::Role::Publish,
                                                QStringLiteral("publisher"), std::move(handlers));
         m_stackForQueries = m_stack.get();
     }

@@ -19,7 +19,7 @@ class AvahiStack;
 // What a publisher announces: one service instance in the domain "local" on a
 // host name of its own, with that host's IPv4 address record.
 struct DnssdServiceInstance {
-    QString InstanceName;                                   // e.g. "Commentary 7"
+    QString InstanceName;  // e.g. "Commentary 7"
     QString ServiceType = QStringLiteral("_netaudio-cmc._udp");
     QString HostName;     // e.g. "unit-7"; ".local" is added when it has no domain
     QString Ipv4Address;  // dotted decimal, the address record of HostName

@@ -1,8 +1,8 @@
 #include <QtTest>
 #include <stdexcept>
 
-#include "support/AvahiFakeDeviceWatcher.h"
 #include "ModelImpl/EnumDiscovery.h"
+#include "support/AvahiFakeDeviceWatcher.h"
 
 using namespace KelmControl;
 using Model::DeviceInfoPtr;
@@ -23,13 +23,13 @@ struct Fixture {
     QList<DeviceInfoPtr> records;
 
     Fixture() {
-        discovery = std::make_unique<EnumDiscovery>(
-            [this](const QString& filter, const QStringList& properties,
-                   Platform::DeviceInformationKind kind) {
-                auto fake = std::make_unique<FakeDeviceWatcher>(filter, properties, kind);
-                watcher = fake.get();
-                return fake;
-            });
+        discovery = std::make_unique<EnumDiscovery>([this](const QString& filter,
+                                                           const QStringList& properties,
+                                                           Platform::DeviceInformationKind kind) {
+            auto fake = std::make_unique<FakeDeviceWatcher>(filter, properties, kind);
+            watcher = fake.get();
+            return fake;
+        });
         discovery->OnDeviceFound().Subscribe([this](void* sender, const DeviceInfoPtr& record) {
             QCOMPARE_NE(record, nullptr);
             QCOMPARE(sender, discovery.get());
@@ -221,12 +221,18 @@ private slots:
     void hostNameLosesItsLastLabel_data() {
         QTest::addColumn<QString>("advertised");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("unit-7.local") << "unit-7.local" << "unit-7";
-        QTest::newRow("a.b.local") << "a.b.local" << "a.b";
-        QTest::newRow(".local") << ".local" << ".local";
-        QTest::newRow("nodot") << "nodot" << "nodot";
-        QTest::newRow("trailing dot") << "unit." << "unit";
-        QTest::newRow("empty") << "" << "";
+        QTest::newRow("unit-7.local") << "unit-7.local"
+                                      << "unit-7";
+        QTest::newRow("a.b.local") << "a.b.local"
+                                   << "a.b";
+        QTest::newRow(".local") << ".local"
+                                << ".local";
+        QTest::newRow("nodot") << "nodot"
+                               << "nodot";
+        QTest::newRow("trailing dot") << "unit."
+                                      << "unit";
+        QTest::newRow("empty") << ""
+                               << "";
     }
     void hostNameLosesItsLastLabel() {
         QFETCH(QString, advertised);

@@ -1,20 +1,25 @@
+#include <fcntl.h>
 #include <net/if.h>
 #include <sched.h>
+#include <signal.h>
+#include <spawn.h>
 #include <sys/ioctl.h>
 #include <sys/mount.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <QDir>
 #include <QFile>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
 #include <cerrno>
 #include <cstring>
 #include <future>
 #include <mutex>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "Platform/AvahiDeviceWatcher.h"
 #include "Platform/DnssdBackendChoice.h"
@@ -45,13 +50,13 @@ bool EnterSandbox() {
     const int fd = socket(AF_INET, SOCK_DGRAM, 0);
     ifreq request{};
     std::strncpy(request.ifr_name, "lo", IFNAMSIZ - 1);
-    const bool up = fd >= 0 && ioctl(fd, SIOCGIFFLAGS, &request) == 0 &&
-                    (request.ifr_flags |= IFF_UP | IFF_MULTICAST,
-                     ioctl(fd, SIOCSIFFLAGS, &request) == 0);
+    const bool up =
+        fd >= 0 && ioctl(fd, SIOCGIFFLAGS, &request) == 0 &&
+        (request.ifr_flags |= IFF_UP | IFF_MULTICAST, ioctl(fd, SIOCSIFFLAGS, &request) == 0);
     if (fd >= 0) close(fd);
     if (!up) {
-        g_sandboxProblem = QStringLiteral("cannot bring lo up: ") +
-                           QString::fromUtf8(strerror(errno));
+        g_sandboxProblem =
+            QStringLiteral("cannot bring lo up: ") + QString::fromUtf8(strerror(errno));
         return false;
     }
     return true;
@@ -149,17 +154,61 @@ constexpr int DNSSD_TIMEOUT_MS = 20000;
 // A system bus and an avahi-daemon of the test's own, inside its sandbox
 // (the private /run holds their sockets and pid files). The bus sits at the
 // default address, which libdbus reads only once per process.
+// A child process started with posix_spawn (unlike fork, it leaves a
+// threaded process and ThreadSanitizer alone) through setpriv, so that it
+// ends with the test even when the test dies. Its output goes nowhere.
+class SpawnedProcess {
+public:
+    ~SpawnedProcess() { Stop(); }
+
+    bool Start(const char* path, std::vector<std::string> arguments) {
+        arguments.insert(arguments.begin(), {"--pdeathsig", "TERM", "--", path});
+        std::vector<char*> argv{const_cast<char*>(SETPRIV)};
+        for (std::string& argument : arguments) argv.push_back(argument.data());
+        argv.push_back(nullptr);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+        const int error = posix_spawn(&m_pid, SETPRIV, &actions, nullptr, argv.data(), environ);
+        posix_spawn_file_actions_destroy(&actions);
+        if (error != 0) m_pid = -1;
+        return m_pid > 0;
+    }
+
+    void Stop() {
+        if (m_pid <= 0) return;
+        kill(m_pid, SIGTERM);
+        for (int i = 0; i < 100 && waitpid(m_pid, nullptr, WNOHANG) == 0; ++i) {
+            QTest::qWait(50);
+            if (i == 99) {
+                kill(m_pid, SIGKILL);
+                waitpid(m_pid, nullptr, 0);
+            }
+        }
+        m_pid = -1;
+    }
+
+    static constexpr const char* SETPRIV = "/usr/bin/setpriv";
+
+private:
+    pid_t m_pid = -1;
+};
+
+// A system bus and an avahi-daemon of the test's own, inside its sandbox
+// (the private /run holds their sockets and pid files). The bus sits at the
+// default address, which libdbus reads only once per process.
 class PrivateDaemons {
 public:
     ~PrivateDaemons() {
         StopAvahi();
-        Stop(m_bus);
+        m_bus.Stop();
         QFile::remove(SOCKET);
     }
 
     // Empty on success, else why the daemons could not run.
     QString Start() {
-        for (const char* tool : {"/usr/bin/dbus-daemon", "/usr/sbin/avahi-daemon"}) {
+        for (const char* tool : {SpawnedProcess::SETPRIV, BUS_DAEMON, AVAHI_DAEMON}) {
             if (!QFileInfo::exists(QString::fromUtf8(tool))) {
                 return QStringLiteral("%1 is not installed").arg(QString::fromUtf8(tool));
             }
@@ -167,19 +216,30 @@ public:
         QDir().mkpath(QStringLiteral("/run/dbus"));
         QDir().mkpath(QStringLiteral("/run/avahi-daemon"));
         QFile::remove(SOCKET);
-        m_bus.setStandardErrorFile(QProcess::nullDevice());
-        m_bus.start(QStringLiteral("/usr/bin/dbus-daemon"),
-                    {QStringLiteral("--system"), QStringLiteral("--nofork"),
-                     QStringLiteral("--nopidfile")});
-        if (!m_bus.waitForStarted()) return QStringLiteral("dbus-daemon does not start");
+        // The bus keeps running as root: a change of user would clear the
+        // parent-death signal.
+        QFile busConfig(m_dir.filePath(QStringLiteral("bus.conf")));
+        if (!busConfig.open(QIODevice::WriteOnly)) return QStringLiteral("no bus configuration");
+        busConfig.write(
+            "<busconfig><type>system</type>"
+            "<listen>unix:path=/run/dbus/system_bus_socket</listen><auth>EXTERNAL</auth>"
+            "<policy context=\"default\"><allow user=\"*\"/><allow own=\"*\"/>"
+            "<allow send_destination=\"*\"/><allow receive_sender=\"*\"/></policy>"
+            "</busconfig>\n");
+        busConfig.close();
+        if (!m_bus.Start(BUS_DAEMON, {"--config-file=" + busConfig.fileName().toStdString(),
+                                      "--nofork", "--nopidfile"})) {
+            return QStringLiteral("dbus-daemon does not start");
+        }
         for (int i = 0; i < 100 && !QFileInfo::exists(SOCKET); ++i) QTest::qWait(50);
         if (!QFileInfo::exists(SOCKET)) return QStringLiteral("dbus-daemon makes no socket");
 
         QFile config(m_dir.filePath(QStringLiteral("avahi-daemon.conf")));
         if (!config.open(QIODevice::WriteOnly)) return QStringLiteral("no avahi configuration");
-        config.write("[server]\nuse-ipv4=yes\nuse-ipv6=no\nenable-dbus=yes\n"
-                     "[wide-area]\nenable-wide-area=no\n"
-                     "[publish]\npublish-hinfo=no\npublish-workstation=no\n");
+        config.write(
+            "[server]\nuse-ipv4=yes\nuse-ipv6=no\nenable-dbus=yes\n"
+            "[wide-area]\nenable-wide-area=no\n"
+            "[publish]\npublish-hinfo=no\npublish-workstation=no\n");
         config.close();
         if (!StartAvahi()) return QStringLiteral("avahi-daemon does not start");
         // Answering on the bus, so that an automatic choice made now finds it.
@@ -192,29 +252,21 @@ public:
     }
 
     bool StartAvahi() {
-        m_avahi.setStandardErrorFile(QProcess::nullDevice());
-        m_avahi.start(QStringLiteral("/usr/sbin/avahi-daemon"),
-                      {QStringLiteral("--no-drop-root"), QStringLiteral("--no-chroot"),
-                       QStringLiteral("--no-rlimits"), QStringLiteral("--no-proc-title"),
-                       QStringLiteral("-f"), m_dir.filePath(QStringLiteral("avahi-daemon.conf"))});
-        return m_avahi.waitForStarted();
+        return m_avahi.Start(
+            AVAHI_DAEMON, {"--no-drop-root", "--no-chroot", "--no-rlimits", "--no-proc-title", "-f",
+                           m_dir.filePath(QStringLiteral("avahi-daemon.conf")).toStdString()});
     }
 
-    void StopAvahi() { Stop(m_avahi); }
+    void StopAvahi() { m_avahi.Stop(); }
 
 private:
+    static constexpr const char* BUS_DAEMON = "/usr/bin/dbus-daemon";
+    static constexpr const char* AVAHI_DAEMON = "/usr/sbin/avahi-daemon";
     static inline const QString SOCKET = QStringLiteral("/run/dbus/system_bus_socket");
 
-    static void Stop(QProcess& process) {
-        if (process.state() == QProcess::NotRunning) return;
-        process.terminate();
-        if (!process.waitForFinished(5000)) process.kill();
-        process.waitForFinished();
-    }
-
     QTemporaryDir m_dir;
-    QProcess m_bus;
-    QProcess m_avahi;
+    SpawnedProcess m_bus;
+    SpawnedProcess m_avahi;
 };
 
 }  // namespace
@@ -240,8 +292,8 @@ private slots:
         QCOMPARE(watcher.Status(), DeviceWatcherStatus::Created);
         QVERIFY_THROWS_EXCEPTION(
             std::invalid_argument,
-            AvahiDeviceWatcher(QStringLiteral("System.Devices.Dnssd.Domain:=\"local\""),
-                               PROPERTIES, DeviceInformationKind::AssociationEndpointService,
+            AvahiDeviceWatcher(QStringLiteral("System.Devices.Dnssd.Domain:=\"local\""), PROPERTIES,
+                               DeviceInformationKind::AssociationEndpointService,
                                DnssdBackend::Embedded));
     }
 
@@ -353,13 +405,26 @@ private slots:
 
         // Without the goodbye the records would live on for their TTL (minutes).
         publisher.Withdraw();
-        QTRY_COMPARE_WITH_TIMEOUT(publisher.Status(), DnssdPublisherStatus::Idle,
-                                  DNSSD_TIMEOUT_MS);
+        QTRY_COMPARE_WITH_TIMEOUT(publisher.Status(), DnssdPublisherStatus::Idle, DNSSD_TIMEOUT_MS);
         QTRY_VERIFY_WITH_TIMEOUT(recorder.Removed().contains(id), DNSSD_TIMEOUT_MS);
 
         publisher.Publish(Unit7());
         QTRY_VERIFY_WITH_TIMEOUT(recorder.AddedCount() > 0, DNSSD_TIMEOUT_MS);
         QCOMPARE(recorder.FirstAdded().Id, id);
+    }
+
+    void aRefusedPublicationFails() {
+        DnssdServiceInstance unit = Unit7();
+        unit.Ipv4Address = QStringLiteral("not an address");
+        DnssdPublisher publisher(DnssdBackend::Embedded);
+        publisher.Publish(unit);
+        QTRY_COMPARE_WITH_TIMEOUT(publisher.Status(), DnssdPublisherStatus::Failed,
+                                  DNSSD_TIMEOUT_MS);
+        QVERIFY(LastDnssdError().contains(QStringLiteral("publishing")));
+
+        publisher.Publish(Unit7());  // a good instance afterwards is published
+        QTRY_COMPARE_WITH_TIMEOUT(publisher.Status(), DnssdPublisherStatus::Established,
+                                  DNSSD_TIMEOUT_MS);
     }
 
     void daemonBackEndReportsAndResumes_data() {

@@ -31,7 +31,8 @@ public:
     }
 
     void Stop() override {
-        if (m_status == WatcherStatus::Stopping) throw std::runtime_error("fake watcher: stop refused");
+        if (m_status == WatcherStatus::Stopping)
+            throw std::runtime_error("fake watcher: stop refused");
         ++StopCalls;
         if (m_status == WatcherStatus::Started || m_status == WatcherStatus::EnumerationCompleted) {
             m_status = WatcherStatus::Stopping;
