@@ -18,7 +18,8 @@ constexpr QSize DEFAULT_WINDOW_SIZE(1200, 760);
 
 void RestoreGeometry(Frame& frame) {
     const auto geometry = Common::Settings::Store()->Get(App::keyWindowGeometry);
-    if (!geometry || geometry->typeId() != QMetaType::QByteArray || !frame.restoreGeometry(geometry->toByteArray())) {
+    if (!geometry || geometry->typeId() != QMetaType::QByteArray ||
+        !frame.restoreGeometry(geometry->toByteArray())) {
         frame.resize(DEFAULT_WINDOW_SIZE);
     }
 }
@@ -41,14 +42,17 @@ int App::Start(const std::function<std::unique_ptr<App>()>& callback, const QStr
 
 App::App() {
     InitializeComponent();
-    m_suspending.Subscribe([this](void* sender, const SuspendingEventArgs& e) { OnSuspending(sender, e); });
+    m_suspending.Subscribe(
+        [this](void* sender, const SuspendingEventArgs& e) { OnSuspending(sender, e); });
     // The desktop has no suspension as such: the session ending and a
     // platform that suspends applications stand for it.
     if (auto* application = qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
-        connect(application, &QGuiApplication::commitDataRequest, this, [this](QSessionManager&) { RaiseSuspending(); });
-        connect(application, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
-            if (state == Qt::ApplicationSuspended) RaiseSuspending();
-        });
+        connect(application, &QGuiApplication::commitDataRequest, this,
+                [this](QSessionManager&) { RaiseSuspending(); });
+        connect(application, &QGuiApplication::applicationStateChanged, this,
+                [this](Qt::ApplicationState state) {
+                    if (state == Qt::ApplicationSuspended) RaiseSuspending();
+                });
     }
     InstallMarkupTypeHooks(*this);
 }
@@ -66,7 +70,9 @@ void App::OnLaunched(const LaunchActivatedEventArgs& e) {
         rootFrame = new Frame(*this);
         rootFrame->setObjectName(QStringLiteral("rootFrame"));
         rootFrame->NavigationFailed.Subscribe(
-            [this](void* sender, const NavigationFailedEventArgs& args) { OnNavigationFailed(sender, args); });
+            [this](void* sender, const NavigationFailedEventArgs& args) {
+                OnNavigationFailed(sender, args);
+            });
         rootFrame->Closing.Subscribe([rootFrame](void*, const Platform::EventArgs&) {
             Common::Settings::Store()->Set(keyWindowGeometry, rootFrame->saveGeometry());
         });
@@ -93,14 +99,19 @@ void App::OnSuspending(void*, const SuspendingEventArgs& e) {
 void App::RaiseSuspending() { m_suspending.Raise(this, std::make_shared<SuspendingOperation>()); }
 
 XamlMetaDataProvider& App::_AppProvider() {
-    std::call_once(m_appProviderCreated, [this] { m_appProvider = std::make_unique<XamlMetaDataProvider>(); });
+    std::call_once(m_appProviderCreated,
+                   [this] { m_appProvider = std::make_unique<XamlMetaDataProvider>(); });
     return *m_appProvider;
 }
 
 IXamlType* App::GetXamlType(std::type_index type) { return _AppProvider().GetXamlType(type); }
 
-IXamlType* App::GetXamlType(const QString& fullName) { return _AppProvider().GetXamlType(fullName); }
+IXamlType* App::GetXamlType(const QString& fullName) {
+    return _AppProvider().GetXamlType(fullName);
+}
 
-std::vector<XmlnsDefinition> App::GetXmlnsDefinitions() { return _AppProvider().GetXmlnsDefinitions(); }
+std::vector<XmlnsDefinition> App::GetXmlnsDefinitions() {
+    return _AppProvider().GetXmlnsDefinitions();
+}
 
 }  // namespace KelmControl

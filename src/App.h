@@ -35,7 +35,8 @@ public:
     // Runs the application on the current QApplication: makes the App with
     // the callback, launches it and runs the event loop until the window
     // closes. The window goes before the App does.
-    static int Start(const std::function<std::unique_ptr<App>()>& callback, const QString& arguments);
+    static int Start(const std::function<std::unique_ptr<App>()>& callback,
+                     const QString& arguments);
 
     App();
     ~App() override;

@@ -22,9 +22,15 @@ DeviceRow::DeviceRow(DeviceItemPtr item, const DeviceItemTemplate& itemTemplate)
     connect(this, &QCheckBox::stateChanged, this, [this](int state) {
         if (!m_item) return;
         switch (static_cast<Qt::CheckState>(state)) {
-            case Qt::Checked: m_item->SetSelected(true); break;
-            case Qt::Unchecked: m_item->SetSelected(false); break;
-            case Qt::PartiallyChecked: m_item->SetSelected(std::nullopt); break;
+            case Qt::Checked:
+                m_item->SetSelected(true);
+                break;
+            case Qt::Unchecked:
+                m_item->SetSelected(false);
+                break;
+            case Qt::PartiallyChecked:
+                m_item->SetSelected(std::nullopt);
+                break;
         }
     });
     m_subscription = m_item->PropertyChanged().Subscribe(
@@ -70,7 +76,9 @@ void DeviceListBinding::SetItemsSource(ViewModels::DeviceItemList* items) {
     m_items = items;
     if (m_items) {
         m_subscription = m_items->CollectionChanged.Subscribe(
-            [this](void*, const ViewModels::DeviceItemList::ChangedArgs& e) { OnCollectionChanged(e); });
+            [this](void*, const ViewModels::DeviceItemList::ChangedArgs& e) {
+                OnCollectionChanged(e);
+            });
     }
     Rebuild();
 }

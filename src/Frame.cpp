@@ -1,7 +1,8 @@
 #include "Frame.h"
 
-#include <QCloseEvent>
 #include <cxxabi.h>
+
+#include <QCloseEvent>
 #include <cstdlib>
 #include <memory>
 
@@ -16,8 +17,8 @@ constexpr const char* PAGE_TYPE = "Windows.UI.Xaml.Controls.Page";
 // Types outside the table are named as the compiler knows them.
 QString NameOf(std::type_index type) {
     int status = 0;
-    std::unique_ptr<char, decltype(&std::free)> name(abi::__cxa_demangle(type.name(), nullptr, nullptr, &status),
-                                                     &std::free);
+    std::unique_ptr<char, decltype(&std::free)> name(
+        abi::__cxa_demangle(type.name(), nullptr, nullptr, &status), &std::free);
     QString text = QString::fromLatin1(status == 0 && name ? name.get() : type.name());
     return text.replace(QLatin1String("::"), QLatin1String("."));
 }
@@ -33,7 +34,8 @@ bool IsPage(IXamlType* type) {
 
 }  // namespace
 
-Frame::Frame(IXamlMetadataProvider& metadata, QWidget* parent) : QMainWindow(parent), m_metadata(metadata) {}
+Frame::Frame(IXamlMetadataProvider& metadata, QWidget* parent)
+    : QMainWindow(parent), m_metadata(metadata) {}
 
 bool Frame::Navigate(std::type_index pageType, const QVariant&) {
     IXamlType* type = m_metadata.GetXamlType(pageType);

@@ -70,7 +70,9 @@ std::optional<std::uint16_t> ParsePort(const QString& text) {
 
 constexpr int DNSSD_ERROR_CHECK_MS = 1000;
 
-QString Text(const char* key) { return Platform::ResourceLoader::GetString(QString::fromLatin1(key)); }
+QString Text(const char* key) {
+    return Platform::ResourceLoader::GetString(QString::fromLatin1(key));
+}
 
 QStringList NameAndVersion() {
     const auto version = Platform::PackageIdentity::Version();
@@ -150,7 +152,8 @@ void MainPage::ConnectElements() {
     paneFooter = markup->findChild<QBoxLayout*>(QStringLiteral("paneFooter"));
     if (!paneFooter) throw std::runtime_error("MainPage markup: no pane footer");
     devicePanelsLayout = qobject_cast<QBoxLayout*>(devicePanels->layout());
-    if (!devicePanelsLayout) throw std::runtime_error("MainPage markup: devicePanels has no box layout");
+    if (!devicePanelsLayout)
+        throw std::runtime_error("MainPage markup: devicePanels has no box layout");
     devicePanelsLayout->setAlignment(Qt::AlignLeft | Qt::AlignTop);
 
     ApplyStringResources();
@@ -161,7 +164,8 @@ void MainPage::ConnectElements() {
     m_deviceListBinding = new DeviceListBinding(
         deviceList, [this](DeviceRow* sender) { deviceCheckBox_Click(sender); }, this);
     m_deviceListBinding->SetItemTemplate(m_resources.at(QStringLiteral("OpenPane")));
-    splitView->PaneClosing.Subscribe([this](void*, const Platform::EventArgs&) { splitView_PaneClosing(); });
+    splitView->PaneClosing.Subscribe(
+        [this](void*, const Platform::EventArgs&) { splitView_PaneClosing(); });
 
     connect(Element<QAbstractButton>("buttonStatusBarClose"), &QAbstractButton::clicked, this,
             &MainPage::buttonStatusBarClose_Click);
@@ -218,7 +222,8 @@ void MainPage::hideEvent(QHideEvent* event) {
 void MainPage::Page_Loaded() {
     ShowStoredMulticastSettings();
     DisplayNumberOfDevices();
-    textVersion->setText(Platform::FormatComposite(QStringLiteral("{0} v{1}.{2}.{3}.{4}"), NameAndVersion()));
+    textVersion->setText(
+        Platform::FormatComposite(QStringLiteral("{0} v{1}.{2}.{3}.{4}"), NameAndVersion()));
     m_deviceListBinding->SetItemsSource(&m_viewModel.ItemList());
     m_panelListSubscription = m_viewModel.PanelList().CollectionChanged.Subscribe(
         [this](void* sender, const ViewModels::PanelViewModelList::ChangedArgs& e) {
@@ -244,7 +249,8 @@ void MainPage::DisplayNumberOfDevices() {
     if (m_deviceCount == 0) {
         textStatus->setText(Text("No devices"));
     } else {
-        textStatus->setText(Platform::FormatComposite(Text("X devices"), {QString::number(m_deviceCount)}));
+        textStatus->setText(
+            Platform::FormatComposite(Text("X devices"), {QString::number(m_deviceCount)}));
     }
 }
 
@@ -337,7 +343,8 @@ void MainPage::splitView_PaneClosing() {
 }
 
 void MainPage::deviceCheckBox_Click(DeviceRow* sender) {
-    if (ViewModels::DeviceItemPtr item = sender->Item()) m_viewModel.OnDeviceSelection(std::move(item));
+    if (ViewModels::DeviceItemPtr item = sender->Item())
+        m_viewModel.OnDeviceSelection(std::move(item));
 }
 
 void MainPage::buttonOk_Click() { ApplyMulticastSettings(); }
@@ -367,7 +374,8 @@ QCoro::Task<> MainPage::ApplyMulticastSettings() {
             changed = true;
         }
         const auto port = ParsePort(textMulticastPort->text());
-        if (!port) throw std::invalid_argument("the multicast port must be a number from 0 to 65535");
+        if (!port)
+            throw std::invalid_argument("the multicast port must be a number from 0 to 65535");
         const QString portText = QString::number(*port);
         if (portText != Settings::MulticastPort()) {
             Settings::SetMulticastPort(portText);

@@ -17,7 +17,8 @@ void InstallMarkupTypeHooks(IXamlMetadataProvider& provider) {
         [&provider](const QString& className, QWidget* parent, const QString& name) -> QWidget* {
             IXamlType* type = provider.GetXamlType(TypeFullNameFromClassName(className));
             // The toolkit's own types answer no more than their names.
-            auto* userType = type && type->FullName().startsWith(QLatin1String("KelmControl.")) ? type : nullptr;
+            auto* userType =
+                type && type->FullName().startsWith(QLatin1String("KelmControl.")) ? type : nullptr;
             if (!userType || !userType->IsConstructible()) return nullptr;
             QObject* instance = userType->ActivateInstance();
             auto* widget = qobject_cast<QWidget*>(instance);
@@ -30,7 +31,8 @@ void InstallMarkupTypeHooks(IXamlMetadataProvider& provider) {
             return widget;
         });
     View::MarkupLoader::SetMemberSetter([&provider](QWidget* instance, const QString& className,
-                                                    const QString& memberName, const QVariant& value) {
+                                                    const QString& memberName,
+                                                    const QVariant& value) {
         IXamlType* type = provider.GetXamlType(TypeFullNameFromClassName(className));
         if (!type || !type->FullName().startsWith(QLatin1String("KelmControl."))) return false;
         try {

@@ -1,7 +1,8 @@
+#include <dbus/dbus.h>
+
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QIcon>
-#include <dbus/dbus.h>
 #include <cstdio>
 #include <exception>
 #include <string_view>
@@ -24,15 +25,16 @@ public:
     // runs the application on the QApplication.
     static int Main(QCoreApplication& application) {
         QCommandLineParser parser;
-        parser.setApplicationDescription(
-            QStringLiteral("Finds Kelm commentary and talkback units on the local network and controls them."));
+        parser.setApplicationDescription(QStringLiteral(
+            "Finds Kelm commentary and talkback units on the local network and controls them."));
         parser.addHelpOption();
         parser.addVersionOption();
         const QCommandLineOption backendOption(
             QStringLiteral("dnssd-backend"),
-            QStringLiteral("DNS-SD stack to find units with: auto (the system's avahi-daemon when it "
-                           "answers, else the embedded one), daemon or embedded. Overrides the "
-                           "\"dnssdBackend\" setting."),
+            QStringLiteral(
+                "DNS-SD stack to find units with: auto (the system's avahi-daemon when it "
+                "answers, else the embedded one), daemon or embedded. Overrides the "
+                "\"dnssdBackend\" setting."),
             QStringLiteral("backend"));
         parser.addOption(backendOption);
         parser.process(application);
@@ -40,8 +42,10 @@ public:
         if (parser.isSet(backendOption)) {
             const auto backend = Platform::ParseDnssdBackend(parser.value(backendOption));
             if (!backend) {
-                std::fprintf(stderr, "kelmcontrol: unknown DNS-SD back end \"%s\" (use auto, daemon or embedded)\n",
-                             qPrintable(parser.value(backendOption)));
+                std::fprintf(
+                    stderr,
+                    "kelmcontrol: unknown DNS-SD back end \"%s\" (use auto, daemon or embedded)\n",
+                    qPrintable(parser.value(backendOption)));
                 return 2;
             }
             Platform::SetDnssdBackend(*backend);
@@ -59,7 +63,9 @@ public:
 
 private:
     static const std::function<std::unique_ptr<App>()>& InitializeCallback() {
-        static const std::function<std::unique_ptr<App>()> callback = [] { return std::make_unique<App>(); };
+        static const std::function<std::unique_ptr<App>()> callback = [] {
+            return std::make_unique<App>();
+        };
         return callback;
     }
 };
@@ -104,7 +110,8 @@ int main(int argc, char** argv) {
         }
         QApplication application(argc, argv);
         SetIdentity();
-        QGuiApplication::setApplicationDisplayName(KelmControl::Platform::PackageIdentity::DisplayName());
+        QGuiApplication::setApplicationDisplayName(
+            KelmControl::Platform::PackageIdentity::DisplayName());
         QGuiApplication::setDesktopFileName(QStringLiteral("kelmcontrol"));
         QGuiApplication::setWindowIcon(QIcon(QStringLiteral(":/kelmcontrol.png")));
         return KelmControl::Program::Main(application);

@@ -4,7 +4,9 @@
 
 namespace KelmControl {
 
-SplitView::SplitView(QWidget* pane, QObject* parent) : QObject(parent), m_pane(pane) { ApplyWidth(); }
+SplitView::SplitView(QWidget* pane, QObject* parent) : QObject(parent), m_pane(pane) {
+    ApplyWidth();
+}
 
 void SplitView::SetIsPaneOpen(bool open) {
     if (open == m_isPaneOpen) return;

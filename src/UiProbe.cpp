@@ -35,9 +35,12 @@ QJsonObject Describe(const QWidget* widget) {
         {QStringLiteral("height"), widget->height()},
     };
     if (!widget->toolTip().isEmpty()) entry[QStringLiteral("toolTip")] = widget->toolTip();
-    if (const auto* label = qobject_cast<const QLabel*>(widget)) entry[QStringLiteral("text")] = label->text();
-    if (const auto* edit = qobject_cast<const QLineEdit*>(widget)) entry[QStringLiteral("text")] = edit->text();
-    if (const auto* combo = qobject_cast<const QComboBox*>(widget)) entry[QStringLiteral("text")] = combo->currentText();
+    if (const auto* label = qobject_cast<const QLabel*>(widget))
+        entry[QStringLiteral("text")] = label->text();
+    if (const auto* edit = qobject_cast<const QLineEdit*>(widget))
+        entry[QStringLiteral("text")] = edit->text();
+    if (const auto* combo = qobject_cast<const QComboBox*>(widget))
+        entry[QStringLiteral("text")] = combo->currentText();
     if (const auto* button = qobject_cast<const QAbstractButton*>(widget)) {
         entry[QStringLiteral("text")] = button->text();
         if (button->isCheckable()) entry[QStringLiteral("checked")] = button->isChecked();
@@ -59,12 +62,14 @@ void UiProbe::Write() {
         if (!window->isVisible()) continue;
         widgets.append(Describe(window));
         for (QWidget* widget : window->findChildren<QWidget*>()) {
-            if (!widget->objectName().isEmpty() && widget->isVisible()) widgets.append(Describe(widget));
+            if (!widget->objectName().isEmpty() && widget->isVisible())
+                widgets.append(Describe(widget));
         }
     }
     QSaveFile file(m_path);
     if (!file.open(QIODevice::WriteOnly)) return;
-    file.write(QJsonDocument(QJsonObject{{QStringLiteral("widgets"), widgets}}).toJson(QJsonDocument::Compact));
+    file.write(QJsonDocument(QJsonObject{{QStringLiteral("widgets"), widgets}})
+                   .toJson(QJsonDocument::Compact));
     file.commit();
 }
 

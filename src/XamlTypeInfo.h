@@ -69,7 +69,8 @@ public:
 
 using Activator = std::function<QObject*()>;
 using AddToCollection = std::function<void(QObject* instance, const QVariant& item)>;
-using AddToDictionary = std::function<void(QObject* instance, const QVariant& key, const QVariant& item)>;
+using AddToDictionary =
+    std::function<void(QObject* instance, const QVariant& key, const QVariant& item)>;
 using CreateFromStringMethod = std::function<QVariant(const QString& input)>;
 using Getter = std::function<QVariant(QObject* instance)>;
 using Setter = std::function<void(QObject* instance, const QVariant& value)>;

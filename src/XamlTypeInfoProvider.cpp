@@ -23,7 +23,8 @@ constexpr int TYPE_COUNT = 15;
 template <typename T>
 T* As(QObject* instance, const char* member) {
     T* typed = qobject_cast<T*>(instance);
-    if (!typed) throw std::invalid_argument(std::string(member) + ": the instance is of another type");
+    if (!typed)
+        throw std::invalid_argument(std::string(member) + ": the instance is of another type");
     return typed;
 }
 
@@ -137,7 +138,8 @@ IXamlType* XamlTypeInfoProvider::GetXamlTypeByName(const QString& typeName) {
 
 IXamlType* XamlTypeInfoProvider::GetXamlTypeByType(std::type_index type) {
     std::lock_guard lock(_xamlTypeCacheLock);
-    if (const auto it = _xamlTypeCacheByType.find(type); it != _xamlTypeCacheByType.end()) return it->second;
+    if (const auto it = _xamlTypeCacheByType.find(type); it != _xamlTypeCacheByType.end())
+        return it->second;
     InitTypeTables();
     const int typeIndex = LookupTypeIndexByType(type);
     return typeIndex < 0 ? nullptr : CreateXamlType(typeIndex);
@@ -244,22 +246,35 @@ std::unique_ptr<XamlMember> XamlTypeInfoProvider::CreateXamlMember(const QString
     std::unique_ptr<XamlMember> entry;
 
     if (longMemberName == QLatin1String("KelmControl.View.MultimodeButton.Mode")) {
-        entry = member("KelmControl.View.MultimodeButton", "Mode", "KelmControl.ViewModels.EButtonMode");
-        entry->Getter = [](QObject* i) { return QVariant::fromValue(As<MultimodeButton>(i, "Mode")->Mode()); };
-        entry->Setter = [](QObject* i, const QVariant& v) { As<MultimodeButton>(i, "Mode")->SetMode(ToMode(v, "Mode")); };
+        entry = member("KelmControl.View.MultimodeButton", "Mode",
+                       "KelmControl.ViewModels.EButtonMode");
+        entry->Getter = [](QObject* i) {
+            return QVariant::fromValue(As<MultimodeButton>(i, "Mode")->Mode());
+        };
+        entry->Setter = [](QObject* i, const QVariant& v) {
+            As<MultimodeButton>(i, "Mode")->SetMode(ToMode(v, "Mode"));
+        };
     } else if (longMemberName == QLatin1String("KelmControl.View.MultimodeButton.State")) {
         entry = member("KelmControl.View.MultimodeButton", "State", "Boolean");
-        entry->Getter = [](QObject* i) { return QVariant(As<MultimodeButton>(i, "State")->State()); };
-        entry->Setter = [](QObject* i, const QVariant& v) { As<MultimodeButton>(i, "State")->SetState(ToBool(v, "State")); };
+        entry->Getter = [](QObject* i) {
+            return QVariant(As<MultimodeButton>(i, "State")->State());
+        };
+        entry->Setter = [](QObject* i, const QVariant& v) {
+            As<MultimodeButton>(i, "State")->SetState(ToBool(v, "State"));
+        };
     } else if (longMemberName == QLatin1String("KelmControl.View.MultimodeButton.ColorLight")) {
         entry = member("KelmControl.View.MultimodeButton", "ColorLight", "Windows.UI.Color");
-        entry->Getter = [](QObject* i) { return QVariant(As<MultimodeButton>(i, "ColorLight")->ColorLight()); };
+        entry->Getter = [](QObject* i) {
+            return QVariant(As<MultimodeButton>(i, "ColorLight")->ColorLight());
+        };
         entry->Setter = [](QObject* i, const QVariant& v) {
             As<MultimodeButton>(i, "ColorLight")->SetColorLight(ToColor(v, "ColorLight"));
         };
     } else if (longMemberName == QLatin1String("KelmControl.View.MultimodeButton.ColorDark")) {
         entry = member("KelmControl.View.MultimodeButton", "ColorDark", "Windows.UI.Color");
-        entry->Getter = [](QObject* i) { return QVariant(As<MultimodeButton>(i, "ColorDark")->ColorDark()); };
+        entry->Getter = [](QObject* i) {
+            return QVariant(As<MultimodeButton>(i, "ColorDark")->ColorDark());
+        };
         entry->Setter = [](QObject* i, const QVariant& v) {
             As<MultimodeButton>(i, "ColorDark")->SetColorDark(ToColor(v, "ColorDark"));
         };
@@ -267,7 +282,9 @@ std::unique_ptr<XamlMember> XamlTypeInfoProvider::CreateXamlMember(const QString
         entry = member("KelmControl.View.Dial", "Value", "Double");
         entry->SetIsDependencyProperty();
         entry->Getter = [](QObject* i) { return QVariant(As<Dial>(i, "Value")->Value()); };
-        entry->Setter = [](QObject* i, const QVariant& v) { As<Dial>(i, "Value")->Value(ToDouble(v, "Value")); };
+        entry->Setter = [](QObject* i, const QVariant& v) {
+            As<Dial>(i, "Value")->Value(ToDouble(v, "Value"));
+        };
     } else if (longMemberName == QLatin1String("KelmControl.View.Dial.Minimum")) {
         entry = member("KelmControl.View.Dial", "Minimum", "Double");
         entry->SetIsDependencyProperty();
@@ -286,12 +303,16 @@ std::unique_ptr<XamlMember> XamlTypeInfoProvider::CreateXamlMember(const QString
         entry = member("KelmControl.View.Dial", "Knob", "Windows.UI.Xaml.UIElement");
         entry->SetIsDependencyProperty();
         entry->Getter = [](QObject* i) { return QVariant::fromValue(As<Dial>(i, "Knob")->Knob()); };
-        entry->Setter = [](QObject* i, const QVariant& v) { As<Dial>(i, "Knob")->SetKnob(ToElement(v, "Knob")); };
+        entry->Setter = [](QObject* i, const QVariant& v) {
+            As<Dial>(i, "Knob")->SetKnob(ToElement(v, "Knob"));
+        };
     } else if (longMemberName == QLatin1String("KelmControl.View.Dial.Face")) {
         entry = member("KelmControl.View.Dial", "Face", "Windows.UI.Xaml.UIElement");
         entry->SetIsDependencyProperty();
         entry->Getter = [](QObject* i) { return QVariant::fromValue(As<Dial>(i, "Face")->Face()); };
-        entry->Setter = [](QObject* i, const QVariant& v) { As<Dial>(i, "Face")->SetFace(ToElement(v, "Face")); };
+        entry->Setter = [](QObject* i, const QVariant& v) {
+            As<Dial>(i, "Face")->SetFace(ToElement(v, "Face"));
+        };
     }
     return entry;
 }

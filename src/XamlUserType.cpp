@@ -28,9 +28,13 @@ bool XamlSystemBaseType::IsLocalType() const { NotImplemented("IsLocalType"); }
 IXamlType* XamlSystemBaseType::ItemType() const { NotImplemented("ItemType"); }
 IXamlType* XamlSystemBaseType::KeyType() const { NotImplemented("KeyType"); }
 QObject* XamlSystemBaseType::ActivateInstance() const { NotImplemented("ActivateInstance"); }
-QVariant XamlSystemBaseType::CreateFromString(const QString&) const { NotImplemented("CreateFromString"); }
+QVariant XamlSystemBaseType::CreateFromString(const QString&) const {
+    NotImplemented("CreateFromString");
+}
 IXamlMember* XamlSystemBaseType::GetMember(const QString&) const { NotImplemented("GetMember"); }
-void XamlSystemBaseType::AddToVector(QObject*, const QVariant&) const { NotImplemented("AddToVector"); }
+void XamlSystemBaseType::AddToVector(QObject*, const QVariant&) const {
+    NotImplemented("AddToVector");
+}
 void XamlSystemBaseType::AddToMap(QObject*, const QVariant&, const QVariant&) const {
     NotImplemented("AddToMap");
 }
@@ -38,10 +42,13 @@ void XamlSystemBaseType::RunInitializer() const { NotImplemented("RunInitializer
 
 XamlUserType::XamlUserType(XamlTypeInfoProvider& provider, QString fullName,
                            std::type_index underlyingType, IXamlType* baseType)
-    : XamlSystemBaseType(std::move(fullName), underlyingType), _provider(provider), _baseType(baseType) {}
+    : XamlSystemBaseType(std::move(fullName), underlyingType),
+      _provider(provider),
+      _baseType(baseType) {}
 
 IXamlMember* XamlUserType::ContentProperty() const {
-    return _contentPropertyName.isEmpty() ? nullptr : _provider.GetMemberByLongName(_contentPropertyName);
+    return _contentPropertyName.isEmpty() ? nullptr
+                                          : _provider.GetMemberByLongName(_contentPropertyName);
 }
 
 IXamlType* XamlUserType::ItemType() const { return _provider.GetXamlTypeByName(_itemTypeName); }
@@ -49,7 +56,9 @@ IXamlType* XamlUserType::ItemType() const { return _provider.GetXamlTypeByName(_
 IXamlType* XamlUserType::KeyType() const { return _provider.GetXamlTypeByName(_keyTypeName); }
 
 QObject* XamlUserType::ActivateInstance() const {
-    if (!Activator) throw InvalidOperationError("ActivateInstance: " + FullName().toStdString() + " has no activator");
+    if (!Activator)
+        throw InvalidOperationError("ActivateInstance: " + FullName().toStdString() +
+                                    " has no activator");
     return Activator();
 }
 
@@ -94,12 +103,15 @@ IXamlMember* XamlUserType::GetMember(const QString& name) const {
 }
 
 void XamlUserType::AddToVector(QObject* instance, const QVariant& value) const {
-    if (!CollectionAdd) throw InvalidOperationError("AddToVector: " + FullName().toStdString() + " is no collection");
+    if (!CollectionAdd)
+        throw InvalidOperationError("AddToVector: " + FullName().toStdString() +
+                                    " is no collection");
     CollectionAdd(instance, value);
 }
 
 void XamlUserType::AddToMap(QObject* instance, const QVariant& key, const QVariant& value) const {
-    if (!DictionaryAdd) throw InvalidOperationError("AddToMap: " + FullName().toStdString() + " is no dictionary");
+    if (!DictionaryAdd)
+        throw InvalidOperationError("AddToMap: " + FullName().toStdString() + " is no dictionary");
     DictionaryAdd(instance, key, value);
 }
 
@@ -110,7 +122,9 @@ void XamlUserType::AddMemberName(const QString& shortName) {
     _memberNames.insert(shortName, FullName() + u'.' + shortName);
 }
 
-void XamlUserType::AddEnumValue(const QString& name, int value) { _enumValues.emplace_back(name, value); }
+void XamlUserType::AddEnumValue(const QString& name, int value) {
+    _enumValues.emplace_back(name, value);
+}
 
 XamlMember::XamlMember(XamlTypeInfoProvider& provider, QString name, QString typeName)
     : _provider(provider), _name(std::move(name)), _typeName(std::move(typeName)) {}

@@ -41,14 +41,17 @@ private:
 }  // namespace
 
 Dispatcher::Dispatcher()
-    : m_queue(std::make_shared<Queue>()), m_context(std::make_unique<DispatchContext<Queue>>(m_queue)) {}
+    : m_queue(std::make_shared<Queue>()),
+      m_context(std::make_unique<DispatchContext<Queue>>(m_queue)) {}
 
 Dispatcher::~Dispatcher() {
     // The last owner may let go on a worker thread; the context must die on its own.
     if (m_context->thread() != QThread::currentThread()) m_context.release()->deleteLater();
 }
 
-std::shared_ptr<IDispatcher> Dispatcher::ForCurrentThread() { return std::make_shared<Dispatcher>(); }
+std::shared_ptr<IDispatcher> Dispatcher::ForCurrentThread() {
+    return std::make_shared<Dispatcher>();
+}
 
 void Dispatcher::Post(std::function<void()> work) {
     {

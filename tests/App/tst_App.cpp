@@ -78,7 +78,8 @@ private slots:
     void navigationFailureIsFatal_data() {
         QTest::addColumn<int>("which");
         QTest::addColumn<QString>("message");
-        QTest::newRow("no page") << 0 << QStringLiteral("Failed to load Page KelmControl.View.Dial");
+        QTest::newRow("no page") << 0
+                                 << QStringLiteral("Failed to load Page KelmControl.View.Dial");
         QTest::newRow("unknown type") << 1 << QStringLiteral("Failed to load Page QObject");
     }
     void navigationFailureIsFatal() {
@@ -87,7 +88,8 @@ private slots:
         LaunchActivatedEventArgs prelaunch;
         prelaunch.PrelaunchActivated = true;
         m_app->OnLaunched(prelaunch);
-        const std::type_index type = which == 0 ? std::type_index(typeid(View::Dial)) : std::type_index(typeid(QObject));
+        const std::type_index type =
+            which == 0 ? std::type_index(typeid(View::Dial)) : std::type_index(typeid(QObject));
         try {
             RootFrame()->Navigate(type);
             QFAIL("navigation did not fail");

@@ -10,23 +10,26 @@
 
 #include "Common/Settings.h"
 #include "MainPage.h"
-#include "support/MemorySettingsStore.h"
 #include "Platform/DnssdBackendChoice.h"
 #include "Platform/PackageVersion.h"
 #include "Platform/ResourceLoader.h"
-#include "support/ShellFakes.h"
 #include "SplitView.h"
+#include "support/MemorySettingsStore.h"
+#include "support/ShellFakes.h"
 
 using namespace KelmControl;
 using Testing::ShellFakeMainViewModel;
 
 namespace {
 
-QString Resource(const char* key) { return Platform::ResourceLoader::GetString(QString::fromLatin1(key)); }
+QString Resource(const char* key) {
+    return Platform::ResourceLoader::GetString(QString::fromLatin1(key));
+}
 
 QString CountText(int count) {
-    return count == 0 ? Resource("No devices")
-                      : Resource("X devices").replace(QStringLiteral("{0}"), QString::number(count));
+    return count == 0
+               ? Resource("No devices")
+               : Resource("X devices").replace(QStringLiteral("{0}"), QString::number(count));
 }
 
 // A panel view stands for its panel view model by the unit id as object name.
@@ -58,7 +61,9 @@ private:
         QListWidget* list = DeviceList();
         return qobject_cast<QCheckBox*>(list->itemWidget(list->item(index)));
     }
-    void Click(const char* name) const { QTest::mouseClick(Find<QAbstractButton>(name), Qt::LeftButton); }
+    void Click(const char* name) const {
+        QTest::mouseClick(Find<QAbstractButton>(name), Qt::LeftButton);
+    }
     // The check box's indicator, on the left edge of the row.
     void ClickRow(int index) const {
         QCheckBox* row = Row(index);
@@ -177,22 +182,26 @@ private slots:
         ClickRow(2);
         ClickRow(0);
         // Alpha sorts in front of Bravo in the panel list; the views follow.
-        QCOMPARE(PanelIds(), (QStringList{QStringLiteral("10.0.0.1:41161"), QStringLiteral("10.0.0.2:41161"),
-                                          QStringLiteral("10.0.0.3:41161")}));
+        QCOMPARE(PanelIds(),
+                 (QStringList{QStringLiteral("10.0.0.1:41161"), QStringLiteral("10.0.0.2:41161"),
+                              QStringLiteral("10.0.0.3:41161")}));
 
         ClickRow(1);
         QVERIFY(!Row(1)->isChecked());
-        QCOMPARE(PanelIds(), (QStringList{QStringLiteral("10.0.0.1:41161"), QStringLiteral("10.0.0.3:41161")}));
+        QCOMPARE(PanelIds(),
+                 (QStringList{QStringLiteral("10.0.0.1:41161"), QStringLiteral("10.0.0.3:41161")}));
         QVERIFY(m_viewModel->PanelFor(QStringLiteral("10.0.0.2:41161")) == nullptr);
     }
 
     // The check box has written Selected by the time the view model is asked.
     void clickWritesSelectedBeforeTheViewModelIsAsked() {
-        auto item = m_viewModel->AddDevice(QStringLiteral("10.0.0.1:41161"), QStringLiteral("Alpha"));
+        auto item =
+            m_viewModel->AddDevice(QStringLiteral("10.0.0.1:41161"), QStringLiteral("Alpha"));
         std::optional<bool> seen;
-        auto subscription = item->PropertyChanged().Subscribe([&](void*, const Platform::PropertyChangedArgs&) {
-            if (m_viewModel->Selections.empty()) seen = item->Selected();
-        });
+        auto subscription =
+            item->PropertyChanged().Subscribe([&](void*, const Platform::PropertyChangedArgs&) {
+                if (m_viewModel->Selections.empty()) seen = item->Selected();
+            });
         ClickRow(0);
         QCOMPARE(seen, std::optional<bool>(true));
         QCOMPARE(m_viewModel->Selections.back()->Selected(), std::optional<bool>(true));
@@ -222,7 +231,8 @@ private slots:
     void itemNotificationsSetTheCheckBox() {
         QFETCH(int, selected);
         QFETCH(int, state);
-        auto item = m_viewModel->AddDevice(QStringLiteral("10.0.0.1:41161"), QStringLiteral("Alpha"));
+        auto item =
+            m_viewModel->AddDevice(QStringLiteral("10.0.0.1:41161"), QStringLiteral("Alpha"));
         item->SetSelected(selected < 0 ? std::nullopt : std::optional<bool>(selected == 1));
         QCOMPARE(int(Row(0)->checkState()), state);
         item->SetSelected(false);
@@ -265,19 +275,25 @@ private slots:
         const QString ip = QStringLiteral("239.254.50.123");
         const QString port = QStringLiteral("6111");
         QTest::newRow("unchanged") << ip << port << false << ip << port << 0 << false;
-        QTest::newRow("06111 is 6111") << ip << QStringLiteral("06111") << false << ip << port << 0 << false;
-        QTest::newRow("domain name") << QStringLiteral("units.example") << port << false << ip << port << 0 << true;
-        QTest::newRow("IPv6") << QStringLiteral("ff02::1") << port << false << ip << port << 0 << true;
-        QTest::newRow("no host name") << QStringLiteral("239.254 .50") << port << false << ip << port << 0 << true;
+        QTest::newRow("06111 is 6111")
+            << ip << QStringLiteral("06111") << false << ip << port << 0 << false;
+        QTest::newRow("domain name")
+            << QStringLiteral("units.example") << port << false << ip << port << 0 << true;
+        QTest::newRow("IPv6") << QStringLiteral("ff02::1") << port << false << ip << port << 0
+                              << true;
+        QTest::newRow("no host name")
+            << QStringLiteral("239.254 .50") << port << false << ip << port << 0 << true;
         QTest::newRow("65536") << ip << QStringLiteral("65536") << false << ip << port << 0 << true;
-        QTest::newRow("non-numeric") << ip << QStringLiteral("61x1") << false << ip << port << 0 << true;
+        QTest::newRow("non-numeric")
+            << ip << QStringLiteral("61x1") << false << ip << port << 0 << true;
         QTest::newRow("negative") << ip << QStringLiteral("-1") << false << ip << port << 0 << true;
-        QTest::newRow("port 0") << ip << QStringLiteral("0") << false << ip << QStringLiteral("0") << 1 << false;
-        QTest::newRow("new address")
-            << QStringLiteral("239.1.2.3") << port << false << QStringLiteral("239.1.2.3") << port << 1 << false;
+        QTest::newRow("port 0") << ip << QStringLiteral("0") << false << ip << QStringLiteral("0")
+                                << 1 << false;
+        QTest::newRow("new address") << QStringLiteral("239.1.2.3") << port << false
+                                     << QStringLiteral("239.1.2.3") << port << 1 << false;
         QTest::newRow("valid address, invalid port")
-            << QStringLiteral("239.1.2.3") << QStringLiteral("70000") << false << QStringLiteral("239.1.2.3")
-            << port << 0 << true;
+            << QStringLiteral("239.1.2.3") << QStringLiteral("70000") << false
+            << QStringLiteral("239.1.2.3") << port << 0 << true;
         QTest::newRow("notification fails")
             << ip << QStringLiteral("7000") << true << ip << QStringLiteral("7000") << 1 << true;
     }
@@ -321,7 +337,8 @@ private slots:
         QVERIFY(!PaneIsOpen());
         QCOMPARE(Find<QLineEdit>("textMulticastIp")->text(), QStringLiteral("239.254.50.123"));
         QCOMPARE(Find<QLineEdit>("textMulticastPort")->text(), QStringLiteral("6111"));
-        QCOMPARE(m_store->Get(Common::Settings::keyMulticastIp)->toString(), QStringLiteral("239.254.50.123"));
+        QCOMPARE(m_store->Get(Common::Settings::keyMulticastIp)->toString(),
+                 QStringLiteral("239.254.50.123"));
         QCOMPARE(m_viewModel->SettingsChangedCalls, 0);
     }
 
@@ -331,7 +348,8 @@ private slots:
         m_viewModel->AddDevice(QStringLiteral("10.0.0.2:41161"), QStringLiteral("Commentary 2"));
         m_viewModel->AddDevice(QStringLiteral("10.0.0.3:41161"), QStringLiteral("Talkback booth"));
         ClickRow(0);
-        m_viewModel->OnError().Raise(m_viewModel.get(), QStringLiteral("The device Studio A was not found."));
+        m_viewModel->OnError().Raise(m_viewModel.get(),
+                                     QStringLiteral("The device Studio A was not found."));
         const QString directory = qEnvironmentVariable("KELM_ARTIFACTS", QDir::tempPath());
         QVERIFY(QDir().mkpath(directory));
         QVERIFY(m_page->grab().save(directory + QStringLiteral("/MainPage.png")));
@@ -339,18 +357,23 @@ private slots:
 
     void errorsShowInTheStatusBar() {
         QVERIFY(!Find<QWidget>("statusBar")->isVisible());
-        m_viewModel->OnError().Raise(m_viewModel.get(), QStringLiteral("The device Studio A was not found."));
+        m_viewModel->OnError().Raise(m_viewModel.get(),
+                                     QStringLiteral("The device Studio A was not found."));
         QVERIFY(Find<QWidget>("statusBar")->isVisible());
-        QCOMPARE(Find<QLabel>("statusText")->text(), QStringLiteral("The device Studio A was not found."));
-        m_viewModel->OnError().Raise(m_viewModel.get(), QStringLiteral("Can't create a network socket"));
-        QCOMPARE(Find<QLabel>("statusText")->text(), QStringLiteral("Can't create a network socket"));
+        QCOMPARE(Find<QLabel>("statusText")->text(),
+                 QStringLiteral("The device Studio A was not found."));
+        m_viewModel->OnError().Raise(m_viewModel.get(),
+                                     QStringLiteral("Can't create a network socket"));
+        QCOMPARE(Find<QLabel>("statusText")->text(),
+                 QStringLiteral("Can't create a network socket"));
         Click("buttonStatusBarClose");
         QVERIFY(!Find<QWidget>("statusBar")->isVisible());
     }
 
     // Which DNS-SD stack failed, and why, reaches the status bar once.
     void discoveryFailuresShowInTheStatusBar() {
-        Platform::NoteDnssdFailure(Platform::DnssdBackend::Daemon, QStringLiteral("Daemon not running"));
+        Platform::NoteDnssdFailure(Platform::DnssdBackend::Daemon,
+                                   QStringLiteral("Daemon not running"));
         QTRY_VERIFY(Find<QWidget>("statusBar")->isVisible());
         QVERIFY2(Find<QLabel>("statusText")->text().contains(QLatin1String("Daemon not running")),
                  qPrintable(Find<QLabel>("statusText")->text()));

@@ -31,7 +31,8 @@ private:
 private slots:
     void initTestCase() {
         m_binary = qEnvironmentVariable("KELM_BINARY_DIR") + QStringLiteral("/src/kelmcontrol");
-        if (!QFileInfo(m_binary).isExecutable()) QSKIP(qPrintable(QStringLiteral("no program at ") + m_binary));
+        if (!QFileInfo(m_binary).isExecutable())
+            QSKIP(qPrintable(QStringLiteral("no program at ") + m_binary));
     }
 
     void version() {

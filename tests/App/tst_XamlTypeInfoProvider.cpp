@@ -3,11 +3,11 @@
 #include <QTest>
 #include <thread>
 
+#include "MarkupTypeHooks.h"
 #include "View/Dial.h"
 #include "View/KelmPanel.h"
 #include "View/MarkupLoader.h"
 #include "View/MultimodeButton.h"
-#include "MarkupTypeHooks.h"
 #include "XamlMetaDataProvider.h"
 #include "XamlTypeInfoProvider.h"
 
@@ -30,7 +30,8 @@ private slots:
         // The other way round: first by type, then by name.
         IXamlType* byType = provider.GetXamlTypeByType(typeid(View::MultimodeButton));
         QVERIFY(byType);
-        QCOMPARE(provider.GetXamlTypeByName(QStringLiteral("KelmControl.View.MultimodeButton")), byType);
+        QCOMPARE(provider.GetXamlTypeByName(QStringLiteral("KelmControl.View.MultimodeButton")),
+                 byType);
     }
 
     void everyRowResolves_data() {
@@ -39,20 +40,34 @@ private slots:
         QTest::addColumn<bool>("constructible");
         QTest::newRow("MultimodeButton") << "KelmControl.View.MultimodeButton"
                                          << "Windows.UI.Xaml.Controls.UserControl" << true;
-        QTest::newRow("UserControl") << "Windows.UI.Xaml.Controls.UserControl" << "" << false;
-        QTest::newRow("EButtonMode") << "KelmControl.ViewModels.EButtonMode" << "System.Enum" << false;
-        QTest::newRow("Enum") << "System.Enum" << "System.ValueType" << false;
-        QTest::newRow("ValueType") << "System.ValueType" << "Object" << false;
-        QTest::newRow("Object") << "Object" << "" << false;
-        QTest::newRow("Boolean") << "Boolean" << "" << false;
-        QTest::newRow("Color") << "Windows.UI.Color" << "System.ValueType" << false;
-        QTest::newRow("Dial") << "KelmControl.View.Dial" << "Windows.UI.Xaml.Controls.Control" << true;
-        QTest::newRow("Control") << "Windows.UI.Xaml.Controls.Control" << "" << false;
-        QTest::newRow("Double") << "Double" << "" << false;
-        QTest::newRow("UIElement") << "Windows.UI.Xaml.UIElement" << "" << false;
-        QTest::newRow("MainPage") << "KelmControl.MainPage" << "Windows.UI.Xaml.Controls.Page" << true;
-        QTest::newRow("Page") << "Windows.UI.Xaml.Controls.Page" << "" << false;
-        QTest::newRow("KelmPanel") << "KelmControl.View.KelmPanel" << "Windows.UI.Xaml.Controls.UserControl" << true;
+        QTest::newRow("UserControl") << "Windows.UI.Xaml.Controls.UserControl"
+                                     << "" << false;
+        QTest::newRow("EButtonMode") << "KelmControl.ViewModels.EButtonMode"
+                                     << "System.Enum" << false;
+        QTest::newRow("Enum") << "System.Enum"
+                              << "System.ValueType" << false;
+        QTest::newRow("ValueType") << "System.ValueType"
+                                   << "Object" << false;
+        QTest::newRow("Object") << "Object"
+                                << "" << false;
+        QTest::newRow("Boolean") << "Boolean"
+                                 << "" << false;
+        QTest::newRow("Color") << "Windows.UI.Color"
+                               << "System.ValueType" << false;
+        QTest::newRow("Dial") << "KelmControl.View.Dial"
+                              << "Windows.UI.Xaml.Controls.Control" << true;
+        QTest::newRow("Control") << "Windows.UI.Xaml.Controls.Control"
+                                 << "" << false;
+        QTest::newRow("Double") << "Double"
+                                << "" << false;
+        QTest::newRow("UIElement") << "Windows.UI.Xaml.UIElement"
+                                   << "" << false;
+        QTest::newRow("MainPage") << "KelmControl.MainPage"
+                                  << "Windows.UI.Xaml.Controls.Page" << true;
+        QTest::newRow("Page") << "Windows.UI.Xaml.Controls.Page"
+                              << "" << false;
+        QTest::newRow("KelmPanel") << "KelmControl.View.KelmPanel"
+                                   << "Windows.UI.Xaml.Controls.UserControl" << true;
     }
     void everyRowResolves() {
         QFETCH(QString, name);
@@ -99,7 +114,8 @@ private slots:
         QFETCH(QString, text);
         QFETCH(int, value);
         XamlTypeInfoProvider provider;
-        IXamlType* mode = provider.GetXamlTypeByName(QStringLiteral("KelmControl.ViewModels.EButtonMode"));
+        IXamlType* mode =
+            provider.GetXamlTypeByName(QStringLiteral("KelmControl.ViewModels.EButtonMode"));
         QVERIFY(mode);
         QCOMPARE(mode->CreateFromString(text).toInt(), value);
     }
@@ -122,15 +138,33 @@ private slots:
         QTest::addColumn<QString>("member");
         QTest::addColumn<QString>("memberType");
         QTest::addColumn<bool>("dependencyProperty");
-        QTest::newRow("Mode") << "KelmControl.View.MultimodeButton" << "Mode" << "KelmControl.ViewModels.EButtonMode" << false;
-        QTest::newRow("State") << "KelmControl.View.MultimodeButton" << "State" << "Boolean" << false;
-        QTest::newRow("ColorLight") << "KelmControl.View.MultimodeButton" << "ColorLight" << "Windows.UI.Color" << false;
-        QTest::newRow("ColorDark") << "KelmControl.View.MultimodeButton" << "ColorDark" << "Windows.UI.Color" << false;
-        QTest::newRow("Value") << "KelmControl.View.Dial" << "Value" << "Double" << true;
-        QTest::newRow("Minimum") << "KelmControl.View.Dial" << "Minimum" << "Double" << true;
-        QTest::newRow("Maximum") << "KelmControl.View.Dial" << "Maximum" << "Double" << true;
-        QTest::newRow("Knob") << "KelmControl.View.Dial" << "Knob" << "Windows.UI.Xaml.UIElement" << true;
-        QTest::newRow("Face") << "KelmControl.View.Dial" << "Face" << "Windows.UI.Xaml.UIElement" << true;
+        QTest::newRow("Mode") << "KelmControl.View.MultimodeButton"
+                              << "Mode"
+                              << "KelmControl.ViewModels.EButtonMode" << false;
+        QTest::newRow("State") << "KelmControl.View.MultimodeButton"
+                               << "State"
+                               << "Boolean" << false;
+        QTest::newRow("ColorLight") << "KelmControl.View.MultimodeButton"
+                                    << "ColorLight"
+                                    << "Windows.UI.Color" << false;
+        QTest::newRow("ColorDark") << "KelmControl.View.MultimodeButton"
+                                   << "ColorDark"
+                                   << "Windows.UI.Color" << false;
+        QTest::newRow("Value") << "KelmControl.View.Dial"
+                               << "Value"
+                               << "Double" << true;
+        QTest::newRow("Minimum") << "KelmControl.View.Dial"
+                                 << "Minimum"
+                                 << "Double" << true;
+        QTest::newRow("Maximum") << "KelmControl.View.Dial"
+                                 << "Maximum"
+                                 << "Double" << true;
+        QTest::newRow("Knob") << "KelmControl.View.Dial"
+                              << "Knob"
+                              << "Windows.UI.Xaml.UIElement" << true;
+        QTest::newRow("Face") << "KelmControl.View.Dial"
+                              << "Face"
+                              << "Windows.UI.Xaml.UIElement" << true;
     }
     void members() {
         QFETCH(QString, typeName);
@@ -156,8 +190,10 @@ private slots:
         QVERIFY(!provider.GetXamlTypeByType(typeid(QObject)));
         QVERIFY(!provider.GetMemberByLongName(QStringLiteral("KelmControl.View.Dial.Colour")));
         QVERIFY(!provider.GetMemberByLongName(QString()));
-        QVERIFY(!provider.GetXamlTypeByName(QStringLiteral("KelmControl.View.Dial"))->GetMember(QStringLiteral("Mode")));
-        QVERIFY(!provider.GetXamlTypeByName(QStringLiteral("KelmControl.View.KelmPanel"))->GetMember(QStringLiteral("Value")));
+        QVERIFY(!provider.GetXamlTypeByName(QStringLiteral("KelmControl.View.Dial"))
+                     ->GetMember(QStringLiteral("Mode")));
+        QVERIFY(!provider.GetXamlTypeByName(QStringLiteral("KelmControl.View.KelmPanel"))
+                     ->GetMember(QStringLiteral("Value")));
     }
 
     void gettersAndSettersReachTheInstance() {
@@ -171,30 +207,39 @@ private slots:
         dialType->GetMember(QStringLiteral("Value"))->SetValue(dial, 120.0);
         QCOMPARE(dial->Maximum(), 300.0);
         QCOMPARE(dial->Minimum(), 60.0);
-        QCOMPARE(dialType->GetMember(QStringLiteral("Value"))->GetValue(dial).toDouble(), dial->Value());
-        QVERIFY_THROWS_EXCEPTION(std::invalid_argument,
-                                 dialType->GetMember(QStringLiteral("Value"))->SetValue(dial, QStringLiteral("high")));
+        QCOMPARE(dialType->GetMember(QStringLiteral("Value"))->GetValue(dial).toDouble(),
+                 dial->Value());
+        QVERIFY_THROWS_EXCEPTION(
+            std::invalid_argument,
+            dialType->GetMember(QStringLiteral("Value"))->SetValue(dial, QStringLiteral("high")));
 
-        IXamlType* buttonType = provider.GetXamlTypeByName(QStringLiteral("KelmControl.View.MultimodeButton"));
+        IXamlType* buttonType =
+            provider.GetXamlTypeByName(QStringLiteral("KelmControl.View.MultimodeButton"));
         std::unique_ptr<QObject> buttonInstance(buttonType->ActivateInstance());
         auto* button = qobject_cast<View::MultimodeButton*>(buttonInstance.get());
         QVERIFY(button);
-        IXamlType* modeType = provider.GetXamlTypeByName(QStringLiteral("KelmControl.ViewModels.EButtonMode"));
-        buttonType->GetMember(QStringLiteral("Mode"))->SetValue(button, modeType->CreateFromString(QStringLiteral("Latching")));
+        IXamlType* modeType =
+            provider.GetXamlTypeByName(QStringLiteral("KelmControl.ViewModels.EButtonMode"));
+        buttonType->GetMember(QStringLiteral("Mode"))
+            ->SetValue(button, modeType->CreateFromString(QStringLiteral("Latching")));
         QCOMPARE(button->Mode(), EButtonMode::Latching);
-        QCOMPARE(buttonType->GetMember(QStringLiteral("Mode"))->GetValue(button).value<EButtonMode>(), EButtonMode::Latching);
+        QCOMPARE(
+            buttonType->GetMember(QStringLiteral("Mode"))->GetValue(button).value<EButtonMode>(),
+            EButtonMode::Latching);
         buttonType->GetMember(QStringLiteral("ColorLight"))->SetValue(button, QColor(Qt::red));
         QCOMPARE(button->ColorLight(), QColor(Qt::red));
         // A member of one type refuses an instance of another.
-        QVERIFY_THROWS_EXCEPTION(std::invalid_argument,
-                                 buttonType->GetMember(QStringLiteral("State"))->SetValue(dial, true));
+        QVERIFY_THROWS_EXCEPTION(
+            std::invalid_argument,
+            buttonType->GetMember(QStringLiteral("State"))->SetValue(dial, true));
     }
 
     void markupCreatesAndSetsThroughTheTypeInformation() {
         XamlMetaDataProvider metadata;
         InstallMarkupTypeHooks(metadata);
         std::unique_ptr<QWidget> host = std::make_unique<QWidget>();
-        QWidget* button = View::MarkupLoader::LoadMarkup(QStringLiteral("MultimodeButton"), host.get());
+        QWidget* button =
+            View::MarkupLoader::LoadMarkup(QStringLiteral("MultimodeButton"), host.get());
         QVERIFY(button);
         RemoveMarkupTypeHooks();
 
@@ -268,7 +313,8 @@ private slots:
         std::vector<std::thread> threads;
         for (std::size_t i = 0; i < seen.size(); ++i) {
             threads.emplace_back([&, i] {
-                seen[i] = provider.GetXamlTypeByName(QStringLiteral("KelmControl.View.Dial"))->GetMember(QStringLiteral("Value"));
+                seen[i] = provider.GetXamlTypeByName(QStringLiteral("KelmControl.View.Dial"))
+                              ->GetMember(QStringLiteral("Value"));
             });
         }
         for (auto& thread : threads) thread.join();

@@ -15,7 +15,8 @@ namespace KelmControl::Testing {
 // A panel view model that only knows its id and name; it records detaching.
 class ShellFakePanelViewModel final : public ViewModels::IKelmPanelViewModel {
 public:
-    ShellFakePanelViewModel(QString id, QString name) : m_id(std::move(id)), m_name(std::move(name)) {}
+    ShellFakePanelViewModel(QString id, QString name)
+        : m_id(std::move(id)), m_name(std::move(name)) {}
 
     bool Detached = false;
 
@@ -37,10 +38,14 @@ public:
     double InputGainPercent() const override { return 0; }
     ViewModels::EInputType InputType() const override { return ViewModels::EInputType::Invalid; }
     bool ManualInputControlEnabled() const override { return false; }
-    ViewModels::EButtonMode ProgramButtonMode() const override { return ViewModels::EButtonMode::Invalid; }
+    ViewModels::EButtonMode ProgramButtonMode() const override {
+        return ViewModels::EButtonMode::Invalid;
+    }
     bool ProgramMutesTb() const override { return false; }
     bool ProgramState() const override { return false; }
-    ViewModels::EButtonMode TalkbackButtonMode() const override { return ViewModels::EButtonMode::Invalid; }
+    ViewModels::EButtonMode TalkbackButtonMode() const override {
+        return ViewModels::EButtonMode::Invalid;
+    }
     bool TalkbackMutesPgm() const override { return false; }
     bool TalkbackState() const override { return false; }
     bool FeedbackPotLimited() const override { return false; }
@@ -98,7 +103,8 @@ public:
         Selections.push_back(item);
         auto panel = PanelFor(item->Id());
         if (item->Selected().value_or(false)) {
-            if (!panel) m_panels.Add(std::make_shared<ShellFakePanelViewModel>(item->Id(), item->Name()));
+            if (!panel)
+                m_panels.Add(std::make_shared<ShellFakePanelViewModel>(item->Id(), item->Name()));
         } else {
             RemovePanel(panel);
         }
@@ -115,7 +121,8 @@ public:
 
     void RemovePanel(ViewModels::PanelViewModelPtr panel) override {
         if (!panel) return;
-        if (auto item = m_items.Find([&](const ViewModels::DeviceItemPtr& i) { return i->Id() == panel->Id(); })) {
+        if (auto item = m_items.Find(
+                [&](const ViewModels::DeviceItemPtr& i) { return i->Id() == panel->Id(); })) {
             item->SetSelected(false);
         }
         panel->DetachDevice();
