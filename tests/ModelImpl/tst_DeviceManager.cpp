@@ -6,6 +6,7 @@
 #include "ModelImpl/NetworkMonitor.h"
 #include "support/EngineFakes.h"
 #include "support/ManualClock.h"
+#include "support/TaskWaiting.h"
 
 using namespace KelmControl;
 using Model::DeviceInfoPtr;
@@ -134,7 +135,7 @@ private slots:
         m_communicator->FailStreamsFor(QStringLiteral("192.168.1.20"));
         const auto device = MakeDevice(QStringLiteral("192.168.1.20"));
         device->SetAlive(true);
-        QVERIFY(Testing::EngineWaitFaults(m_manager->AddDevice(device)));
+        QVERIFY(Testing::FaultOf(m_manager->AddDevice(device)));
         QVERIFY(device->Streams().empty());
         QVERIFY(!m_manager->IsDeviceAlive(device->Id()));
         m_communicator->Deliver("x", QStringLiteral("192.168.1.20"), PORT);
@@ -298,7 +299,7 @@ private slots:
         Started();
         m_communicator->FailStreamsFor(QStringLiteral("192.168.1.21"));
         m_communicator->SetRebuildFails(rebuildFails);
-        QVERIFY(Testing::EngineWaitFaults(m_manager->OnMulticastSettingsChanged()));
+        QVERIFY(Testing::FaultOf(m_manager->OnMulticastSettingsChanged()));
 
         int renewed = 0;
         for (const auto& device : devices) renewed += device->Streams().size() == 2 ? 1 : 0;

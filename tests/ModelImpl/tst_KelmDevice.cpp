@@ -7,6 +7,7 @@
 #include "ModelImpl/NetworkMonitor.h"
 #include "support/EngineFakes.h"
 #include "support/ManualClock.h"
+#include "support/TaskWaiting.h"
 
 using namespace KelmControl;
 using Model::EButtonMode;
@@ -425,14 +426,14 @@ private slots:
         auto setter = m_device->SetInputGain(0x20);
         auto merged = m_device->SetInputType(EInputSel::Mic);
         m_clock->Advance(50);
-        QVERIFY(Testing::EngineWaitFaults(std::move(setter)));
-        QVERIFY(!Testing::EngineWaitFaults(std::move(merged)));
+        QVERIFY(Testing::FaultOf(std::move(setter)));
+        QVERIFY(!Testing::FaultOf(std::move(merged)));
 
         Stream()->SetFailing(false);
         auto retry = m_device->SetTalkbackMutesPgm(true);
         QCOMPARE(Stream()->Sent(), QList<QByteArray>{Control("0120080000000000")});
         m_clock->Advance(25);
-        QVERIFY(!Testing::EngineWaitFaults(std::move(retry)));
+        QVERIFY(!Testing::FaultOf(std::move(retry)));
     }
 
     void checkInTheGapBeforeTheStreamArrives() {

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "Platform/DataWriter.h"
+#include "support/TaskWaiting.h"
 
 using namespace KelmControl::Platform;
 
@@ -27,21 +28,6 @@ public:
     int flushes = 0;
     bool refuse = false;
 };
-
-// QCoro::waitFor never returns for a task that faults, so catch inside.
-template <typename T>
-bool Faults(QCoro::Task<T> task) {
-    bool faulted = false;
-    auto run = [&]() -> QCoro::Task<> {
-        try {
-            co_await task;
-        } catch (const std::exception&) {
-            faulted = true;
-        }
-    };
-    QCoro::waitFor(run());
-    return faulted;
-}
 
 }  // namespace
 
@@ -129,9 +115,9 @@ void tst_DataWriter::storeSendsOneDatagram() {
 void tst_DataWriter::storeWithoutStreamFaults() {
     DataWriter writer;
     writer.WriteByte(1);
-    QVERIFY(Faults(writer.StoreAsync()));
+    QVERIFY(KelmControl::Testing::FaultOf(writer.StoreAsync()));
     QCOMPARE(writer.UnstoredBufferLength(), 0u);
-    QVERIFY(Faults(writer.FlushAsync()));
+    QVERIFY(KelmControl::Testing::FaultOf(writer.FlushAsync()));
 }
 
 void tst_DataWriter::refusedStoreFaultsAndEmpties() {
@@ -139,7 +125,7 @@ void tst_DataWriter::refusedStoreFaultsAndEmpties() {
     stream->refuse = true;
     DataWriter writer(stream);
     writer.WriteUInt16(0xBEEF);
-    QVERIFY(Faults(writer.StoreAsync()));
+    QVERIFY(KelmControl::Testing::FaultOf(writer.StoreAsync()));
     QCOMPARE(writer.UnstoredBufferLength(), 0u);
 
     // The next store starts from an empty buffer, not behind the refused bytes.

@@ -13,7 +13,7 @@
 
 #include "Platform/DatagramSocket.h"
 #include "support/UdpPrivateNetwork.h"
-#include "support/UdpTaskFault.h"
+#include "support/TaskWaiting.h"
 #include "support/UdpTestPorts.h"
 
 using namespace KelmControl;

@@ -15,12 +15,13 @@
 #include "View/KelmPanel.h"
 #include "View/LedPainter.h"
 #include "View/MultimodeButton.h"
-#include "support/PanelFakes.h"
+#include "support/FakeMainViewModel.h"
+#include "support/FakePanelViewModel.h"
 
 using KelmControl::Platform::ResourceLoader;
 using KelmControl::Testing::FakeMainViewModel;
 using KelmControl::Testing::FakePanelViewModel;
-using KelmControl::Testing::PanelGate;
+using KelmControl::Testing::Gate;
 using KelmControl::View::Dial;
 using KelmControl::View::KelmPanel;
 using KelmControl::View::LedPainter;
@@ -385,7 +386,7 @@ private slots:
 
     void aFailureAfterThePanelIsGoneIsHarmless() {
         Make();
-        PanelGate gate;
+        Gate gate;
         m_vm->Gate = &gate;
         m_vm->Fail = true;
         TypeGain("7");

@@ -8,6 +8,8 @@
 #include <thread>
 
 #include "KelmPanelViewModelImpl/KelmPanelViewModel.h"
+#include "support/FakePanelViewModel.h"
+#include "support/TaskWaiting.h"
 #include "support/ViewModelFakes.h"
 
 using namespace KelmControl;
@@ -331,9 +333,9 @@ void tst_KelmPanelViewModel::setterFaultReachesCaller() {
     Fixture f;
     f.device->failure = QStringLiteral("no stream");
     const auto failure = QStringLiteral("no stream");
-    QCOMPARE(QCoro::waitFor(Testing::FailureOf(f.viewModel->SetProgramState(true))), failure);
-    QCOMPARE(QCoro::waitFor(Testing::FailureOf(f.viewModel->SetInputGainPercent(10.0))), failure);
-    QCOMPARE(QCoro::waitFor(Testing::FailureOf(f.viewModel->SetCuePotLimited(true))), failure);
+    QCOMPARE(Testing::FaultOf(f.viewModel->SetProgramState(true)), failure);
+    QCOMPARE(Testing::FaultOf(f.viewModel->SetInputGainPercent(10.0)), failure);
+    QCOMPARE(Testing::FaultOf(f.viewModel->SetCuePotLimited(true)), failure);
 }
 
 void tst_KelmPanelViewModel::detachOnlyDetaches() {

@@ -7,6 +7,8 @@
 #include <thread>
 
 #include "MainViewModelImpl/MainViewModel.h"
+#include "support/FakePanelViewModel.h"
+#include "support/Gate.h"
 #include "support/ViewModelFakes.h"
 
 using namespace KelmControl;

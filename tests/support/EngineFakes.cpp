@@ -6,38 +6,6 @@
 
 namespace KelmControl::Testing {
 
-bool EngineGate::IsClosed() const {
-    std::lock_guard lock(m_mutex);
-    return m_closed;
-}
-
-void EngineGate::Close() {
-    std::lock_guard lock(m_mutex);
-    m_closed = true;
-}
-
-void EngineGate::Open() {
-    std::vector<std::coroutine_handle<>> waiting;
-    {
-        std::lock_guard lock(m_mutex);
-        m_closed = false;
-        waiting.swap(m_waiting);
-    }
-    for (auto handle : waiting) handle.resume();
-}
-
-std::size_t EngineGate::Waiting() const {
-    std::lock_guard lock(m_mutex);
-    return m_waiting.size();
-}
-
-bool EngineGate::Park(std::coroutine_handle<> handle) {
-    std::lock_guard lock(m_mutex);
-    if (!m_closed) return false;
-    m_waiting.push_back(handle);
-    return true;
-}
-
 QCoro::Task<> EngineRecordingStream::WriteAsync(std::span<const std::uint8_t> datagram) {
     const int inProgress = ++m_inProgress;
     int seen = m_maxConcurrent.load();

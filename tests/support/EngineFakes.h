@@ -5,7 +5,6 @@
 #include <QString>
 #include <atomic>
 #include <chrono>
-#include <coroutine>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -13,6 +12,7 @@
 #include <stdexcept>
 #include <vector>
 
+#include "Gate.h"
 #include "Model/ICommunicator.h"
 #include "Model/IDiscovery.h"
 #include "Model/IManagedDevice.h"
@@ -20,33 +20,6 @@
 
 // Fakes for the device connection, the device manager and the network monitor.
 namespace KelmControl::Testing {
-
-// Coroutines wait on it until the test opens it; opening resumes them in the
-// order they arrived, on the opening thread.
-class EngineGate {
-public:
-    bool IsClosed() const;
-    void Close();
-    void Open();
-    std::size_t Waiting() const;
-    // Resumes at once when the gate is open.
-    auto Wait() {
-        struct Awaiter {
-            EngineGate* gate;
-            bool await_ready() const { return !gate->IsClosed(); }
-            bool await_suspend(std::coroutine_handle<> handle) { return gate->Park(handle); }
-            void await_resume() const noexcept {}
-        };
-        return Awaiter{this};
-    }
-
-private:
-    bool Park(std::coroutine_handle<> handle);
-
-    mutable std::mutex m_mutex;
-    bool m_closed = false;
-    std::vector<std::coroutine_handle<>> m_waiting;
-};
 
 // Records every datagram written to it, with the tick at which its write ended.
 class EngineRecordingStream final : public Platform::IOutputStream {
@@ -65,7 +38,7 @@ public:
     // Every later write faults.
     void SetFailing(bool failing) { m_failing = failing; }
     // While closed, writes wait at the gate before they complete.
-    EngineGate& WriteGate() { return m_gate; }
+    Gate& WriteGate() { return m_gate; }
     // The most writes that were ever in progress at the same time.
     int MaxConcurrentWrites() const { return m_maxConcurrent; }
 
@@ -75,7 +48,7 @@ private:
     std::atomic<bool> m_failing{false};
     std::atomic<int> m_inProgress{0};
     std::atomic<int> m_maxConcurrent{0};
-    EngineGate m_gate;
+    Gate m_gate{Gate::EStart::Open};
 };
 
 // The transport: hands out recording streams and lets the test deliver datagrams.
@@ -109,7 +82,7 @@ public:
     void FailStreamsFor(const QString& address);
     void SetRebuildFails(bool fails) { m_rebuildFails = fails; }
     // While closed, stream requests wait at the gate.
-    EngineGate& StreamGate() { return m_streamGate; }
+    Gate& StreamGate() { return m_streamGate; }
 
     int Starts() const { return m_starts; }
     int Stops() const { return m_stops; }
@@ -125,7 +98,7 @@ private:
     std::atomic<int> m_rebuilds{0};
     Platform::Event<Model::MessageReceivedArgs> m_onDatagramReceived;
     Platform::Event<QString> m_onError;
-    EngineGate m_streamGate;
+    Gate m_streamGate{Gate::EStart::Open};
 };
 
 // A timer the test fires by hand.
@@ -198,7 +171,7 @@ public:
     // Checks fault after waiting at the gate.
     void SetCheckFails(bool fails) { m_checkFails = fails; }
     // Checks wait here before they end.
-    EngineGate& CheckGate() { return m_checkGate; }
+    Gate& CheckGate() { return m_checkGate; }
 
     std::vector<QByteArray> Received() const;
     std::vector<std::shared_ptr<Platform::IOutputStream>> Streams() const;
@@ -208,26 +181,11 @@ private:
     std::shared_ptr<QList<QString>> m_checkLog;
     std::atomic<bool> m_alive{false};
     bool m_checkFails = false;
-    EngineGate m_checkGate;
+    Gate m_checkGate{Gate::EStart::Open};
     mutable std::mutex m_mutex;
     std::vector<QByteArray> m_received;
     std::vector<std::shared_ptr<Platform::IOutputStream>> m_streams;
 };
-
-// Waits for the task and tells whether it faulted (QCoro::waitFor never
-// returns from a faulted task).
-template <typename T>
-bool EngineWaitFaults(QCoro::Task<T> task) {
-    auto capture = [](QCoro::Task<T> inner) -> QCoro::Task<bool> {
-        try {
-            co_await std::move(inner);
-        } catch (...) {
-            co_return true;
-        }
-        co_return false;
-    };
-    return QCoro::waitFor(capture(std::move(task)));
-}
 
 // A discovery record as the watcher builds it: vendor under "vid", model under "model".
 Model::DeviceInfoPtr EngineMakeRecord(const QString& address,

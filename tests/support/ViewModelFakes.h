@@ -1,13 +1,11 @@
 #pragma once
 
-// Fakes for the view-model tests: a connection, a monitor, a manager and a
-// panel view model, plus a gate that holds coroutines until a test opens it.
+// Fakes for the view-model tests: a connection, a monitor and a manager.
 
 #include <QCoroTask>
 #include <QString>
 #include <QStringList>
 #include <atomic>
-#include <coroutine>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -18,48 +16,9 @@
 #include "Model/IDeviceManager.h"
 #include "Model/IKelmDevice.h"
 #include "Model/INetworkMonitor.h"
-#include "Platform/Culture.h"
 #include "Platform/HostName.h"
-#include "ViewModels/IKelmPanelViewModel.h"
 
 namespace KelmControl::Testing {
-
-// The text of the exception that faults the task, or none when it completes.
-// (QCoro::waitFor never returns for a faulted task; await it through this.)
-inline QCoro::Task<std::optional<QString>> FailureOf(QCoro::Task<> task) {
-    try {
-        co_await std::move(task);
-    } catch (const std::exception& e) {
-        co_return QString::fromUtf8(e.what());
-    }
-    co_return std::nullopt;
-}
-
-// Coroutines awaiting Wait() stay suspended until Open(), which resumes them
-// on the calling thread.
-class Gate {
-public:
-    struct Awaiter {
-        Gate* gate;
-        bool await_ready() const noexcept { return gate->m_open; }
-        void await_suspend(std::coroutine_handle<> handle) { gate->m_waiters.push_back(handle); }
-        void await_resume() const noexcept {}
-    };
-
-    Awaiter Wait() { return Awaiter{this}; }
-    std::size_t Waiting() const { return m_waiters.size(); }
-
-    void Open() {
-        m_open = true;
-        auto waiters = std::move(m_waiters);
-        m_waiters.clear();
-        for (auto handle : waiters) handle.resume();
-    }
-
-private:
-    bool m_open = false;
-    std::vector<std::coroutine_handle<>> m_waiters;
-};
 
 struct FakeKelmStatus final : Model::IKelmStatus {
     bool valid = false;
@@ -263,69 +222,6 @@ private:
     int m_starts = 0;
     int m_stops = 0;
     int m_settingsChanges = 0;
-};
-
-// A panel view model that knows its unit's id and name and counts detaches.
-class FakePanelViewModel final : public ViewModels::IKelmPanelViewModel {
-public:
-    FakePanelViewModel(QString id, QString name) : m_id(std::move(id)), m_name(std::move(name)) {}
-
-    int DetachCount() const { return m_detaches; }
-
-    int CompareTo(const ViewModels::IKelmPanelViewModel& other) const override {
-        return Platform::Culture::Compare(m_name, other.Name());
-    }
-    QString Id() const override { return m_id; }
-    QString Name() const override { return m_name; }
-    QString DeviceInfo() const override { return {}; }
-    QString HostName() const override { return {}; }
-    QString UnicastIpAddress() const override { return {}; }
-    QString UnicastPort() const override { return {}; }
-    QString MulticastIpAddress() const override { return {}; }
-    QString MulticastPort() const override { return {}; }
-    QString DeviceModel() const override { return {}; }
-    QString FirmwareVersion() const override { return {}; }
-    bool IsDeviceAlive() const override { return true; }
-    bool IsDeviceStatusValid() const override { return true; }
-    double InputGainPercent() const override { return 0.0; }
-    ViewModels::EInputType InputType() const override { return ViewModels::EInputType::Line; }
-    bool ManualInputControlEnabled() const override { return false; }
-    ViewModels::EButtonMode ProgramButtonMode() const override {
-        return ViewModels::EButtonMode::Intelligent;
-    }
-    bool ProgramMutesTb() const override { return false; }
-    bool ProgramState() const override { return false; }
-    ViewModels::EButtonMode TalkbackButtonMode() const override {
-        return ViewModels::EButtonMode::Intelligent;
-    }
-    bool TalkbackMutesPgm() const override { return false; }
-    bool TalkbackState() const override { return false; }
-    bool FeedbackPotLimited() const override { return false; }
-    bool CuePotLimited() const override { return false; }
-    std::uint32_t MeterLevel() const override { return 0; }
-
-    QCoro::Task<> SetInputGainPercent(double) override { co_return; }
-    QCoro::Task<> SetInputType(ViewModels::EInputType) override { co_return; }
-    QCoro::Task<> SetManualInputControlEnabled(bool) override { co_return; }
-    QCoro::Task<> SetProgramButtonMode(ViewModels::EButtonMode) override { co_return; }
-    QCoro::Task<> SetProgramMutesTb(bool) override { co_return; }
-    QCoro::Task<> SetProgramState(bool) override { co_return; }
-    QCoro::Task<> SetTalkbackButtonMode(ViewModels::EButtonMode) override { co_return; }
-    QCoro::Task<> SetTalkbackMutesPgm(bool) override { co_return; }
-    QCoro::Task<> SetTalkbackState(bool) override { co_return; }
-    QCoro::Task<> SetFeedbackPotLimited(bool) override { co_return; }
-    QCoro::Task<> SetCuePotLimited(bool) override { co_return; }
-    void DetachDevice() override { ++m_detaches; }
-
-    Platform::Event<Platform::PropertyChangedArgs>& PropertyChanged() override {
-        return m_propertyChanged;
-    }
-
-private:
-    QString m_id;
-    QString m_name;
-    int m_detaches = 0;
-    Platform::Event<Platform::PropertyChangedArgs> m_propertyChanged;
 };
 
 }  // namespace KelmControl::Testing

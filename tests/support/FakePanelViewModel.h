@@ -2,42 +2,29 @@
 
 #include <QString>
 #include <QVariant>
-#include <coroutine>
-#include <memory>
+#include <atomic>
+#include <cstdint>
 #include <stdexcept>
 #include <utility>
 #include <vector>
 
+#include "Gate.h"
+#include "Platform/Culture.h"
 #include "ViewModels/IKelmPanelViewModel.h"
-#include "ViewModels/IMainViewModel.h"
 
 namespace KelmControl::Testing {
-
-// Holds view-model tasks open until the test opens it; Open resumes them in place.
-class PanelGate {
-public:
-    struct Awaiter {
-        PanelGate& gate;
-        bool await_ready() const noexcept { return gate.m_open; }
-        void await_suspend(std::coroutine_handle<> waiting) { gate.m_waiting.push_back(waiting); }
-        void await_resume() const noexcept {}
-    };
-    Awaiter Wait() { return Awaiter{*this}; }
-    void Open() {
-        m_open = true;
-        for (std::coroutine_handle<> waiting : std::exchange(m_waiting, {})) waiting.resume();
-    }
-
-private:
-    bool m_open = false;
-    std::vector<std::coroutine_handle<>> m_waiting;
-};
 
 // A panel view model whose getters return what the test puts in Values and
 // whose setters record each call. Setters complete at once, fail when Fail is
 // set, or wait for Gate when one is given.
 class FakePanelViewModel final : public ViewModels::IKelmPanelViewModel {
 public:
+    explicit FakePanelViewModel(QString id = QStringLiteral("10.77.0.21:41161"),
+                                QString name = QStringLiteral("Studio 1"))
+        : m_id(std::move(id)) {
+        Values.Name = std::move(name);
+    }
+
     struct Call {
         QString Name;
         QVariant Value;
@@ -70,7 +57,7 @@ public:
     State Values;
     std::vector<Call> Calls;
     bool Fail = false;
-    PanelGate* Gate = nullptr;
+    Testing::Gate* Gate = nullptr;
     // Setter tasks that have run to their end.
     int Finished = 0;
 
@@ -81,15 +68,16 @@ public:
     bool HasListeners() const { return m_propertyChanged.HasSubscribers(); }
     // The calls made since the last take.
     std::vector<Call> TakeCalls() { return std::exchange(Calls, {}); }
+    int DetachCount() const { return m_detaches; }
 
     Platform::Event<Platform::PropertyChangedArgs>& PropertyChanged() override {
         return m_propertyChanged;
     }
     int CompareTo(const IKelmPanelViewModel& other) const override {
-        return Name().compare(other.Name());
+        return Platform::Culture::Compare(Name(), other.Name());
     }
 
-    QString Id() const override { return QStringLiteral("10.77.0.21:41161"); }
+    QString Id() const override { return m_id; }
     QString Name() const override { return Values.Name; }
     QString DeviceInfo() const override { return Values.DeviceInfo; }
     QString HostName() const override { return QStringLiteral("kelm-21.local"); }
@@ -147,40 +135,23 @@ public:
     QCoro::Task<> SetCuePotLimited(bool enable) override {
         return Record("SetCuePotLimited", enable);
     }
-    void DetachDevice() override { Calls.push_back({QStringLiteral("DetachDevice"), {}}); }
+    void DetachDevice() override {
+        ++m_detaches;
+        Calls.push_back({QStringLiteral("DetachDevice"), {}});
+    }
 
 private:
     QCoro::Task<> Record(const char* name, QVariant value) {
         Calls.push_back({QString::fromLatin1(name), value});
         const bool fail = Fail;
-        if (PanelGate* gate = Gate) co_await gate->Wait();
+        if (Testing::Gate* gate = Gate) co_await gate->Wait();
         ++Finished;
         if (fail) throw std::runtime_error("the unit refused");
     }
 
+    QString m_id;
+    std::atomic<int> m_detaches{0};
     Platform::Event<Platform::PropertyChangedArgs> m_propertyChanged;
-};
-
-// A main view model that records what the panel asks of it.
-class FakeMainViewModel final : public ViewModels::IMainViewModel {
-public:
-    std::vector<ViewModels::PanelViewModelPtr> Removed;
-
-    ViewModels::DeviceItemList& ItemList() override { return m_items; }
-    ViewModels::PanelViewModelList& PanelList() override { return m_panels; }
-    void OnDeviceSelection(ViewModels::DeviceItemPtr) override {}
-    QCoro::Task<> OnMulticastSettingsChanged() override { co_return; }
-    void Activate() override {}
-    void Deactivate() override {}
-    void RemovePanel(ViewModels::PanelViewModelPtr panel) override {
-        Removed.push_back(std::move(panel));
-    }
-    Platform::Event<QString>& OnError() override { return m_onError; }
-
-private:
-    ViewModels::DeviceItemList m_items;
-    ViewModels::PanelViewModelList m_panels;
-    Platform::Event<QString> m_onError;
 };
 
 }  // namespace KelmControl::Testing

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QString>
+#include <memory>
+#include <utility>
+#include <vector>
+
+#include "ViewModels/IMainViewModel.h"
+
+namespace KelmControl::Testing {
+
+// A main view model that records what the panel asks of it.
+class FakeMainViewModel final : public ViewModels::IMainViewModel {
+public:
+    std::vector<ViewModels::PanelViewModelPtr> Removed;
+
+    ViewModels::DeviceItemList& ItemList() override { return m_items; }
+    ViewModels::PanelViewModelList& PanelList() override { return m_panels; }
+    void OnDeviceSelection(ViewModels::DeviceItemPtr) override {}
+    QCoro::Task<> OnMulticastSettingsChanged() override { co_return; }
+    void Activate() override {}
+    void Deactivate() override {}
+    void RemovePanel(ViewModels::PanelViewModelPtr panel) override {
+        Removed.push_back(std::move(panel));
+    }
+    Platform::Event<QString>& OnError() override { return m_onError; }
+
+private:
+    ViewModels::DeviceItemList m_items;
+    ViewModels::PanelViewModelList m_panels;
+    Platform::Event<QString> m_onError;
+};
+
+}  // namespace KelmControl::Testing
