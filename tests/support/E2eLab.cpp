@@ -46,6 +46,16 @@ QString Obstacle() {
         ip.exitCode() != 0) {
         return QStringLiteral("`ip netns` is not available");
     }
+    // Root in a container may still be denied namespaces; try one.
+    const QString probe = QStringLiteral("kelmprobe%1").arg(::getpid());
+    ip.setProcessChannelMode(QProcess::MergedChannels);
+    ip.start(QStringLiteral("ip"), {QStringLiteral("netns"), QStringLiteral("add"), probe});
+    const bool created =
+        ip.waitForFinished(5000) && ip.exitStatus() == QProcess::NormalExit && ip.exitCode() == 0;
+    const QString refusal = QString::fromLocal8Bit(ip.readAll()).trimmed();
+    if (!created) return QStringLiteral("cannot create a network namespace: ") + refusal;
+    ip.start(QStringLiteral("ip"), {QStringLiteral("netns"), QStringLiteral("del"), probe});
+    ip.waitForFinished(5000);
     return {};
 }
 
