@@ -1,6 +1,5 @@
 #include <QCoroTask>
 #include <QNetworkDatagram>
-#include <QNetworkProxy>
 #include <QTest>
 #include <QThread>
 #include <QUdpSocket>
@@ -12,8 +11,9 @@
 #include "ModelImpl/UdpBridgeCommunicator.h"
 #include "Platform/DataWriter.h"
 #include "support/MemorySettingsStore.h"
-#include "support/UdpPrivateNetwork.h"
 #include "support/TaskWaiting.h"
+#include "support/UdpPrivateNetwork.h"
+#include "support/UdpReceived.h"
 #include "support/UdpTestPorts.h"
 
 using namespace KelmControl;
@@ -23,17 +23,6 @@ using Platform::HostName;
 
 namespace {
 
-struct Delivery {
-    QByteArray bytes;
-    std::size_t unconsumed = 0;
-    std::optional<std::uint16_t> firstWord;  // read little-endian, when there are two bytes
-    QString localAddress;
-    QString remoteAddress;
-    QString remotePort;
-    void* sender = nullptr;
-    QThread* thread = nullptr;
-};
-
 // Records every datagram and error the communicator raises; optionally fails
 // in the handler, after recording, for the first datagrams.
 class Listener {
@@ -41,20 +30,7 @@ public:
     explicit Listener(UdpBridgeCommunicator& communicator) {
         communicator.OnDatagramReceived().Subscribe(
             [this](void* sender, const Model::MessageReceivedArgs& args) {
-                Delivery entry;
-                entry.unconsumed = args.reader.UnconsumedBufferLength();
-                if (entry.unconsumed >= 2) {
-                    entry.firstWord = args.reader.ReadUInt16();
-                    entry.bytes.append(static_cast<char>(*entry.firstWord & 0xFF));
-                    entry.bytes.append(static_cast<char>(*entry.firstWord >> 8));
-                }
-                while (const auto byte = args.reader.ReadByte())
-                    entry.bytes.append(static_cast<char>(*byte));
-                entry.localAddress = args.localAddress.DisplayName();
-                entry.remoteAddress = args.remoteAddress.DisplayName();
-                entry.remotePort = args.remotePort;
-                entry.sender = sender;
-                entry.thread = QThread::currentThread();
+                auto entry = Testing::CopyUdpReceived(sender, args, true);
                 std::function<void()> fail;
                 {
                     std::lock_guard lock(m_mutex);
@@ -77,7 +53,7 @@ public:
         m_failuresLeft = count;
         m_fail = std::move(fail);
     }
-    std::vector<Delivery> Deliveries() const {
+    std::vector<Testing::UdpReceived> Deliveries() const {
         std::lock_guard lock(m_mutex);
         return m_deliveries;
     }
@@ -89,17 +65,11 @@ public:
 
 private:
     mutable std::mutex m_mutex;
-    std::vector<Delivery> m_deliveries;
+    std::vector<Testing::UdpReceived> m_deliveries;
     QStringList m_errors;
     int m_failuresLeft = 0;
     std::function<void()> m_fail;
 };
-
-QByteArray Pattern(int size) {
-    QByteArray bytes(size, Qt::Uninitialized);
-    for (int i = 0; i < size; ++i) bytes[i] = static_cast<char>(i * 13 + 5);
-    return bytes;
-}
 
 const HostName LOOPBACK(QStringLiteral("127.0.0.1"));
 
@@ -116,10 +86,7 @@ private:
 
 private slots:
     void initTestCase() {
-        // The test sockets must not consult the system's proxy settings (on a thread of their own).
-        QNetworkProxy::setApplicationProxy(QNetworkProxy::NoProxy);
-        m_noPrivateNetwork = Testing::EnterUdpPrivateNetwork();
-        if (m_noPrivateNetwork.isEmpty()) m_noPrivateNetwork = Testing::SetUdpMulticastRoute(true);
+        m_noPrivateNetwork = Testing::EnterUdpTestNetwork();
         if (!m_noPrivateNetwork.isEmpty()) {
             m_noPrivateNetwork += QStringLiteral(
                 "; joining a group on the host would send membership reports beyond loopback");
@@ -154,12 +121,12 @@ private slots:
 
         QUdpSocket unit;
         QVERIFY(unit.bind(QHostAddress::LocalHost, 0));
-        const QByteArray data = Pattern(size);
+        const QByteArray data = Testing::UdpPattern(size);
         QCOMPARE(unit.writeDatagram(data, QHostAddress::LocalHost, m_port.toUShort()),
                  qint64(size));
 
         QTRY_COMPARE(listener.Count(), std::size_t(1));
-        const Delivery got = listener.Deliveries().front();
+        const Testing::UdpReceived got = listener.Deliveries().front();
         QCOMPARE(got.unconsumed, std::size_t(size));
         QCOMPARE(got.bytes, data);
         if (size >= 2) {
@@ -181,7 +148,7 @@ private slots:
         QCoro::waitFor(communicator.Start());
         QUdpSocket unit;
         QVERIFY(unit.bind(QHostAddress::LocalHost, 0));
-        const QByteArray status = Pattern(24);
+        const QByteArray status = Testing::UdpPattern(24);
         unit.writeDatagram(status, QHostAddress(Settings::MulticastIp().DisplayName()),
                            m_port.toUShort());
         QTRY_VERIFY(listener.Count() >= 1);
@@ -204,7 +171,7 @@ private slots:
             communicator.GetOutputStreamFor(LOOPBACK, QString::number(unit.localPort())));
         QVERIFY(stream);
 
-        const QByteArray request = Pattern(24);
+        const QByteArray request = Testing::UdpPattern(24);
         if (throughWriter) {
             Platform::DataWriter writer(stream);
             writer.SetByteOrder(Platform::ByteOrder::LittleEndian);
@@ -213,8 +180,8 @@ private slots:
         } else {
             QVERIFY(!Testing::FaultOf(communicator.SendDatagram(request, stream)));
         }
-        QVERIFY(unit.waitForReadyRead(5000));
-        const QNetworkDatagram datagram = unit.receiveDatagram();
+        const QNetworkDatagram datagram = Testing::ReceiveUdpDatagram(unit);
+        QVERIFY(datagram.isValid());
         QCOMPARE(datagram.data(), request);
         QCOMPARE(datagram.senderPort(), m_port.toInt());
         QVERIFY(!Testing::FaultOf(communicator.Stop()));
@@ -304,8 +271,8 @@ private slots:
         const auto fresh = QCoro::waitFor(
             communicator.GetOutputStreamFor(LOOPBACK, QString::number(unit.localPort())));
         QVERIFY(!Testing::FaultOf(communicator.SendDatagram(QByteArray("fresh"), fresh)));
-        QVERIFY(unit.waitForReadyRead(5000));
-        const QNetworkDatagram datagram = unit.receiveDatagram();
+        const QNetworkDatagram datagram = Testing::ReceiveUdpDatagram(unit);
+        QVERIFY(datagram.isValid());
         QCOMPARE(datagram.data(), QByteArray("fresh"));
         QCOMPARE(datagram.senderPort(), newPort.toInt());
         QVERIFY(!Testing::FaultOf(communicator.Stop()));

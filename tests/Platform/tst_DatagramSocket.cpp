@@ -1,6 +1,5 @@
 #include <QCoroTask>
 #include <QNetworkDatagram>
-#include <QNetworkProxy>
 #include <QSemaphore>
 #include <QTest>
 #include <QThread>
@@ -12,8 +11,9 @@
 #include <vector>
 
 #include "Platform/DatagramSocket.h"
-#include "support/UdpPrivateNetwork.h"
 #include "support/TaskWaiting.h"
+#include "support/UdpPrivateNetwork.h"
+#include "support/UdpReceived.h"
 #include "support/UdpTestPorts.h"
 
 using namespace KelmControl;
@@ -22,38 +22,18 @@ using Platform::HostName;
 
 namespace {
 
-struct Received {
-    QByteArray bytes;
-    std::size_t unconsumed = 0;
-    Platform::ByteOrder order = Platform::ByteOrder::LittleEndian;
-    QString localAddress;
-    QString remoteAddress;
-    QString remotePort;
-    void* sender = nullptr;
-    QThread* thread = nullptr;
-};
-
 // Collects what the receive thread raises.
 class Recorder {
 public:
     void Attach(DatagramSocket& socket) {
         socket.MessageReceived().Subscribe(
             [this](void* sender, const Platform::DatagramReceivedArgs& args) {
-                Received entry;
-                entry.unconsumed = args.reader.UnconsumedBufferLength();
-                entry.order = args.reader.GetByteOrder();
-                while (const auto byte = args.reader.ReadByte())
-                    entry.bytes.append(static_cast<char>(*byte));
-                entry.localAddress = args.localAddress.DisplayName();
-                entry.remoteAddress = args.remoteAddress.DisplayName();
-                entry.remotePort = args.remotePort;
-                entry.sender = sender;
-                entry.thread = QThread::currentThread();
+                auto entry = Testing::CopyUdpReceived(sender, args);
                 std::lock_guard lock(m_mutex);
                 m_received.push_back(std::move(entry));
             });
     }
-    std::vector<Received> Snapshot() const {
+    std::vector<Testing::UdpReceived> Snapshot() const {
         std::lock_guard lock(m_mutex);
         return m_received;
     }
@@ -61,14 +41,8 @@ public:
 
 private:
     mutable std::mutex m_mutex;
-    std::vector<Received> m_received;
+    std::vector<Testing::UdpReceived> m_received;
 };
-
-QByteArray Pattern(int size) {
-    QByteArray bytes(size, Qt::Uninitialized);
-    for (int i = 0; i < size; ++i) bytes[i] = static_cast<char>(i * 7 + 3);
-    return bytes;
-}
 
 std::span<const std::uint8_t> Bytes(const QByteArray& data) {
     return {reinterpret_cast<const std::uint8_t*>(data.constData()),
@@ -95,10 +69,7 @@ private:
 
 private slots:
     void initTestCase() {
-        // The test sockets must not consult the system's proxy settings (on a thread of their own).
-        QNetworkProxy::setApplicationProxy(QNetworkProxy::NoProxy);
-        m_noPrivateNetwork = Testing::EnterUdpPrivateNetwork();
-        if (m_noPrivateNetwork.isEmpty()) m_noPrivateNetwork = Testing::SetUdpMulticastRoute(true);
+        m_noPrivateNetwork = Testing::EnterUdpTestNetwork();
         if (!m_noPrivateNetwork.isEmpty())
             qInfo("Multicast cases skip: %s", qPrintable(m_noPrivateNetwork));
     }
@@ -118,12 +89,12 @@ private slots:
         const QString port = BindToFreePort(socket);
         QUdpSocket sender;
         QVERIFY(sender.bind(QHostAddress::LocalHost, 0));
-        const QByteArray data = Pattern(size);
+        const QByteArray data = Testing::UdpPattern(size);
         QCOMPARE(sender.writeDatagram(data, QHostAddress::LocalHost, port.toUShort()),
                  qint64(size));
 
         QTRY_COMPARE(recorder.Count(), std::size_t(1));
-        const Received got = recorder.Snapshot().front();
+        const Testing::UdpReceived got = recorder.Snapshot().front();
         QCOMPARE(got.unconsumed, std::size_t(size));
         QCOMPARE(got.bytes, data);
         QCOMPARE(got.order, Platform::ByteOrder::BigEndian);
@@ -251,14 +222,14 @@ private slots:
         const QString port = BindToFreePort(socket);
         const auto stream = QCoro::waitFor(
             socket.GetOutputStreamAsync(LOOPBACK, QString::number(unit.localPort())));
-        const QByteArray first = Pattern(size);
+        const QByteArray first = Testing::UdpPattern(size);
         const QByteArray second = QByteArray("second");
         QCoro::waitFor(stream->WriteAsync(Bytes(first)));
         QCoro::waitFor(stream->WriteAsync(Bytes(second)));
 
         for (const QByteArray& expected : {first, second}) {
-            if (!unit.hasPendingDatagrams()) QVERIFY(unit.waitForReadyRead(5000));
-            const QNetworkDatagram datagram = unit.receiveDatagram();
+            const QNetworkDatagram datagram = Testing::ReceiveUdpDatagram(unit);
+            QVERIFY(datagram.isValid());
             QCOMPARE(datagram.data(), expected);
             QCOMPARE(datagram.senderPort(), port.toInt());
         }
@@ -320,11 +291,11 @@ private slots:
 
         QUdpSocket unit;
         QVERIFY(unit.bind(QHostAddress::LocalHost, 0));
-        const QByteArray status = Pattern(24);
+        const QByteArray status = Testing::UdpPattern(24);
         QCOMPARE(unit.writeDatagram(status, QHostAddress(GROUP.DisplayName()), port.toUShort()),
                  qint64(24));
         QTRY_VERIFY(recorder.Count() >= 1);
-        const Received got = recorder.Snapshot().front();
+        const Testing::UdpReceived got = recorder.Snapshot().front();
         QCOMPARE(got.bytes, status);
         QCOMPARE(got.remotePort, QString::number(unit.localPort()));
         QCOMPARE(got.localAddress, QStringLiteral("127.0.0.1"));

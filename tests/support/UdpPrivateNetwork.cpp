@@ -8,6 +8,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <QNetworkProxy>
 #include <cerrno>
 #include <cstring>
 
@@ -64,6 +65,13 @@ QString SetUdpMulticastRoute(bool present) {
     // Already in the wanted state is no failure.
     if (error == 0 || error == EEXIST || error == ESRCH) return {};
     return SystemError(present ? "SIOCADDRT" : "SIOCDELRT", error);
+}
+
+QString EnterUdpTestNetwork() {
+    // Consulting them would happen on a thread of the socket's own.
+    QNetworkProxy::setApplicationProxy(QNetworkProxy::NoProxy);
+    const QString noPrivateNetwork = EnterUdpPrivateNetwork();
+    return noPrivateNetwork.isEmpty() ? SetUdpMulticastRoute(true) : noPrivateNetwork;
 }
 
 }  // namespace KelmControl::Testing

@@ -15,4 +15,9 @@ QString EnterUdpPrivateNetwork();
 // Returns why it could not, or an empty text.
 QString SetUdpMulticastRoute(bool present);
 
+// Keeps the test's sockets off the system's proxy settings, then enters a
+// private network with groups routed over loopback. Returns why multicast
+// cases cannot run, or an empty text.
+QString EnterUdpTestNetwork();
+
 }  // namespace KelmControl::Testing
