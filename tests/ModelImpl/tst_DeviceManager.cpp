@@ -25,12 +25,7 @@ class tst_DeviceManager : public QObject {
     Q_OBJECT
 
 private:
-    std::unique_ptr<Testing::ManualClock> m_clock;
-    std::unique_ptr<Testing::EngineFakeDiscovery> m_discovery;
-    std::unique_ptr<ModelImpl::NetworkMonitor> m_monitor;
-    std::unique_ptr<Testing::EngineFakeCommunicator> m_communicator;
-    Testing::EngineFakeTimer* m_timer = nullptr;
-    std::unique_ptr<ModelImpl::DeviceManager> m_manager;
+    std::unique_ptr<Testing::EngineRig> m_rig;
     std::shared_ptr<QList<QString>> m_checkLog;
 
     std::shared_ptr<EngineFakeManagedDevice> MakeDevice(const QString& address) {
@@ -39,14 +34,14 @@ private:
 
     // A unit the monitor knows, registered with the manager.
     std::shared_ptr<EngineFakeManagedDevice> Register(const QString& address) {
-        m_discovery->Report(EngineMakeRecord(address));
+        m_rig->discovery.Report(EngineMakeRecord(address));
         auto device = MakeDevice(address);
-        const auto info = QCoro::waitFor(m_manager->AddDevice(device));
+        const auto info = QCoro::waitFor(m_rig->manager.AddDevice(device));
         if (!info) qFatal("the unit was not registered");
         return device;
     }
 
-    void Started() { QCoro::waitFor(m_manager->Start()); }
+    void Started() { QCoro::waitFor(m_rig->manager.Start()); }
 
     // Lets the checks of one tick through, one at a time, as they begin.
     void RunChecks(const std::map<QString, std::shared_ptr<EngineFakeManagedDevice>>& devices) {
@@ -59,45 +54,32 @@ private:
 
 private slots:
     void init() {
-        m_clock = std::make_unique<Testing::ManualClock>(100000);
-        m_discovery = std::make_unique<Testing::EngineFakeDiscovery>();
-        m_monitor = std::make_unique<ModelImpl::NetworkMonitor>(
-            *m_discovery, [](const Model::DeviceDiscoveryInformation&) { return true; });
-        m_communicator = std::make_unique<Testing::EngineFakeCommunicator>();
-        auto timer = std::make_unique<Testing::EngineFakeTimer>();
-        m_timer = timer.get();
-        m_manager = std::make_unique<ModelImpl::DeviceManager>(*m_monitor, *m_communicator,
-                                                               std::move(timer));
+        m_rig = std::make_unique<Testing::EngineRig>(
+            [](const Model::DeviceDiscoveryInformation&) { return true; });
         m_checkLog = std::make_shared<QList<QString>>();
     }
 
-    void cleanup() {
-        m_manager.reset();
-        m_communicator.reset();
-        m_monitor.reset();
-        m_discovery.reset();
-        m_clock.reset();
-    }
+    void cleanup() { m_rig.reset(); }
 
     void startAndStop() {
-        QVERIFY(!m_timer->IsRunning());
-        QCOMPARE(m_communicator->Starts(), 0);
+        QVERIFY(!m_rig->timer->IsRunning());
+        QCOMPARE(m_rig->communicator.Starts(), 0);
         Started();
-        QCOMPARE(m_communicator->Starts(), 1);
-        QVERIFY(m_timer->IsRunning());
-        QCOMPARE(m_timer->Interval(), std::chrono::milliseconds(1000));
-        QCoro::waitFor(m_manager->Stop());
-        QVERIFY(!m_timer->IsRunning());
-        QCOMPARE(m_communicator->Stops(), 1);
+        QCOMPARE(m_rig->communicator.Starts(), 1);
+        QVERIFY(m_rig->timer->IsRunning());
+        QCOMPARE(m_rig->timer->Interval(), std::chrono::milliseconds(1000));
+        QCoro::waitFor(m_rig->manager.Stop());
+        QVERIFY(!m_rig->timer->IsRunning());
+        QCOMPARE(m_rig->communicator.Stops(), 1);
     }
 
     void registrationGivesTheRecordAndAStream() {
         const auto record = EngineMakeRecord(QStringLiteral("192.168.1.20"));
-        m_discovery->Report(record);
+        m_rig->discovery.Report(record);
         const auto device = MakeDevice(QStringLiteral("192.168.1.20"));
-        QCOMPARE(QCoro::waitFor(m_manager->AddDevice(device)), record);
+        QCOMPARE(QCoro::waitFor(m_rig->manager.AddDevice(device)), record);
 
-        const auto requests = m_communicator->Requests();
+        const auto requests = m_rig->communicator.Requests();
         QCOMPARE(requests.size(), std::size_t(1));
         QCOMPARE(requests[0].address, QStringLiteral("192.168.1.20"));
         QCOMPARE(requests[0].port, PORT);
@@ -108,37 +90,37 @@ private slots:
 
     void unknownUnitIsNotRegistered() {
         const auto device = MakeDevice(QStringLiteral("192.168.1.20"));
-        QCOMPARE(QCoro::waitFor(m_manager->AddDevice(device)), DeviceInfoPtr{});
-        QVERIFY(m_communicator->Requests().empty());
-        m_communicator->Deliver("x", QStringLiteral("192.168.1.20"), PORT);
+        QCOMPARE(QCoro::waitFor(m_rig->manager.AddDevice(device)), DeviceInfoPtr{});
+        QVERIFY(m_rig->communicator.Requests().empty());
+        m_rig->communicator.Deliver("x", QStringLiteral("192.168.1.20"), PORT);
         QVERIFY(device->Received().empty());
-        QCOMPARE(QCoro::waitFor(m_manager->AddDevice(nullptr)), DeviceInfoPtr{});
+        QCOMPARE(QCoro::waitFor(m_rig->manager.AddDevice(nullptr)), DeviceInfoPtr{});
     }
 
     void secondConnectionForARegisteredId() {
         const auto first = Register(QStringLiteral("192.168.1.20"));
         const auto second = MakeDevice(QStringLiteral("192.168.1.20"));
-        const auto info = QCoro::waitFor(m_manager->AddDevice(second));
-        QCOMPARE(info, m_monitor->GetInfoFor(IdOf(QStringLiteral("192.168.1.20"))));
+        const auto info = QCoro::waitFor(m_rig->manager.AddDevice(second));
+        QCOMPARE(info, m_rig->monitor.GetInfoFor(IdOf(QStringLiteral("192.168.1.20"))));
         QVERIFY(second->Streams().empty());
-        QCOMPARE(m_communicator->Requests().size(), std::size_t(1));
+        QCOMPARE(m_rig->communicator.Requests().size(), std::size_t(1));
 
         // It never got registered, so it cannot unregister the first one.
-        m_manager->RemoveDevice(second.get());
-        m_communicator->Deliver("x", QStringLiteral("192.168.1.20"), PORT);
+        m_rig->manager.RemoveDevice(second.get());
+        m_rig->communicator.Deliver("x", QStringLiteral("192.168.1.20"), PORT);
         QCOMPARE(first->Received().size(), std::size_t(1));
         QVERIFY(second->Received().empty());
     }
 
     void streamFailureLeavesTheIdFree() {
-        m_discovery->Report(EngineMakeRecord(QStringLiteral("192.168.1.20")));
-        m_communicator->FailStreamsFor(QStringLiteral("192.168.1.20"));
+        m_rig->discovery.Report(EngineMakeRecord(QStringLiteral("192.168.1.20")));
+        m_rig->communicator.FailStreamsFor(QStringLiteral("192.168.1.20"));
         const auto device = MakeDevice(QStringLiteral("192.168.1.20"));
         device->SetAlive(true);
-        QVERIFY(Testing::FaultOf(m_manager->AddDevice(device)));
+        QVERIFY(Testing::FaultOf(m_rig->manager.AddDevice(device)));
         QVERIFY(device->Streams().empty());
-        QVERIFY(!m_manager->IsDeviceAlive(device->Id()));
-        m_communicator->Deliver("x", QStringLiteral("192.168.1.20"), PORT);
+        QVERIFY(!m_rig->manager.IsDeviceAlive(device->Id()));
+        m_rig->communicator.Deliver("x", QStringLiteral("192.168.1.20"), PORT);
         QVERIFY(device->Received().empty());
     }
 
@@ -161,7 +143,7 @@ private slots:
         QFETCH(QString, port);
         QFETCH(bool, reaches);
         const auto device = Register(QStringLiteral("192.168.1.20"));
-        m_communicator->Deliver(QByteArray("\x01\x02\x03", 3), address, port);
+        m_rig->communicator.Deliver(QByteArray("\x01\x02\x03", 3), address, port);
         const auto received = device->Received();
         QCOMPARE(received.size(), std::size_t(reaches ? 1 : 0));
         if (reaches) QCOMPARE(received[0], QByteArray("\x01\x02\x03", 3));
@@ -169,14 +151,14 @@ private slots:
 
     void removedConnectionIsNoLongerReached() {
         const auto device = Register(QStringLiteral("192.168.1.20"));
-        m_manager->RemoveDevice(nullptr);
-        m_communicator->Deliver("a", QStringLiteral("192.168.1.20"), PORT);
-        m_manager->RemoveDevice(device.get());
-        m_communicator->Deliver("b", QStringLiteral("192.168.1.20"), PORT);
+        m_rig->manager.RemoveDevice(nullptr);
+        m_rig->communicator.Deliver("a", QStringLiteral("192.168.1.20"), PORT);
+        m_rig->manager.RemoveDevice(device.get());
+        m_rig->communicator.Deliver("b", QStringLiteral("192.168.1.20"), PORT);
         QCOMPARE(device->Received(), (std::vector<QByteArray>{"a"}));
 
         Started();
-        m_timer->Fire();
+        m_rig->timer->Fire();
         QVERIFY(m_checkLog->isEmpty());
     }
 
@@ -184,9 +166,9 @@ private slots:
         Started();
         QList<int> refreshedAt;
         for (int tick = 1; tick <= 15; ++tick) {
-            const int before = m_discovery->Refreshes();
-            m_timer->Fire();
-            if (m_discovery->Refreshes() != before) refreshedAt.append(tick);
+            const int before = m_rig->discovery.Refreshes();
+            m_rig->timer->Fire();
+            if (m_rig->discovery.Refreshes() != before) refreshedAt.append(tick);
         }
         QCOMPARE(refreshedAt, (QList<int>{5, 10, 15}));
     }
@@ -199,10 +181,10 @@ private slots:
             devices[device->Id()] = device;
         }
         Started();
-        m_clock->Set(250000);
-        m_timer->Fire();
+        m_rig->clock.Set(250000);
+        m_rig->timer->Fire();
         QCOMPARE(m_checkLog->size(), 1);  // the others wait for the first
-        m_clock->Set(251000);
+        m_rig->clock.Set(251000);
         RunChecks(devices);
 
         QCOMPARE(m_checkLog->size(), 6);
@@ -225,60 +207,60 @@ private slots:
             devices[device->Id()] = device;
         }
         Started();
-        m_timer->Fire();
+        m_rig->timer->Fire();
         QCOMPARE(m_checkLog->size(), 6);
-        m_timer->Fire();
+        m_rig->timer->Fire();
         QCOMPARE(m_checkLog->size(), 12);
     }
 
     void refusedRefreshDoesNotStopTheChecks() {
         Register(QStringLiteral("192.168.1.20"));
         Started();
-        m_discovery->SetRefreshFails(true);
-        for (int tick = 1; tick <= 5; ++tick) m_timer->Fire();
-        QCOMPARE(m_discovery->Refreshes(), 1);
+        m_rig->discovery.SetRefreshFails(true);
+        for (int tick = 1; tick <= 5; ++tick) m_rig->timer->Fire();
+        QCOMPARE(m_rig->discovery.Refreshes(), 1);
         QCOMPARE(m_checkLog->size(), 10);
-        m_discovery->SetRefreshFails(false);
-        for (int tick = 1; tick <= 5; ++tick) m_timer->Fire();
-        QCOMPARE(m_discovery->Refreshes(), 2);
+        m_rig->discovery.SetRefreshFails(false);
+        for (int tick = 1; tick <= 5; ++tick) m_rig->timer->Fire();
+        QCOMPARE(m_rig->discovery.Refreshes(), 2);
     }
 
     void isDeviceAliveAsksTheRegisteredConnection() {
-        m_discovery->Report(EngineMakeRecord(QStringLiteral("192.168.1.21")));
-        QVERIFY(!m_manager->IsDeviceAlive(IdOf(QStringLiteral("192.168.1.21"))));
+        m_rig->discovery.Report(EngineMakeRecord(QStringLiteral("192.168.1.21")));
+        QVERIFY(!m_rig->manager.IsDeviceAlive(IdOf(QStringLiteral("192.168.1.21"))));
 
         const auto device = Register(QStringLiteral("192.168.1.20"));
-        QVERIFY(!m_manager->IsDeviceAlive(device->Id()));
+        QVERIFY(!m_rig->manager.IsDeviceAlive(device->Id()));
         device->SetAlive(true);
-        QVERIFY(m_manager->IsDeviceAlive(device->Id()));
+        QVERIFY(m_rig->manager.IsDeviceAlive(device->Id()));
 
         // The monitor keeps an expired unit while its connection is alive.
-        m_discovery->Prune();
-        m_discovery->Prune();
-        m_discovery->Prune();
-        m_discovery->Prune();
-        QVERIFY(m_monitor->GetInfoFor(device->Id()));
-        QVERIFY(!m_monitor->GetInfoFor(IdOf(QStringLiteral("192.168.1.21"))));
+        m_rig->discovery.Prune();
+        m_rig->discovery.Prune();
+        m_rig->discovery.Prune();
+        m_rig->discovery.Prune();
+        QVERIFY(m_rig->monitor.GetInfoFor(device->Id()));
+        QVERIFY(!m_rig->monitor.GetInfoFor(IdOf(QStringLiteral("192.168.1.21"))));
         device->SetAlive(false);
-        m_discovery->Prune();
-        QVERIFY(!m_monitor->GetInfoFor(device->Id()));
+        m_rig->discovery.Prune();
+        QVERIFY(!m_rig->monitor.GetInfoFor(device->Id()));
     }
 
     void settingsChangeGivesNewStreamsAndRestartsTheTimer() {
         const auto a = Register(QStringLiteral("192.168.1.20"));
         const auto b = Register(QStringLiteral("192.168.1.21"));
         Started();
-        QCoro::waitFor(m_manager->OnMulticastSettingsChanged());
+        QCoro::waitFor(m_rig->manager.OnMulticastSettingsChanged());
 
-        QCOMPARE(m_communicator->Rebuilds(), 1);
+        QCOMPARE(m_rig->communicator.Rebuilds(), 1);
         for (const auto& device : {a, b}) {
             const auto streams = device->Streams();
             QCOMPARE(streams.size(), std::size_t(2));
             QVERIFY(streams[1] != streams[0]);
         }
-        QVERIFY(m_timer->IsRunning());
-        QCOMPARE(m_timer->Starts(), 2);
-        m_timer->Fire();
+        QVERIFY(m_rig->timer->IsRunning());
+        QCOMPARE(m_rig->timer->Starts(), 2);
+        m_rig->timer->Fire();
         QCOMPARE(m_checkLog->size(), 4);
     }
 
@@ -297,30 +279,30 @@ private slots:
             devices.push_back(Register(QString::fromLatin1(address)));
         }
         Started();
-        m_communicator->FailStreamsFor(QStringLiteral("192.168.1.21"));
-        m_communicator->SetRebuildFails(rebuildFails);
-        QVERIFY(Testing::FaultOf(m_manager->OnMulticastSettingsChanged()));
+        m_rig->communicator.FailStreamsFor(QStringLiteral("192.168.1.21"));
+        m_rig->communicator.SetRebuildFails(rebuildFails);
+        QVERIFY(Testing::FaultOf(m_rig->manager.OnMulticastSettingsChanged()));
 
         int renewed = 0;
         for (const auto& device : devices) renewed += device->Streams().size() == 2 ? 1 : 0;
         QCOMPARE(renewed, newStreams);
         QCOMPARE(devices[1]->Streams().size(), std::size_t(1));
-        QVERIFY(m_timer->IsRunning());
+        QVERIFY(m_rig->timer->IsRunning());
     }
 
     void settingsChangeBeforeStartLeavesTheTimerStopped() {
         Register(QStringLiteral("192.168.1.20"));
-        QCoro::waitFor(m_manager->OnMulticastSettingsChanged());
-        QVERIFY(!m_timer->IsRunning());
+        QCoro::waitFor(m_rig->manager.OnMulticastSettingsChanged());
+        QVERIFY(!m_rig->timer->IsRunning());
     }
 
     void transportErrorsAreForwarded() {
         QList<QString> errors;
-        m_manager->OnError().Subscribe([&](void* sender, const QString& message) {
-            QCOMPARE(sender, static_cast<void*>(m_manager.get()));
+        m_rig->manager.OnError().Subscribe([&](void* sender, const QString& message) {
+            QCOMPARE(sender, static_cast<void*>(&m_rig->manager));
             errors.append(message);
         });
-        m_communicator->RaiseError(QStringLiteral("Can't create a network socket"));
+        m_rig->communicator.RaiseError(QStringLiteral("Can't create a network socket"));
         QCOMPARE(errors, (QList<QString>{QStringLiteral("Can't create a network socket")}));
     }
 };

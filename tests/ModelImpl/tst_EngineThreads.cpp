@@ -63,43 +63,25 @@ class tst_EngineThreads : public QObject {
     Q_OBJECT
 
 private:
-    std::unique_ptr<Testing::ManualClock> m_clock;
-    std::unique_ptr<Testing::EngineFakeDiscovery> m_discovery;
-    std::unique_ptr<ModelImpl::NetworkMonitor> m_monitor;
-    std::unique_ptr<Testing::EngineFakeCommunicator> m_communicator;
-    std::unique_ptr<ModelImpl::DeviceManager> m_manager;
+    std::unique_ptr<Testing::EngineRig> m_rig;
 
     std::shared_ptr<KelmDevice> Open(const QString& address = UNIT) {
-        m_discovery->Report(EngineMakeRecord(address));
+        m_rig->discovery.Report(EngineMakeRecord(address));
         return QCoro::waitFor(KelmDevice::CreateNew(QStringLiteral("Studio A"),
-                                                    address + u':' + PORT, m_manager.get()));
+                                                    address + u':' + PORT, &m_rig->manager));
     }
 
 private slots:
-    void init() {
-        m_clock = std::make_unique<Testing::ManualClock>(100000);
-        m_discovery = std::make_unique<Testing::EngineFakeDiscovery>();
-        m_monitor =
-            std::make_unique<ModelImpl::NetworkMonitor>(*m_discovery, &KelmDevice::IsKelmDevice);
-        m_communicator = std::make_unique<Testing::EngineFakeCommunicator>();
-        m_manager = std::make_unique<ModelImpl::DeviceManager>(
-            *m_monitor, *m_communicator, std::make_unique<Testing::EngineFakeTimer>());
-    }
+    void init() { m_rig = std::make_unique<Testing::EngineRig>(&KelmDevice::IsKelmDevice); }
 
-    void cleanup() {
-        m_manager.reset();
-        m_communicator.reset();
-        m_monitor.reset();
-        m_discovery.reset();
-        m_clock.reset();
-    }
+    void cleanup() { m_rig.reset(); }
 
     // Statuses that keep changing the unit's settings arrive while the UI
     // edits the gain: every control packet carries the edit made just before.
     void localEditsSurviveConcurrentStatuses() {
         const auto device = Open();
         QVERIFY(device);
-        const auto stream = m_communicator->LastStreamFor(UNIT);
+        const auto stream = m_rig->communicator.LastStreamFor(UNIT);
         std::atomic<int> statusEvents{0};
         device->OnStatusChanged().Subscribe([&](void*, const QString& text) {
             if (text.isNull()) statusEvents.fetch_add(1);
@@ -107,7 +89,7 @@ private slots:
         });
 
         DeliveryThread delivery([&](int i) {
-            m_communicator->Deliver(
+            m_rig->communicator.Deliver(
                 FromUnit("0100", i % 2 ? "02FF550100000000" : "01FE440100000000"), UNIT, PORT);
         });
         delivery.AwaitRounds(1);
@@ -116,8 +98,8 @@ private slots:
             auto task = device->SetInputGain(gain);
             const QByteArray packet = stream->Sent().last();
             QCOMPARE(static_cast<std::uint8_t>(packet.at(17)), gain);
-            m_clock->Advance(25);
-            m_clock->Advance(25);
+            m_rig->clock.Advance(25);
+            m_rig->clock.Advance(25);
             QVERIFY(task.isReady());
             const auto gainSeen = device->Status().InputGain();
             QVERIFY(gainSeen == 0xFF || gainSeen == 0xFE);
@@ -134,14 +116,14 @@ private slots:
         const auto device = Open();
         QVERIFY(device);
         DeliveryThread delivery([&](int i) {
-            m_communicator->Deliver(
+            m_rig->communicator.Deliver(
                 FromUnit("0100", i % 2 ? "02FF550100000000" : "01FE440100000000"), UNIT, PORT);
         });
         delivery.AwaitRounds(1);
         int dead = 0;
         for (int round = 0; round < ROUNDS; ++round) {
-            const std::uint32_t tickNow = m_clock->Ticks();
-            m_clock->Advance(10);  // statuses from here on are newer than tickNow
+            const std::uint32_t tickNow = m_rig->clock.Ticks();
+            m_rig->clock.Advance(10);  // statuses from here on are newer than tickNow
             delivery.AwaitRounds(1);
             if (!QCoro::waitFor(device->CheckAlive(tickNow))) ++dead;
             if (!device->Alive()) ++dead;
@@ -157,7 +139,7 @@ private slots:
         const auto device = Open();
         QVERIFY(device);
         DeliveryThread delivery([&](int i) {
-            m_communicator->Deliver(
+            m_rig->communicator.Deliver(
                 FromUnit("0400", i % 2 ? "0201181CEF010203" : "0A0217DFEFFE327B"), UNIT, PORT);
         });
         const QSet<QString> firmware{QStringLiteral("Unknown"), QStringLiteral("v1.2"),
@@ -177,10 +159,10 @@ private slots:
     // Routing on the delivery thread while the UI opens and closes connections.
     void routingWhileConnectionsComeAndGo() {
         const QString other = QStringLiteral("192.168.1.21");
-        m_discovery->Report(EngineMakeRecord(other));
+        m_rig->discovery.Report(EngineMakeRecord(other));
         std::atomic<int> routed{0};
         DeliveryThread delivery([&](int i) {
-            m_communicator->Deliver(
+            m_rig->communicator.Deliver(
                 FromUnit("0100", i % 2 ? "02FF550100000000" : "01FE440100000000"),
                 i % 3 ? UNIT : other, PORT);
         });
@@ -190,13 +172,13 @@ private slots:
             const auto id = device->OnStatusChanged().Subscribe(
                 [&](void*, const QString&) { routed.fetch_add(1); });
             delivery.AwaitRounds(2);
-            QCoro::waitFor(device->CheckAlive(m_clock->Ticks()));
+            QCoro::waitFor(device->CheckAlive(m_rig->clock.Ticks()));
             device->Detach();
             device->OnStatusChanged().Unsubscribe(id);
         }
         delivery.Stop();
         QVERIFY(routed.load() > 0);
-        QVERIFY(!m_manager->IsDeviceAlive(UNIT_ID));
+        QVERIFY(!m_rig->manager.IsDeviceAlive(UNIT_ID));
     }
 
     // Reports and prunes on the watcher's thread, asking the manager about
@@ -205,29 +187,29 @@ private slots:
         const QString fleeting = QStringLiteral("192.168.1.30");
         DeliveryThread watcher([&](int i) {
             if (i % 5 == 0) {
-                m_discovery->Prune();
+                m_rig->discovery.Prune();
             } else {
-                m_discovery->Report(EngineMakeRecord(i % 2 ? UNIT : fleeting));
+                m_rig->discovery.Report(EngineMakeRecord(i % 2 ? UNIT : fleeting));
             }
         });
         std::atomic<int> mismatches{0};
-        m_monitor->OnDeviceRemoved().Subscribe([&](void*, const QString& id) {
-            const auto record = m_monitor->GetInfoFor(id);  // from inside the event
+        m_rig->monitor.OnDeviceRemoved().Subscribe([&](void*, const QString& id) {
+            const auto record = m_rig->monitor.GetInfoFor(id);  // from inside the event
             if (record && record->Id() != id) mismatches.fetch_add(1);
         });
         for (int round = 0; round < ROUNDS; ++round) {
             watcher.AwaitRounds(1);
-            const auto record = m_monitor->GetInfoFor(UNIT_ID);
+            const auto record = m_rig->monitor.GetInfoFor(UNIT_ID);
             if (record) QCOMPARE(record->Id(), UNIT_ID);
             if (const auto device = QCoro::waitFor(
-                    KelmDevice::CreateNew(QStringLiteral("Studio A"), UNIT_ID, m_manager.get()))) {
-                QVERIFY(m_manager->IsDeviceAlive(UNIT_ID));
+                    KelmDevice::CreateNew(QStringLiteral("Studio A"), UNIT_ID, &m_rig->manager))) {
+                QVERIFY(m_rig->manager.IsDeviceAlive(UNIT_ID));
                 device->Detach();
             }
         }
         watcher.Stop();
         QCOMPARE(mismatches.load(), 0);
-        QVERIFY(m_monitor->GetInfoFor(UNIT_ID));
+        QVERIFY(m_rig->monitor.GetInfoFor(UNIT_ID));
     }
 };
 

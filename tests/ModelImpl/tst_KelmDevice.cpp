@@ -20,7 +20,7 @@ namespace {
 const QString UNIT = QStringLiteral("192.168.1.20");
 const QString PORT = QStringLiteral("41161");
 const QString UNIT_ID = QStringLiteral("192.168.1.20:41161");
-constexpr std::uint32_t START = 100000;
+constexpr std::uint32_t START = Testing::EngineRig::START_TICKS;
 
 QByteArray Bytes(const char* hex) { return QByteArray::fromHex(QByteArray(hex)); }
 
@@ -78,23 +78,18 @@ class tst_KelmDevice : public QObject {
     Q_OBJECT
 
 private:
-    std::unique_ptr<Testing::ManualClock> m_clock;
-    std::unique_ptr<Testing::EngineFakeDiscovery> m_discovery;
-    std::unique_ptr<ModelImpl::NetworkMonitor> m_monitor;
-    std::unique_ptr<Testing::EngineFakeCommunicator> m_communicator;
-    Testing::EngineFakeTimer* m_timer = nullptr;
-    std::unique_ptr<ModelImpl::DeviceManager> m_manager;
+    std::unique_ptr<Testing::EngineRig> m_rig;
     std::shared_ptr<KelmDevice> m_device;
     std::vector<QString> m_events;
 
     std::shared_ptr<KelmDevice> Create(const QString& address = UNIT) {
         return QCoro::waitFor(KelmDevice::CreateNew(QStringLiteral("Studio A"),
-                                                    address + u':' + PORT, m_manager.get()));
+                                                    address + u':' + PORT, &m_rig->manager));
     }
 
     // The unit is on the network and opened; its events are recorded.
     void Open() {
-        m_discovery->Report(EngineMakeRecord(UNIT));
+        m_rig->discovery.Report(EngineMakeRecord(UNIT));
         m_device = Create();
         QVERIFY(m_device);
         m_device->OnStatusChanged().Subscribe(
@@ -102,10 +97,10 @@ private:
     }
 
     std::shared_ptr<Testing::EngineRecordingStream> Stream() const {
-        return m_communicator->LastStreamFor(UNIT);
+        return m_rig->communicator.LastStreamFor(UNIT);
     }
 
-    void Deliver(const QByteArray& datagram) { m_communicator->Deliver(datagram, UNIT, PORT); }
+    void Deliver(const QByteArray& datagram) { m_rig->communicator.Deliver(datagram, UNIT, PORT); }
 
     bool Check(std::uint32_t tickNow) { return QCoro::waitFor(m_device->CheckAlive(tickNow)); }
 
@@ -116,32 +111,20 @@ private:
 
 private slots:
     void init() {
-        m_clock = std::make_unique<Testing::ManualClock>(START);
-        m_discovery = std::make_unique<Testing::EngineFakeDiscovery>();
-        m_monitor =
-            std::make_unique<ModelImpl::NetworkMonitor>(*m_discovery, &KelmDevice::IsKelmDevice);
-        m_communicator = std::make_unique<Testing::EngineFakeCommunicator>();
-        auto timer = std::make_unique<Testing::EngineFakeTimer>();
-        m_timer = timer.get();
-        m_manager = std::make_unique<ModelImpl::DeviceManager>(*m_monitor, *m_communicator,
-                                                               std::move(timer));
+        m_rig = std::make_unique<Testing::EngineRig>(&KelmDevice::IsKelmDevice);
         m_events.clear();
     }
 
     void cleanup() {
         // Let every commit loop end before the clock goes.
-        m_clock->Advance(100);
+        m_rig->clock.Advance(100);
         m_device.reset();
-        m_manager.reset();
-        m_communicator.reset();
-        m_monitor.reset();
-        m_discovery.reset();
-        m_clock.reset();
+        m_rig.reset();
     }
 
     void creationRegistersAndInitialises() {
         const auto record = EngineMakeRecord(UNIT);
-        m_discovery->Report(record);
+        m_rig->discovery.Report(record);
         const auto device = Create();
         QVERIFY(device);
         QCOMPARE(device->Name(), QStringLiteral("Studio A"));
@@ -152,21 +135,21 @@ private slots:
         QCOMPARE(device->MulticastIp().DisplayName(), QStringLiteral("239.254.50.123"));
         QCOMPARE(device->MulticastPort(), QStringLiteral("6111"));
         QVERIFY(!device->Status().IsValid());
-        QVERIFY(m_communicator->LastStreamFor(UNIT));
-        QVERIFY(m_manager->IsDeviceAlive(UNIT_ID));
+        QVERIFY(m_rig->communicator.LastStreamFor(UNIT));
+        QVERIFY(m_rig->manager.IsDeviceAlive(UNIT_ID));
         QVERIFY(Stream()->Sent().isEmpty());
     }
 
     void creationWithoutARecordGivesNothing() {
         QVERIFY(!Create());
-        QVERIFY(m_communicator->Requests().empty());
-        QVERIFY(!m_manager->IsDeviceAlive(UNIT_ID));
+        QVERIFY(m_rig->communicator.Requests().empty());
+        QVERIFY(!m_rig->manager.IsDeviceAlive(UNIT_ID));
     }
 
     void secondConnectionForAnOpenUnitGivesNothing() {
         Open();
         QVERIFY(!Create());
-        QCOMPARE(m_communicator->Requests().size(), std::size_t(1));
+        QCOMPARE(m_rig->communicator.Requests().size(), std::size_t(1));
         Deliver(Status(EXAMPLE_STATUS));
         QVERIFY(m_device->Status().IsValid());
     }
@@ -200,7 +183,7 @@ private slots:
         auto task = Apply(*m_device, setter);
         QCOMPARE(Stream()->Sent(), QList<QByteArray>{packet});
         QVERIFY(!task.isReady());  // the loop it started is still pausing
-        m_clock->Advance(25);
+        m_rig->clock.Advance(25);
         QVERIFY(task.isReady());
         QCOMPARE(Stream()->Sent().size(), 1);
     }
@@ -208,26 +191,26 @@ private slots:
     void burstOfSettersIsMergedIntoTwoPackets() {
         Open();
         auto first = m_device->SetInputGain(0x40);
-        m_clock->Advance(2);
+        m_rig->clock.Advance(2);
         auto second = m_device->SetProgramButtonMode(EButtonMode::Latching);
-        m_clock->Advance(3);
+        m_rig->clock.Advance(3);
         auto third = m_device->SetTalkbackState(true);
         QVERIFY(second.isReady());
         QVERIFY(third.isReady());
         QCOMPARE(Stream()->Sent(), QList<QByteArray>{Control("0040000000000000")});
 
-        m_clock->Advance(19);  // 24 ms after the first packet
+        m_rig->clock.Advance(19);  // 24 ms after the first packet
         QCOMPARE(Stream()->Sent().size(), 1);
-        m_clock->Advance(1);
+        m_rig->clock.Advance(1);
         const auto datagrams = Stream()->Datagrams();
         QCOMPARE(datagrams.size(), std::size_t(2));
         QCOMPARE(datagrams[1].bytes, Control("0040200000000040"));
         QCOMPARE(datagrams[1].tick - datagrams[0].tick, 25u);
         QVERIFY(!first.isReady());
 
-        m_clock->Advance(25);
+        m_rig->clock.Advance(25);
         QVERIFY(first.isReady());
-        m_clock->Advance(100);
+        m_rig->clock.Advance(100);
         QCOMPARE(Stream()->Sent().size(), 2);
     }
 
@@ -237,9 +220,9 @@ private slots:
         auto second = m_device->SetInputType(EInputSel::Mic);  // pending while the loop pauses
         Deliver(Status("02FF550140420F80"));
         QVERIFY(m_device->Status().IsValid());
-        m_clock->Advance(25);
+        m_rig->clock.Advance(25);
         QCOMPARE(Stream()->Sent().last(), Control("0110000000000000"));
-        m_clock->Advance(25);
+        m_rig->clock.Advance(25);
         QVERIFY(first.isReady());
 
         // With nothing pending, a changed status becomes the outgoing settings;
@@ -296,7 +279,7 @@ private slots:
 
     void badStatusPayloadStillCountsAsLife() {
         Open();
-        m_clock->Set(START + 500);
+        m_rig->clock.Set(START + 500);
         Deliver(Status("07000000"));
         QVERIFY(m_events.empty());
         QVERIFY(Check(START + 1000));
@@ -320,13 +303,13 @@ private slots:
         QFETCH(quint32, checkTick);
         QFETCH(bool, alive);
         Open();
-        m_clock->Set(statusTick);
+        m_rig->clock.Set(statusTick);
         Deliver(Status(EXAMPLE_STATUS));
         m_events.clear();
         QCOMPARE(Check(checkTick), alive);
         QCOMPARE(m_device->Alive(), alive);
         QCOMPARE(NullEvents(), alive ? 0 : 1);
-        QCOMPARE(m_manager->IsDeviceAlive(UNIT_ID), alive);
+        QCOMPARE(m_rig->manager.IsDeviceAlive(UNIT_ID), alive);
     }
 
     void unitThatNeverAnsweredIsNotAliveAtItsFirstCheck_data() {
@@ -338,7 +321,7 @@ private slots:
 
     void unitThatNeverAnsweredIsNotAliveAtItsFirstCheck() {
         QFETCH(quint32, tick);
-        m_clock->Set(tick);
+        m_rig->clock.Set(tick);
         Open();
         QVERIFY(m_device->Alive());
         QVERIFY(!Check(tick));
@@ -352,7 +335,7 @@ private slots:
         QVERIFY(!Check(START + 8000));
         QCOMPARE(NullEvents(), 1);
 
-        m_clock->Set(START + 9500);
+        m_rig->clock.Set(START + 9500);
         Deliver(Status(EXAMPLE_STATUS));  // same payload: no status event
         QCOMPARE(NullEvents(), 1);
         QVERIFY(Check(START + 10000));
@@ -387,9 +370,9 @@ private slots:
 
         QList<int> sentAt;
         for (int check = 1; check <= 17; ++check) {
-            m_clock->Advance(1000);
+            m_rig->clock.Advance(1000);
             const auto before = Stream()->Sent().count(KEEPALIVE);
-            Check(m_clock->Ticks());
+            Check(m_rig->clock.Ticks());
             if (Stream()->Sent().count(KEEPALIVE) != before) sentAt.append(check);
             if (check == controlAfterCheck) auto task = m_device->SetCuePotLimited(false);
         }
@@ -402,8 +385,8 @@ private slots:
         QList<int> requests;
         const auto check = [&] {
             const auto before = Stream()->Sent().count(GET_INFO);
-            m_clock->Advance(1000);
-            Check(m_clock->Ticks());
+            m_rig->clock.Advance(1000);
+            Check(m_rig->clock.Ticks());
             requests.append(static_cast<int>(Stream()->Sent().count(GET_INFO) - before));
         };
         check();
@@ -425,25 +408,25 @@ private slots:
 
         auto setter = m_device->SetInputGain(0x20);
         auto merged = m_device->SetInputType(EInputSel::Mic);
-        m_clock->Advance(50);
+        m_rig->clock.Advance(50);
         QVERIFY(Testing::FaultOf(std::move(setter)));
         QVERIFY(!Testing::FaultOf(std::move(merged)));
 
         Stream()->SetFailing(false);
         auto retry = m_device->SetTalkbackMutesPgm(true);
         QCOMPARE(Stream()->Sent(), QList<QByteArray>{Control("0120080000000000")});
-        m_clock->Advance(25);
+        m_rig->clock.Advance(25);
         QVERIFY(!Testing::FaultOf(std::move(retry)));
     }
 
     void checkInTheGapBeforeTheStreamArrives() {
-        m_discovery->Report(EngineMakeRecord(UNIT));
-        m_communicator->StreamGate().Close();
-        auto creation = KelmDevice::CreateNew(QStringLiteral("Studio A"), UNIT_ID, m_manager.get());
+        m_rig->discovery.Report(EngineMakeRecord(UNIT));
+        m_rig->communicator.StreamGate().Close();
+        auto creation = KelmDevice::CreateNew(QStringLiteral("Studio A"), UNIT_ID, &m_rig->manager);
         QVERIFY(!creation.isReady());
-        QCoro::waitFor(m_manager->Start());
-        m_timer->Fire();  // checks the registered connection, which has no writer yet
-        m_communicator->StreamGate().Open();
+        QCoro::waitFor(m_rig->manager.Start());
+        m_rig->timer->Fire();  // checks the registered connection, which has no writer yet
+        m_rig->communicator.StreamGate().Open();
         m_device = QCoro::waitFor(creation);
         QVERIFY(m_device);
         QVERIFY(m_device->Alive());
@@ -505,10 +488,10 @@ private slots:
         QVERIFY(!watch.expired());  // its commit loop still holds it
 
         Deliver(Status(EXAMPLE_STATUS));
-        QVERIFY(!m_manager->IsDeviceAlive(UNIT_ID));
-        m_clock->Advance(25);
+        QVERIFY(!m_rig->manager.IsDeviceAlive(UNIT_ID));
+        m_rig->clock.Advance(25);
         QCOMPARE(stream->Sent().last(), Control("0002000000000000"));
-        m_clock->Advance(25);
+        m_rig->clock.Advance(25);
         QVERIFY(setter.isReady());
         QVERIFY(watch.expired());
     }

@@ -157,4 +157,11 @@ Model::DeviceInfoPtr EngineMakeRecord(const QString& address, const QString& ven
         std::move(attributes));
 }
 
+EngineRig::EngineRig(Model::DeviceCompatibilityPredicate isCompatible)
+    : monitor(discovery, std::move(isCompatible)), manager(monitor, communicator, [this] {
+          auto fake = std::make_unique<EngineFakeTimer>();
+          timer = fake.get();
+          return fake;
+      }()) {}
+
 }  // namespace KelmControl::Testing

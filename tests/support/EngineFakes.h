@@ -13,9 +13,12 @@
 #include <vector>
 
 #include "Gate.h"
+#include "ManualClock.h"
 #include "Model/ICommunicator.h"
 #include "Model/IDiscovery.h"
 #include "Model/IManagedDevice.h"
+#include "ModelImpl/DeviceManager.h"
+#include "ModelImpl/NetworkMonitor.h"
 #include "Platform/DispatcherTimer.h"
 
 // Fakes for the device connection, the device manager and the network monitor.
@@ -185,6 +188,22 @@ private:
     mutable std::mutex m_mutex;
     std::vector<QByteArray> m_received;
     std::vector<std::shared_ptr<Platform::IOutputStream>> m_streams;
+};
+
+// The engine as its tests wire it: a clock at START_TICKS, a discovery source
+// with a monitor over it, a communicator, and a manager whose timer the test
+// fires. Members go in reverse, the manager first.
+struct EngineRig {
+    static constexpr std::uint32_t START_TICKS = 100000;
+
+    explicit EngineRig(Model::DeviceCompatibilityPredicate isCompatible);
+
+    ManualClock clock{START_TICKS};
+    EngineFakeDiscovery discovery;
+    ModelImpl::NetworkMonitor monitor;
+    EngineFakeCommunicator communicator;
+    EngineFakeTimer* timer = nullptr;  // owned by the manager
+    ModelImpl::DeviceManager manager;
 };
 
 // A discovery record as the watcher builds it: vendor under "vid", model under "model".
