@@ -93,10 +93,8 @@ int Main(int argc, char* argv[], const std::function<int(int, char*[])>& body) {
     }
     // The tests start simulators with QProcess, whose vfork-style clone the
     // thread sanitizer takes for a fork of a multi-threaded process; threads
-    // started after it are harmless here.
-    if (qEnvironmentVariableIsSet("TSAN_OPTIONS")) {
-        qputenv("TSAN_OPTIONS", qgetenv("TSAN_OPTIONS") + " die_after_fork=0");
-    }
+    // started after it are harmless here. Other builds ignore the variable.
+    qputenv("TSAN_OPTIONS", qgetenv("TSAN_OPTIONS") + " die_after_fork=0");
     int result = 0;
     for (const char* backend : {"daemon", "embedded"}) {
         std::printf("=== DNS-SD back end: %s\n", backend);
