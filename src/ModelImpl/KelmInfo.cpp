@@ -13,22 +13,7 @@ QString KelmInfo::FirmwareText(std::uint16_t firmwareVersion) {
 }
 
 bool KelmInfo::DeserialisePayload(Platform::DataReader& reader) {
-    if (reader.UnconsumedBufferLength() != PAYLOAD_SIZE) {
-        m_isValid.store(false);
-        return false;
-    }
-    const auto word = reader.ReadUInt64();
-    if (!word) {
-        m_isValid.store(false);
-        return false;
-    }
-    bool changed = false;
-    if (*word != m_inPayload.load() || !m_isValid.load()) {
-        m_inPayload.store(*word);
-        changed = true;
-    }
-    m_isValid.store(true);
-    return changed;
+    return m_payload.Store(reader, [](std::uint64_t) { return true; });
 }
 
 }  // namespace KelmControl::ModelImpl

@@ -1,10 +1,10 @@
 #pragma once
 
 #include <QString>
-#include <atomic>
 #include <cstdint>
 
 #include "Model/IKelmInfo.h"
+#include "ModelImpl/AtomicPayloadWord.h"
 #include "ModelImpl/RawKelmInfoPayload.h"
 #include "Platform/DataReader.h"
 
@@ -15,8 +15,9 @@ namespace KelmControl::ModelImpl {
 class KelmInfo final : public Model::IKelmInfo {
 public:
     static constexpr std::size_t PAYLOAD_SIZE = sizeof(RawKelmInfoPayload);
+    static_assert(PAYLOAD_SIZE == AtomicPayloadWord::SIZE);
 
-    bool IsValid() const override { return m_isValid.load(); }
+    bool IsValid() const override { return m_payload.IsValid(); }
     std::uint16_t FirmwareVersion() const override { return Payload().FirmwareVersion(); }
     // Dotted quad, e.g. "239.254.50.123".
     QString MulticastAddress() const override;
@@ -32,10 +33,9 @@ public:
     static QString FirmwareText(std::uint16_t firmwareVersion);
 
 private:
-    RawKelmInfoPayload Payload() const { return RawKelmInfoPayload{m_inPayload.load()}; }
+    RawKelmInfoPayload Payload() const { return RawKelmInfoPayload{m_payload.Load()}; }
 
-    std::atomic<std::uint64_t> m_inPayload{0};
-    std::atomic<bool> m_isValid{false};
+    AtomicPayloadWord m_payload;
 };
 
 }  // namespace KelmControl::ModelImpl

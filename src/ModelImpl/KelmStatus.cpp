@@ -13,23 +13,7 @@ bool KelmStatus::IsValidPayload(std::uint64_t word) {
 }
 
 bool KelmStatus::DeserialisePayload(Platform::DataReader& reader) {
-    if (reader.UnconsumedBufferLength() != PAYLOAD_SIZE) {
-        m_isValid.store(false);
-        return false;
-    }
-    const auto word = reader.ReadUInt64();
-    if (!word) {
-        m_isValid.store(false);
-        return false;
-    }
-    const bool valid = IsValidPayload(*word);
-    bool changed = false;
-    if (valid && (*word != m_inPayload.load() || !m_isValid.load())) {
-        m_inPayload.store(*word);
-        changed = true;
-    }
-    m_isValid.store(valid);
-    return changed;
+    return m_payload.Store(reader, &IsValidPayload);
 }
 
 }  // namespace KelmControl::ModelImpl

@@ -1,9 +1,9 @@
 #pragma once
 
-#include <atomic>
 #include <cstdint>
 
 #include "Model/IKelmStatus.h"
+#include "ModelImpl/AtomicPayloadWord.h"
 #include "ModelImpl/RawKelmSettingsWord.h"
 #include "Platform/DataReader.h"
 
@@ -15,8 +15,9 @@ namespace KelmControl::ModelImpl {
 class KelmStatus final : public Model::IKelmStatus {
 public:
     static constexpr std::size_t PAYLOAD_SIZE = sizeof(RawKelmStatusPayload);
+    static_assert(PAYLOAD_SIZE == AtomicPayloadWord::SIZE);
 
-    bool IsValid() const override { return m_isValid.load(); }
+    bool IsValid() const override { return m_payload.IsValid(); }
     Model::EInputSel InputType() const override { return Payload().InputType(); }
     std::uint8_t InputGain() const override { return Payload().InputGain(); }
     bool ManualInputControlEnabled() const override {
@@ -46,10 +47,9 @@ public:
     static bool IsValidPayload(std::uint64_t word);
 
 private:
-    RawKelmStatusPayload Payload() const { return RawKelmStatusPayload{m_inPayload.load()}; }
+    RawKelmStatusPayload Payload() const { return RawKelmStatusPayload{m_payload.Load()}; }
 
-    std::atomic<std::uint64_t> m_inPayload{0};
-    std::atomic<bool> m_isValid{false};
+    AtomicPayloadWord m_payload;
 };
 
 }  // namespace KelmControl::ModelImpl
