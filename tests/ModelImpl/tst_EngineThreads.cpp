@@ -14,6 +14,7 @@
 // and the monitor. Meant to run under ThreadSanitizer as well.
 using namespace KelmControl;
 using ModelImpl::KelmDevice;
+using Testing::EngineFromUnit;
 using Testing::EngineMakeRecord;
 
 namespace {
@@ -22,12 +23,6 @@ const QString UNIT = QStringLiteral("192.168.1.20");
 const QString PORT = QStringLiteral("41161");
 const QString UNIT_ID = QStringLiteral("192.168.1.20:41161");
 constexpr int ROUNDS = 300;
-
-QByteArray FromUnit(const char* commandHex, const char* payloadHex) {
-    return QByteArray::fromHex(QByteArray("514D204B656C6D00"
-                                          "1800") +
-                               commandHex + "00000000" + payloadHex);
-}
 
 // Runs `work` on its own thread until stopped, as the transport's delivery thread would.
 class DeliveryThread {
@@ -90,7 +85,8 @@ private slots:
 
         DeliveryThread delivery([&](int i) {
             m_rig->communicator.Deliver(
-                FromUnit("0100", i % 2 ? "02FF550100000000" : "01FE440100000000"), UNIT, PORT);
+                EngineFromUnit("0100", i % 2 ? "02FF550100000000" : "01FE440100000000"), UNIT,
+                PORT);
         });
         delivery.AwaitRounds(1);
         for (int round = 1; round <= ROUNDS; ++round) {
@@ -117,7 +113,8 @@ private slots:
         QVERIFY(device);
         DeliveryThread delivery([&](int i) {
             m_rig->communicator.Deliver(
-                FromUnit("0100", i % 2 ? "02FF550100000000" : "01FE440100000000"), UNIT, PORT);
+                EngineFromUnit("0100", i % 2 ? "02FF550100000000" : "01FE440100000000"), UNIT,
+                PORT);
         });
         delivery.AwaitRounds(1);
         int dead = 0;
@@ -140,7 +137,8 @@ private slots:
         QVERIFY(device);
         DeliveryThread delivery([&](int i) {
             m_rig->communicator.Deliver(
-                FromUnit("0400", i % 2 ? "0201181CEF010203" : "0A0217DFEFFE327B"), UNIT, PORT);
+                EngineFromUnit("0400", i % 2 ? "0201181CEF010203" : "0A0217DFEFFE327B"), UNIT,
+                PORT);
         });
         const QSet<QString> firmware{QStringLiteral("Unknown"), QStringLiteral("v1.2"),
                                      QStringLiteral("v2.10")};
@@ -163,7 +161,7 @@ private slots:
         std::atomic<int> routed{0};
         DeliveryThread delivery([&](int i) {
             m_rig->communicator.Deliver(
-                FromUnit("0100", i % 2 ? "02FF550100000000" : "01FE440100000000"),
+                EngineFromUnit("0100", i % 2 ? "02FF550100000000" : "01FE440100000000"),
                 i % 3 ? UNIT : other, PORT);
         });
         for (int round = 0; round < ROUNDS; ++round) {

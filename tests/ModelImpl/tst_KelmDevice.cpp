@@ -13,6 +13,7 @@ using namespace KelmControl;
 using Model::EButtonMode;
 using Model::EInputSel;
 using ModelImpl::KelmDevice;
+using Testing::EngineFromUnit;
 using Testing::EngineMakeRecord;
 
 namespace {
@@ -45,14 +46,8 @@ QByteArray Control(const char* payloadHex) {
            + Bytes(payloadHex);
 }
 
-// What a unit sends: a header with the command, then the payload.
-QByteArray FromUnit(const char* commandHex, const char* payloadHex,
-                    const char* lengthHex = "1800") {
-    return Bytes("514D204B656C6D00") + Bytes(lengthHex) + Bytes(commandHex) + Bytes("00000000") +
-           Bytes(payloadHex);
-}
-QByteArray Status(const char* payloadHex) { return FromUnit("0100", payloadHex); }
-QByteArray Info(const char* payloadHex) { return FromUnit("0400", payloadHex); }
+QByteArray Status(const char* payloadHex) { return EngineFromUnit("0100", payloadHex); }
+QByteArray Info(const char* payloadHex) { return EngineFromUnit("0400", payloadHex); }
 
 // The payload of the worked example: Phantom, manual, gain 128, talkback
 // Momentary, program Latching, pots not limited, meter 1000000, program on.
@@ -256,9 +251,9 @@ private slots:
 
     void datagramsThatAreDropped_data() {
         QTest::addColumn<QByteArray>("datagram");
-        QTest::newRow("GetStatus from the unit") << FromUnit("0200", "", "1000");
-        QTest::newRow("SetControl from the unit") << FromUnit("0300", EXAMPLE_STATUS);
-        QTest::newRow("GetInfo from the unit") << FromUnit("0500", "", "1000");
+        QTest::newRow("GetStatus from the unit") << EngineFromUnit("0200", "", "1000");
+        QTest::newRow("SetControl from the unit") << EngineFromUnit("0300", EXAMPLE_STATUS);
+        QTest::newRow("GetInfo from the unit") << EngineFromUnit("0500", "", "1000");
         QTest::newRow("bad magic") << (Bytes("514D204B656C6D20") + Status(EXAMPLE_STATUS).mid(8));
         QTest::newRow("short header") << Status(EXAMPLE_STATUS).left(15);
         QTest::newRow("reserved set")

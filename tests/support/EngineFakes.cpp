@@ -157,6 +157,11 @@ Model::DeviceInfoPtr EngineMakeRecord(const QString& address, const QString& ven
         std::move(attributes));
 }
 
+QByteArray EngineFromUnit(const char* commandHex, const char* payloadHex, const char* lengthHex) {
+    return QByteArray::fromHex(QByteArray("514D204B656C6D00") + lengthHex + commandHex +
+                               "00000000" + payloadHex);
+}
+
 EngineRig::EngineRig(Model::DeviceCompatibilityPredicate isCompatible)
     : monitor(discovery, std::move(isCompatible)), manager(monitor, communicator, [this] {
           auto fake = std::make_unique<EngineFakeTimer>();

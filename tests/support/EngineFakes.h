@@ -190,6 +190,11 @@ private:
     std::vector<std::shared_ptr<Platform::IOutputStream>> m_streams;
 };
 
+// A datagram as a unit sends it: the header with the command and the length
+// (both little-endian hex), then the payload.
+QByteArray EngineFromUnit(const char* commandHex, const char* payloadHex,
+                          const char* lengthHex = "1800");
+
 // The engine as its tests wire it: a clock at START_TICKS, a discovery source
 // with a monitor over it, a communicator, and a manager whose timer the test
 // fires. Members go in reverse, the manager first.
