@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <future>
+#include <memory>
 #include <stdexcept>
 
 namespace KelmControl::Platform {
@@ -57,11 +58,14 @@ void AvahiPollThread::RunAndStop(const std::function<void()>& lastTask) {
         lastTask();
         return;
     }
-    std::promise<void> done;
-    std::future<void> ran = done.get_future();
-    Post([&] {
-        lastTask();
-        done.set_value();
+    // The task and its completion are owned by the posted item, so Avahi's
+    // thread never reads the caller's stack; a task dropped by a concurrent
+    // stop breaks the promise, which also ends the wait.
+    auto done = std::make_shared<std::promise<void>>();
+    std::future<void> ran = done->get_future();
+    Post([task = lastTask, done] {
+        task();
+        done->set_value();
     });
     ran.wait();
     Stop();

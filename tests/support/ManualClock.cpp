@@ -44,8 +44,9 @@ void ManualClock::Advance(std::uint32_t milliseconds) {
         {
             std::lock_guard lock(m_mutex);
             ++m_now;
-            std::stable_sort(m_waiters.begin(), m_waiters.end(),
-                             [](const Waiter& a, const Waiter& b) { return a.deadline < b.deadline; });
+            std::stable_sort(
+                m_waiters.begin(), m_waiters.end(),
+                [](const Waiter& a, const Waiter& b) { return a.deadline < b.deadline; });
             auto it = m_waiters.begin();
             while (it != m_waiters.end() && it->deadline <= m_now) {
                 due.push_back(it->handle);
