@@ -127,7 +127,7 @@ private slots:
         QCOMPARE(m_viewModel->DeactivateCalls, 1);
         QCOMPARE(DeviceList()->count(), 0);
         // The panel list is no longer followed.
-        m_viewModel->PanelList().Add(std::make_shared<Testing::ShellFakePanelViewModel>(
+        m_viewModel->PanelList().Add(std::make_shared<Testing::FakePanelViewModel>(
             QStringLiteral("10.0.0.1:41161"), QStringLiteral("Alpha")));
         QCOMPARE(PanelIds(), QStringList());
         // The device count still is.
