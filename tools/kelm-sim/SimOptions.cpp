@@ -51,19 +51,20 @@ std::optional<std::uint16_t> ParseFirmware(const QString& text) {
 }
 
 // NAME@ADDRESS[,key=value...]
-std::variant<SimUnitConfig, QString> ParseUnit(const QString& spec, const SimUnitConfig& defaults) {
-    QStringList parts = spec.split(QLatin1Char(','));
+std::variant<SimUnitConfig, QString> ParseUnit(const QString& unitText,
+                                               const SimUnitConfig& defaults) {
+    QStringList parts = unitText.split(QLatin1Char(','));
     const QString head = parts.takeFirst();
     const qsizetype at = head.indexOf(QLatin1Char('@'));
-    if (at <= 0) return QStringLiteral("unit '%1': expected NAME@ADDRESS").arg(spec);
+    if (at <= 0) return QStringLiteral("unit '%1': expected NAME@ADDRESS").arg(unitText);
     SimUnitConfig unit = defaults;
     unit.Name = head.left(at);
     if (unit.Name.contains(QLatin1Char(' '))) {
-        return QStringLiteral("unit '%1': the name has no spaces (use instance=)").arg(spec);
+        return QStringLiteral("unit '%1': the name has no spaces (use instance=)").arg(unitText);
     }
     if (!unit.Address.setAddress(head.mid(at + 1)) ||
         unit.Address.protocol() != QAbstractSocket::IPv4Protocol) {
-        return QStringLiteral("unit '%1': bad IPv4 address").arg(spec);
+        return QStringLiteral("unit '%1': bad IPv4 address").arg(unitText);
     }
     unit.InstanceName = unit.Name;
     unit.HostName = DefaultHostName(unit.Name);
@@ -96,7 +97,7 @@ std::variant<SimUnitConfig, QString> ParseUnit(const QString& spec, const SimUni
         } else {
             ok = false;
         }
-        if (!ok) return QStringLiteral("unit '%1': bad attribute '%2'").arg(spec, part);
+        if (!ok) return QStringLiteral("unit '%1': bad attribute '%2'").arg(unitText, part);
     }
     return unit;
 }
@@ -115,7 +116,7 @@ QString SimOptionsHelp() {
                "all four LED thresholds.\n"
                "\n"
                "Options:\n"
-               "  --unit SPEC            a unit; SPEC is NAME@ADDRESS followed by any of\n"
+               "  --unit UNIT            a unit; UNIT is NAME@ADDRESS followed by any of\n"
                "                           ,instance=TEXT   DNS-SD instance name (default NAME)\n"
                "                           ,host=LABEL      DNS-SD host name (default "
                "kelm-sim-NAME)\n"
@@ -207,8 +208,8 @@ std::variant<SimOptions, QString> ParseSimOptions(const QStringList& arguments) 
     const int intervalMs = interval.toInt(&ok);
     if (!ok || intervalMs < 0) return QStringLiteral("--interval: milliseconds, 0 or more");
     defaults.Interval = std::chrono::milliseconds(intervalMs);
-    for (const QString& spec : units) {
-        auto unit = ParseUnit(spec, defaults);
+    for (const QString& unitText : units) {
+        auto unit = ParseUnit(unitText, defaults);
         if (auto* error = std::get_if<QString>(&unit)) return *error;
         const SimUnitConfig& parsed = std::get<SimUnitConfig>(unit);
         for (const SimUnitConfig& other : options.Units) {
