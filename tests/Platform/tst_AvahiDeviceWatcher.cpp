@@ -350,7 +350,10 @@ private slots:
         recorder.Clear();
 
         watcher.Start();
-        QCOMPARE(watcher.Status(), DeviceWatcherStatus::Started);
+        // Avahi's thread may already have finished the enumeration from its cache.
+        const DeviceWatcherStatus restarted = watcher.Status();
+        QVERIFY(restarted == DeviceWatcherStatus::Started ||
+                restarted == DeviceWatcherStatus::EnumerationCompleted);
         QTRY_VERIFY_WITH_TIMEOUT(recorder.AddedCount() > 0, DNSSD_TIMEOUT_MS);
         QCOMPARE(recorder.FirstAdded().Properties.value(PROPERTIES[1]),
                  QVariant(QStringLiteral("Commentary 7")));
