@@ -148,6 +148,7 @@ void MainPage::ConnectElements() {
     hyperLarge = Element<QAbstractButton>("hyperLarge");
     hyperSmall = Element<QAbstractButton>("hyperSmall");
     textVersion = Element<QLabel>("textVersion");
+    textNoPanels = Element<QLabel>("textNoPanels");
     devicePanels = Element<QWidget>("devicePanels");
     paneFooter = markup->findChild<QBoxLayout*>(QStringLiteral("paneFooter"));
     if (!paneFooter) throw std::runtime_error("MainPage markup: no pane footer");
@@ -265,6 +266,7 @@ void MainPage::OnPanelListChanged(void*, const ViewModels::PanelViewModelList::C
             devicePanelsLayout->insertWidget(index, view, 0, Qt::AlignLeft | Qt::AlignTop);
             view->show();
             OrderPanelsForTab();
+            textNoPanels->hide();
             break;
         }
         case CollectionChangedAction::Remove: {
@@ -276,6 +278,7 @@ void MainPage::OnPanelListChanged(void*, const ViewModels::PanelViewModelList::C
                 view->deleteLater();
             }
             delete item;
+            textNoPanels->setVisible(devicePanelsLayout->count() == 0);
             break;
         }
         case CollectionChangedAction::Replace:

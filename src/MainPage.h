@@ -107,6 +107,7 @@ private:
     QAbstractButton* hyperSmall = nullptr;
     QLabel* textVersion = nullptr;
     QWidget* devicePanels = nullptr;
+    QLabel* textNoPanels = nullptr;
     QBoxLayout* devicePanelsLayout = nullptr;
     QBoxLayout* paneFooter = nullptr;
 };

@@ -246,6 +246,19 @@ private slots:
         item->PropertyChanged().Unsubscribe(subscription);
     }
 
+    void aHintShowsWhileNoPanelIsOpen() {
+        m_viewModel->AddDevice(QStringLiteral("10.0.0.1:41161"), QStringLiteral("Alpha"));
+        QLabel* hint = Find<QLabel>("textNoPanels");
+        QVERIFY(hint->isVisible());
+        QCOMPARE(hint->text(), Platform::ResourceLoader::GetString(QStringLiteral("NoPanelsText")));
+        ClickRow(0);
+        QCOMPARE(PanelIds(), QStringList{QStringLiteral("10.0.0.1:41161")});
+        QVERIFY(!hint->isVisible());
+        ClickRow(0);
+        QCOMPARE(PanelIds(), QStringList());
+        QVERIFY(hint->isVisible());
+    }
+
     void keyboardMovesAndTicks() {
         m_viewModel->AddDevice(QStringLiteral("10.0.0.1:41161"), QStringLiteral("Alpha"));
         m_viewModel->AddDevice(QStringLiteral("10.0.0.2:41161"), QStringLiteral("Bravo"));
