@@ -114,6 +114,9 @@ bool KelmPanelViewModel::TalkbackState() const { return m_status.TalkbackState()
 bool KelmPanelViewModel::FeedbackPotLimited() const { return m_status.FeedbackPotLimited(); }
 bool KelmPanelViewModel::CuePotLimited() const { return m_status.CuePotLimited(); }
 std::uint32_t KelmPanelViewModel::MeterLevel() const { return m_status.MeterLevel(); }
+// Filled in by the confirmation work on the connection.
+QDateTime KelmPanelViewModel::LastStatusTime() const { return {}; }
+std::uint32_t KelmPanelViewModel::UnconfirmedFields() const { return 0; }
 
 // Each setter keeps its own reference to the connection so that a dropped
 // view model cannot pull the connection away from under a running commit.

@@ -55,6 +55,8 @@ public:
     bool FeedbackPotLimited() const override;
     bool CuePotLimited() const override;
     std::uint32_t MeterLevel() const override;
+    QDateTime LastStatusTime() const override;
+    std::uint32_t UnconfirmedFields() const override;
 
     QCoro::Task<> SetInputGainPercent(double percent) override;
     QCoro::Task<> SetInputType(ViewModels::EInputType type) override;

@@ -1,12 +1,14 @@
 #pragma once
 
 #include <QCoroTask>
+#include <QDateTime>
 #include <QString>
 #include <cstdint>
 
 #include "Platform/PropertyChanged.h"
 #include "ViewModels/EButtonMode.h"
 #include "ViewModels/EInputType.h"
+#include "ViewModels/EPanelField.h"
 
 namespace KelmControl::ViewModels {
 
@@ -43,6 +45,11 @@ public:
     virtual bool FeedbackPotLimited() const = 0;
     virtual bool CuePotLimited() const = 0;
     virtual std::uint32_t MeterLevel() const = 0;
+    // Local time at which the last status arrived; null before the first.
+    virtual QDateTime LastStatusTime() const = 0;
+    // EPanelField bits of the operator's changes that no status confirmed
+    // after the resends; PropertyChanged "confirmation" when they change.
+    virtual std::uint32_t UnconfirmedFields() const = 0;
 
     virtual QCoro::Task<> SetInputGainPercent(double percent) = 0;
     virtual QCoro::Task<> SetInputType(EInputType type) = 0;

@@ -52,6 +52,8 @@ public:
         bool FeedbackPotLimited = false;
         bool CuePotLimited = false;
         std::uint32_t MeterLevel = 0;
+        QDateTime LastStatusTime;
+        std::uint32_t UnconfirmedFields = 0;
     };
 
     State Values;
@@ -103,6 +105,8 @@ public:
     bool FeedbackPotLimited() const override { return Values.FeedbackPotLimited; }
     bool CuePotLimited() const override { return Values.CuePotLimited; }
     std::uint32_t MeterLevel() const override { return Values.MeterLevel; }
+    QDateTime LastStatusTime() const override { return Values.LastStatusTime; }
+    std::uint32_t UnconfirmedFields() const override { return Values.UnconfirmedFields; }
 
     QCoro::Task<> SetInputGainPercent(double percent) override {
         return Record("SetInputGainPercent", percent);
