@@ -6,6 +6,7 @@
 
 #include "Model/DeviceDiscoveryInformation.h"
 #include "Model/IManagedDevice.h"
+#include "Model/NetworkCondition.h"
 #include "Platform/Event.h"
 
 namespace KelmControl::Model {
@@ -23,6 +24,8 @@ public:
     virtual QCoro::Task<> OnMulticastSettingsChanged() = 0;
     // The transport's errors, forwarded so the operator can be shown them.
     virtual Platform::Event<QString>& OnError() = 0;
+    // Conditions that come and go (raised on any thread).
+    virtual Platform::Event<NetworkCondition>& OnCondition() = 0;
 };
 
 }  // namespace KelmControl::Model

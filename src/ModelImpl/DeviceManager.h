@@ -35,6 +35,7 @@ public:
     // runs again if it ran before, and the first failure faults the task.
     QCoro::Task<> OnMulticastSettingsChanged() override;
     Platform::Event<QString>& OnError() override { return m_onError; }
+    Platform::Event<Model::NetworkCondition>& OnCondition() override { return m_onCondition; }
 
     // Alive of the connection registered under id; false when there is none.
     bool IsDeviceAlive(const QString& id) const;
@@ -52,6 +53,7 @@ private:
     std::unique_ptr<Platform::ITimer> m_refreshTimer;
     std::uint32_t m_timerCount = 0;
     Platform::Event<QString> m_onError;
+    Platform::Event<Model::NetworkCondition> m_onCondition;
     Platform::SubscriptionId m_datagramSubscription = 0;
     Platform::SubscriptionId m_errorSubscription = 0;
     Platform::SubscriptionId m_tickSubscription = 0;

@@ -65,6 +65,8 @@ QString LastDnssdError() {
     return g_lastError;
 }
 
+QString CurrentDnssdProblem() { return LastDnssdError(); }
+
 void NoteDnssdBackendInUse(DnssdBackend backend, const QString& user) {
     qInfo("DNS-SD: the %s uses %s", qUtf8Printable(user),
           qUtf8Printable(StackDescription(backend)));

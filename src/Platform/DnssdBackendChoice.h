@@ -29,6 +29,10 @@ std::unique_ptr<IDeviceWatcher> CreateDeviceWatcher(const QString& filter,
 // the reason, for the shell to show.
 QString LastDnssdError();
 
+// What keeps discovery from working right now, in the operator's words, with
+// what the application does about it; "" while discovery works.
+QString CurrentDnssdProblem();
+
 // Logs which back end a watcher or publisher ended up on.
 void NoteDnssdBackendInUse(DnssdBackend backend, const QString& user);
 // Logs a failure and keeps it as the last error.

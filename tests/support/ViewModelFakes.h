@@ -216,9 +216,14 @@ public:
         co_return;
     }
     Platform::Event<QString>& OnError() override { return m_error; }
+    Platform::Event<Model::NetworkCondition>& OnCondition() override { return m_condition; }
+    void RaiseCondition(const QString& key, const QString& text) {
+        m_condition.Raise(this, Model::NetworkCondition{key, text});
+    }
 
 private:
     Platform::Event<QString> m_error;
+    Platform::Event<Model::NetworkCondition> m_condition;
     int m_starts = 0;
     int m_stops = 0;
     int m_settingsChanges = 0;
