@@ -8,7 +8,9 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <QFile>
 #include <QNetworkProxy>
+#include <QProcess>
 #include <cerrno>
 #include <cstring>
 
@@ -72,6 +74,45 @@ QString EnterUdpTestNetwork() {
     QNetworkProxy::setApplicationProxy(QNetworkProxy::NoProxy);
     const QString noPrivateNetwork = EnterUdpPrivateNetwork();
     return noPrivateNetwork.isEmpty() ? SetUdpMulticastRoute(true) : noPrivateNetwork;
+}
+
+QString RunIp(const QStringList& arguments) {
+    QProcess ip;
+    ip.setProcessChannelMode(QProcess::MergedChannels);
+    ip.start(QStringLiteral("ip"), arguments);
+    if (!ip.waitForFinished(10000)) return QStringLiteral("ip did not finish");
+    if (ip.exitStatus() != QProcess::NormalExit || ip.exitCode() != 0) {
+        return QStringLiteral("ip ") + arguments.join(u' ') + QStringLiteral(": ") +
+               QString::fromLocal8Bit(ip.readAll()).trimmed();
+    }
+    return {};
+}
+
+QStringList IgmpGroupsOn(const QString& interfaceName) {
+    QFile file(QStringLiteral("/proc/self/net/igmp"));
+    if (!file.open(QIODevice::ReadOnly)) return {};
+    QStringList groups;
+    bool inInterface = false;
+    for (const QByteArray& line : file.readAll().split('\n')) {
+        if (line.isEmpty()) continue;
+        if (line.at(0) != '\t') {
+            // "Idx<TAB>Device    : Count Querier"
+            const QList<QByteArray> fields = line.simplified().split(' ');
+            inInterface = fields.size() >= 2 && QString::fromLatin1(fields.at(1)) == interfaceName;
+            continue;
+        }
+        if (!inInterface) continue;
+        // The group as the kernel's network-order word printed in hex.
+        bool ok = false;
+        const quint32 word = line.trimmed().split(' ').value(0).left(8).toUInt(&ok, 16);
+        if (!ok) continue;
+        groups.append(QStringLiteral("%1.%2.%3.%4")
+                          .arg(word & 0xFF)
+                          .arg(word >> 8 & 0xFF)
+                          .arg(word >> 16 & 0xFF)
+                          .arg(word >> 24 & 0xFF));
+    }
+    return groups;
 }
 
 }  // namespace KelmControl::Testing
