@@ -4,15 +4,19 @@
 #include <net/if.h>
 #include <net/route.h>
 #include <sched.h>
+#include <spawn.h>
+#include <sys/wait.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <QFile>
 #include <QNetworkProxy>
-#include <QProcess>
 #include <cerrno>
 #include <cstring>
+#include <vector>
+
+extern char** environ;
 
 namespace KelmControl::Testing {
 
@@ -76,16 +80,23 @@ QString EnterUdpTestNetwork() {
     return noPrivateNetwork.isEmpty() ? SetUdpMulticastRoute(true) : noPrivateNetwork;
 }
 
+// Spawned rather than forked: the thread sanitizer refuses threads after a
+// fork of a process that has some already.
 QString RunIp(const QStringList& arguments) {
-    QProcess ip;
-    ip.setProcessChannelMode(QProcess::MergedChannels);
-    ip.start(QStringLiteral("ip"), arguments);
-    if (!ip.waitForFinished(10000)) return QStringLiteral("ip did not finish");
-    if (ip.exitStatus() != QProcess::NormalExit || ip.exitCode() != 0) {
-        return QStringLiteral("ip ") + arguments.join(u' ') + QStringLiteral(": ") +
-               QString::fromLocal8Bit(ip.readAll()).trimmed();
+    std::vector<QByteArray> words{QByteArrayLiteral("ip")};
+    for (const QString& argument : arguments) words.push_back(argument.toLocal8Bit());
+    std::vector<char*> argv;
+    for (QByteArray& word : words) argv.push_back(word.data());
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    if (::posix_spawnp(&pid, "ip", nullptr, nullptr, argv.data(), environ) != 0)
+        return QStringLiteral("ip could not be started");
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0) {
+        if (errno != EINTR) return SystemError("waitpid");
     }
-    return {};
+    if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return {};
+    return QStringLiteral("ip ") + arguments.join(u' ') + QStringLiteral(" failed");
 }
 
 QStringList IgmpGroupsOn(const QString& interfaceName) {
