@@ -19,6 +19,7 @@ class QAbstractButton;
 
 namespace KelmControl {
 
+class PanelFlowLayout;
 class SplitView;
 
 // The application's only page: the unit list and the multicast settings in a
@@ -108,7 +109,7 @@ private:
     QLabel* textVersion = nullptr;
     QWidget* devicePanels = nullptr;
     QLabel* textNoPanels = nullptr;
-    QBoxLayout* devicePanelsLayout = nullptr;
+    PanelFlowLayout* devicePanelsLayout = nullptr;
     QBoxLayout* paneFooter = nullptr;
 };
 
