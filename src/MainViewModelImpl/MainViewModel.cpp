@@ -31,7 +31,21 @@ MainViewModel::~MainViewModel() { Unsubscribe(); }
 
 void MainViewModel::Activate() { ActivateAsync(); }
 
-void MainViewModel::Deactivate() { DeactivateAsync(); }
+void MainViewModel::Deactivate() { m_deactivation.emplace(DeactivateAsync()); }
+
+QCoro::Task<> MainViewModel::Shutdown() {
+    const std::weak_ptr<Lifetime> lifetime = m_lifetime;
+    while (m_panelList.Count() > 0) RemovePanel(m_panelList[0]);
+    if (m_active) Deactivate();
+    if (m_deactivation) {
+        // Deactivation reports its own failures; the last one is still awaited once.
+        QCoro::Task<> pending = std::move(*m_deactivation);
+        m_deactivation.reset();
+        co_await pending;
+    }
+    if (lifetime.expired()) co_return;
+    Unsubscribe();
+}
 
 // Nobody waits for activation or deactivation, so their failures end here, as messages.
 QCoro::Task<> MainViewModel::ActivateAsync() {

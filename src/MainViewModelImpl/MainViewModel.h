@@ -41,6 +41,11 @@ public:
     void RemovePanel(ViewModels::PanelViewModelPtr panel) override;
     Platform::Event<QString>& OnError() override { return m_onError; }
 
+    // For the end of the application: closes every panel, stops discovery
+    // and the manager (or waits for a deactivation under way to finish) and
+    // completes once the manager has stopped. Nothing runs afterwards.
+    QCoro::Task<> Shutdown();
+
 private:
     // Work items and coroutine continuations check it before touching the
     // view model, which may be gone by the time they run.
@@ -81,6 +86,8 @@ private:
     std::optional<MonitorSubscriptions> m_monitorSubscriptions;
     std::optional<Platform::SubscriptionId> m_managerErrorSubscription;
     bool m_active = false;
+    // The latest deactivation, so that the shutdown can wait for it.
+    std::optional<QCoro::Task<>> m_deactivation;
     // Creations under way, by unit id: whether the operator still wants the
     // panel (the entry's latest tick) when the creation ends.
     QHash<QString, bool> m_pendingCreations;

@@ -155,6 +155,8 @@ private slots:
     void managerErrorsReachTheUiThread();
     void multicastSettingsChangeReachesTheManager();
     void destructionDropsPendingWork();
+    void shutdownClosesPanelsAndStopsOnce_data();
+    void shutdownClosesPanelsAndStopsOnce();
 };
 
 void tst_MainViewModel::activationStartsManagerThenDiscovery() {
@@ -493,6 +495,34 @@ void tst_MainViewModel::destructionDropsPendingWork() {
     f.gate.Open();
     QCOMPARE(f.made.size(), 1u);
     QCOMPARE(f.made.front()->DetachCount(), 1);
+}
+
+void tst_MainViewModel::shutdownClosesPanelsAndStopsOnce_data() {
+    QTest::addColumn<bool>("deactivatedFirst");
+    QTest::newRow("while active") << false;
+    QTest::newRow("after the page deactivated it") << true;
+}
+
+// The end of the run: every connection detached, discovery and the manager
+// stopped once, and nothing relayed afterwards.
+void tst_MainViewModel::shutdownClosesPanelsAndStopsOnce() {
+    QFETCH(bool, deactivatedFirst);
+    Fixture f;
+    f.Report("10.77.0.1", "Studio A");
+    f.Report("10.77.0.2", "Booth");
+    f.Tick(f.Entry("10.77.0.1"), true);
+    f.Tick(f.Entry("10.77.0.2"), true);
+    QCOMPARE(f.viewModel->PanelList().Count(), 2);
+    if (deactivatedFirst) f.viewModel->Deactivate();
+
+    QCoro::waitFor(f.viewModel->Shutdown());
+    QCOMPARE(f.viewModel->PanelList().Count(), 0);
+    for (const auto& panel : f.made) QCOMPARE(panel->DetachCount(), 1);
+    QCOMPARE(f.monitor.StopCount(), 1);
+    QCOMPARE(f.manager.StopCount(), 1);
+    QVERIFY(!f.monitor.HasSubscribers());
+    OnWorker([&f] { f.manager.RaiseError(QStringLiteral("late")); });
+    QVERIFY(f.errors.isEmpty());
 }
 
 QTEST_GUILESS_MAIN(tst_MainViewModel)
