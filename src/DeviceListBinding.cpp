@@ -3,20 +3,36 @@
 #include <QKeyEvent>
 #include <QListWidget>
 
+#include "Platform/DisplayText.h"
+
 namespace KelmControl {
 
 using ViewModels::DeviceItemPtr;
+
+namespace {
+
+// A tooltip that Qt always reads as rich text, so the escaped name shows as
+// written: an escaped "Tom & Jerry" alone would be taken as plain text and
+// show its entity.
+QString PlainToolTip(const QString& name) {
+    return QStringLiteral("<qt><span style=\"white-space:pre\">") +
+           Platform::VisibleTextEscaped(name) + QStringLiteral("</span></qt>");
+}
+
+}  // namespace
 
 DeviceRow::DeviceRow(DeviceItemPtr item, const DeviceItemTemplate& itemTemplate)
     : m_item(std::move(item)) {
     // The list keeps the focus, so the keys that move between rows keep working.
     setFocusPolicy(Qt::NoFocus);
     setObjectName(m_item->Id());
+    // The name comes from the network: a button's text is plain, a tooltip
+    // would be read as rich text.
     const QString name = m_item->Name().isNull() ? QString() : m_item->Name();
     if (itemTemplate.ShowName) {
-        setText(name);
+        setText(Platform::VisibleText(name));
     } else {
-        setToolTip(name);
+        setToolTip(PlainToolTip(name));
     }
     ShowSelected();
     connect(this, &QCheckBox::stateChanged, this, [this](int state) {

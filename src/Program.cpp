@@ -14,6 +14,7 @@
 #include "Common/Settings.h"
 #include "Platform/DnssdBackendChoice.h"
 #include "Platform/PackageIdentity.h"
+#include "Translations.h"
 #include "UiProbe.h"
 
 namespace KelmControl {
@@ -191,6 +192,7 @@ int main(int argc, char** argv) {
 
         QApplication application(argc, argv);
         SetIdentity();
+        KelmControl::Translations::Install();
         QGuiApplication::setApplicationDisplayName(
             KelmControl::Platform::PackageIdentity::DisplayName());
         QGuiApplication::setDesktopFileName(QStringLiteral("kelmcontrol"));

@@ -7,6 +7,8 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QTest>
+#include <QTextDocument>
+#include <QToolTip>
 #include <memory>
 
 #include "Common/Settings.h"
@@ -76,6 +78,28 @@ private:
     void ClickRow(int index) const {
         QCheckBox* row = Row(index);
         QTest::mouseClick(row, Qt::LeftButton, {}, QPoint(8, row->height() / 2));
+    }
+    QString RowText(int index) const { return Row(index)->text(); }
+    // Hovers the row and gives the tooltip as the operator reads it.
+    QString ShownToolTip(int index) const {
+        QListWidget* list = DeviceList();
+        const QRect rect = list->visualRect(list->model()->index(index, 0));
+        QWidget* target = list->viewport()->childAt(rect.center());
+        if (!target) target = list->viewport();
+        const QPoint local = target->mapFrom(list->viewport(), rect.center());
+        QTest::mouseMove(target, local);
+        QHelpEvent help(QEvent::ToolTip, local, target->mapToGlobal(local));
+        QApplication::sendEvent(target, &help);
+        if (!QToolTip::isVisible()) return QStringLiteral("(no tooltip)");
+        QTextDocument document;
+        if (Qt::mightBeRichText(QToolTip::text())) {
+            document.setHtml(QToolTip::text());
+        } else {
+            document.setPlainText(QToolTip::text());
+        }
+        const QString text = document.toPlainText();
+        QToolTip::hideText();
+        return text;
     }
     bool PaneIsOpen() const { return !Find<QWidget>("hyperSmall")->isVisible(); }
     QStringList PanelIds() const {
@@ -297,13 +321,39 @@ private slots:
         Click("buttonPanel");
         QVERIFY(!PaneIsOpen());
         QVERIFY(!TextStatus()->isVisible());
-        QCOMPARE(Row(0)->text(), QString());
-        QCOMPARE(Row(0)->toolTip(), QStringLiteral("Alpha"));
+        QCOMPARE(RowText(0), QString());
+        QCOMPARE(ShownToolTip(0), QStringLiteral("Alpha"));
         QCOMPARE(m_store->Get(MainPage::keyPaneOpen), std::optional<QVariant>(false));
         Click("buttonPanel");
         QVERIFY(PaneIsOpen());
-        QCOMPARE(Row(0)->text(), QStringLiteral("Alpha"));
+        QCOMPARE(RowText(0), QStringLiteral("Alpha"));
         QCOMPARE(m_store->Get(MainPage::keyPaneOpen), std::optional<QVariant>(true));
+    }
+
+    // Names come from the network: markup in them is text, never an image
+    // to load or a heading to render.
+    void namesShowAsWritten_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("image") << "<img src='/dev/zero'>"
+                               << "<img src='/dev/zero'>";
+        QTest::newRow("heading") << "<h1 style='font-size:60px'>BIG</h1>"
+                                 << "<h1 style='font-size:60px'>BIG</h1>";
+        QTest::newRow("ampersand") << "Tom & Jerry"
+                                   << "Tom & Jerry";
+        QTest::newRow("two spaces") << "Booth  B"
+                                    << "Booth  B";
+        QTest::newRow("override") << QString::fromUtf8("Studio \u202EA")
+                                  << "Studio <U+202E>A";
+    }
+    void namesShowAsWritten() {
+        QFETCH(QString, name);
+        QFETCH(QString, shown);
+        m_viewModel->AddDevice(QStringLiteral("10.0.0.1:41161"), name);
+        QCOMPARE(RowText(0), shown);
+        Click("buttonPanel");
+        QVERIFY(!PaneIsOpen());
+        QCOMPARE(ShownToolTip(0), shown);
     }
 
     void paneStateIsRestored() {
