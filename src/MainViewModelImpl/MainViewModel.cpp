@@ -2,6 +2,8 @@
 
 #include <exception>
 
+#include "Platform/DisplayText.h"
+
 namespace KelmControl::MainViewModelImpl {
 
 namespace {
@@ -130,12 +132,15 @@ QCoro::Task<> MainViewModel::CreatePanel(QString name, QString id) {
         co_return;
     }
     const bool wanted = m_pendingCreations.take(id);
+    // The name came from the network: controls and overrides are made visible.
     if (failure) {
-        RaiseError(QStringLiteral("Could not open the device %1: %2").arg(name, *failure));
+        RaiseError(QStringLiteral("Could not open the device ") + Platform::VisibleText(name) +
+                   QStringLiteral(": ") + Platform::VisibleText(*failure));
         co_return;
     }
     if (!panel) {
-        RaiseError(QStringLiteral("The device ") + name + QStringLiteral(" was not found."));
+        RaiseError(QStringLiteral("The device ") + Platform::VisibleText(name) +
+                   QStringLiteral(" was not found."));
         co_return;
     }
     // Unticked while it was being made: the operator no longer wants it.
@@ -158,6 +163,11 @@ void MainViewModel::Subscribe() {
     if (m_managerErrorSubscription) return;
     m_managerErrorSubscription = m_deviceManager.OnError().Subscribe(PostToUi<QString>(
         [](MainViewModel& self, const QString& message) { self.RaiseError(message); }));
+    m_managerConditionSubscription =
+        m_deviceManager.OnCondition().Subscribe(PostToUi<Model::NetworkCondition>(
+            [](MainViewModel& self, const Model::NetworkCondition& condition) {
+                self.m_onCondition.Raise(&self, condition);
+            }));
 }
 
 void MainViewModel::Unsubscribe() {
@@ -165,6 +175,10 @@ void MainViewModel::Unsubscribe() {
     if (m_managerErrorSubscription) {
         m_deviceManager.OnError().Unsubscribe(*m_managerErrorSubscription);
         m_managerErrorSubscription.reset();
+    }
+    if (m_managerConditionSubscription) {
+        m_deviceManager.OnCondition().Unsubscribe(*m_managerConditionSubscription);
+        m_managerConditionSubscription.reset();
     }
 }
 
