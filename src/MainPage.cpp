@@ -5,7 +5,7 @@
 #include <QHideEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListWidget>
+#include <QListView>
 #include <QMessageBox>
 #include <QPointer>
 #include <QShowEvent>
@@ -167,7 +167,7 @@ void MainPage::ConnectElements() {
     statusBar = Element<QWidget>("statusBar");
     statusText = Element<QLabel>("statusText");
     textStatus = Element<QLabel>("textStatus");
-    deviceList = Element<QListWidget>("deviceList");
+    deviceList = Element<QListView>("deviceList");
     panelSettings = Element<QWidget>("panelSettings");
     textMulticastIp = Element<QLineEdit>("textMulticastIp");
     textMulticastPort = Element<QLineEdit>("textMulticastPort");
@@ -196,7 +196,8 @@ void MainPage::ConnectElements() {
     hyperSmall->setVisible(false);
 
     m_deviceListBinding = new DeviceListBinding(
-        deviceList, [this](DeviceRow* sender) { deviceCheckBox_Click(sender); }, this);
+        deviceList, [this](const ViewModels::DeviceItemPtr& item) { deviceCheckBox_Click(item); },
+        this);
     m_deviceListBinding->SetItemTemplate(m_resources.at(QStringLiteral("OpenPane")));
     splitView->PaneClosing.Subscribe(
         [this](void*, const Platform::EventArgs&) { splitView_PaneClosing(); });
@@ -401,9 +402,8 @@ void MainPage::splitView_PaneClosing() {
     StorePaneState();
 }
 
-void MainPage::deviceCheckBox_Click(DeviceRow* sender) {
-    if (ViewModels::DeviceItemPtr item = sender->Item())
-        m_viewModel.OnDeviceSelection(std::move(item));
+void MainPage::deviceCheckBox_Click(const ViewModels::DeviceItemPtr& item) {
+    if (item) m_viewModel.OnDeviceSelection(item);
 }
 
 void MainPage::buttonOk_Click() { ApplyMulticastSettings(); }

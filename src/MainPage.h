@@ -15,7 +15,7 @@
 class QBoxLayout;
 class QLabel;
 class QLineEdit;
-class QListWidget;
+class QListView;
 class QAbstractButton;
 
 namespace KelmControl {
@@ -71,7 +71,7 @@ private:
     void buttonSettings_Click();
     void buttonPanel_Click();
     void splitView_PaneClosing();
-    void deviceCheckBox_Click(DeviceRow* sender);
+    void deviceCheckBox_Click(const ViewModels::DeviceItemPtr& item);
     void buttonOk_Click();
     void buttonCancel_Click();
     void hyper_Click();
@@ -110,7 +110,7 @@ private:
     QWidget* statusBar = nullptr;
     QLabel* statusText = nullptr;
     QLabel* textStatus = nullptr;
-    QListWidget* deviceList = nullptr;
+    QListView* deviceList = nullptr;
     QWidget* panelSettings = nullptr;
     QLineEdit* textMulticastIp = nullptr;
     QLineEdit* textMulticastPort = nullptr;

@@ -1,18 +1,19 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QBoxLayout>
-#include <QCheckBox>
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListWidget>
+#include <QListView>
 #include <QTest>
 #include <QTextDocument>
 #include <QToolTip>
 #include <memory>
 
 #include "Common/Settings.h"
+#include "DeviceRowDelegate.h"
 #include "MainPage.h"
+#include "Platform/Culture.h"
 #include "Platform/DnssdBackendChoice.h"
 #include "Platform/PackageVersion.h"
 #include "Platform/ResourceLoader.h"
@@ -68,24 +69,28 @@ private:
         return element;
     }
     QLabel* TextStatus() const { return Find<QLabel>("textStatus"); }
-    QListWidget* DeviceList() const { return Find<QListWidget>("deviceList"); }
-    QCheckBox* Row(int index) const {
-        QListWidget* list = DeviceList();
-        return qobject_cast<QCheckBox*>(list->itemWidget(list->item(index)));
+    QListView* DeviceList() const { return Find<QListView>("deviceList"); }
+    QModelIndex RowIndex(int index) const { return DeviceList()->model()->index(index, 0); }
+    QRect RowRect(int index) const { return DeviceList()->visualRect(RowIndex(index)); }
+    Qt::CheckState RowState(int index) const {
+        return static_cast<Qt::CheckState>(RowIndex(index).data(Qt::CheckStateRole).toInt());
     }
+    bool RowChecked(int index) const { return RowState(index) == Qt::Checked; }
+    QString RowText(int index) const { return RowIndex(index).data(Qt::DisplayRole).toString(); }
+    int RowCount() const { return DeviceList()->model()->rowCount(); }
     void Click(const char* name) const {
         QTest::mouseClick(Find<QAbstractButton>(name), Qt::LeftButton);
     }
     // The check box's indicator, on the left edge of the row.
     void ClickRow(int index) const {
-        QCheckBox* row = Row(index);
-        QTest::mouseClick(row, Qt::LeftButton, {}, QPoint(8, row->height() / 2));
+        const QRect rect = RowRect(index);
+        QTest::mouseClick(DeviceList()->viewport(), Qt::LeftButton, {},
+                          QPoint(rect.left() + 12, rect.center().y()));
     }
-    QString RowText(int index) const { return Row(index)->text(); }
     // Hovers the row and gives the tooltip as the operator reads it.
     QString ShownToolTip(int index) const {
-        QListWidget* list = DeviceList();
-        const QRect rect = list->visualRect(list->model()->index(index, 0));
+        QListView* list = DeviceList();
+        const QRect rect = RowRect(index);
         QWidget* target = list->viewport()->childAt(rect.center());
         if (!target) target = list->viewport();
         const QPoint local = target->mapFrom(list->viewport(), rect.center());
@@ -183,10 +188,10 @@ private slots:
 
     void unloadingDeactivatesAndUnbinds() {
         m_viewModel->AddDevice(QStringLiteral("10.0.0.1:41161"), QStringLiteral("Alpha"));
-        QCOMPARE(DeviceList()->count(), 1);
+        QCOMPARE(RowCount(), 1);
         m_page->hide();
         QCOMPARE(m_viewModel->DeactivateCalls, 1);
-        QCOMPARE(DeviceList()->count(), 0);
+        QCOMPARE(RowCount(), 0);
         // The panel list is no longer followed.
         m_viewModel->PanelList().Add(std::make_shared<Testing::FakePanelViewModel>(
             QStringLiteral("10.0.0.1:41161"), QStringLiteral("Alpha")));
@@ -210,8 +215,8 @@ private slots:
             m_viewModel->AddDevice(QStringLiteral("10.0.0.%1:41161").arg(i + 1), names[i]);
         }
         QCOMPARE(TextStatus()->text(), CountText(static_cast<int>(names.size())));
-        QCOMPARE(DeviceList()->count(), names.size());
-        for (int i = 0; i < names.size(); ++i) QCOMPARE(Row(i)->text(), names[i]);
+        QCOMPARE(RowCount(), names.size());
+        for (int i = 0; i < names.size(); ++i) QCOMPARE(RowText(i), names[i]);
         if (!names.isEmpty()) {
             m_viewModel->ItemList().RemoveAt(0);
             QCOMPARE(TextStatus()->text(), CountText(static_cast<int>(names.size()) - 1));
@@ -241,7 +246,7 @@ private slots:
         m_viewModel->AddDevice(QStringLiteral("10.0.0.1:41161"), QStringLiteral("Alpha"));
         m_viewModel->AddDevice(QStringLiteral("10.0.0.3:41161"), QStringLiteral("Charlie"));
         // Rows follow the view model's order: Alpha, Bravo, Charlie.
-        QCOMPARE(Row(1)->text(), QStringLiteral("Bravo"));
+        QCOMPARE(RowText(1), QStringLiteral("Bravo"));
 
         ClickRow(1);
         QCOMPARE(m_viewModel->Selections.size(), std::size_t{1});
@@ -256,7 +261,7 @@ private slots:
                               QStringLiteral("10.0.0.3:41161")}));
 
         ClickRow(1);
-        QVERIFY(!Row(1)->isChecked());
+        QVERIFY(!RowChecked(1));
         QCOMPARE(PanelIds(),
                  (QStringList{QStringLiteral("10.0.0.1:41161"), QStringLiteral("10.0.0.3:41161")}));
         QVERIFY(m_viewModel->PanelFor(QStringLiteral("10.0.0.2:41161")) == nullptr);
@@ -324,14 +329,182 @@ private slots:
         m_viewModel->AddDevice(QStringLiteral("10.0.0.1:41161"), QStringLiteral("Alpha"));
         m_viewModel->AddDevice(QStringLiteral("10.0.0.2:41161"), QStringLiteral("Bravo"));
         DeviceList()->setFocus();
-        DeviceList()->setCurrentRow(0);
+        DeviceList()->setCurrentIndex(RowIndex(0));
         QTest::keyClick(DeviceList(), Qt::Key_Down);
         QTest::keyClick(DeviceList(), Qt::Key_Space);
-        QVERIFY(!Row(0)->isChecked());
-        QVERIFY(Row(1)->isChecked());
+        QVERIFY(!RowChecked(0));
+        QVERIFY(RowChecked(1));
         QCOMPARE(PanelIds(), QStringList{QStringLiteral("10.0.0.2:41161")});
         QTest::keyClick(DeviceList(), Qt::Key_Space);
         QCOMPARE(PanelIds(), QStringList());
+    }
+
+    // Only the operator's click on a row ticks it: the name takes the click
+    // as the check box does, a press dragged to another row ticks nothing
+    // and a double click is one tick, not a tick and an untick.
+    void mouseOnRows_data() {
+        QTest::addColumn<QString>("gesture");
+        QTest::addColumn<QList<bool>>("ticked");
+        QTest::addColumn<int>("selections");
+        QTest::newRow("on the box") << "box" << QList<bool>{true, false} << 1;
+        QTest::newRow("on the name") << "name" << QList<bool>{true, false} << 1;
+        QTest::newRow("dragged off") << "drag" << QList<bool>{false, false} << 0;
+        QTest::newRow("double click") << "double" << QList<bool>{true, false} << 1;
+        QTest::newRow("right button") << "right" << QList<bool>{false, false} << 0;
+    }
+    void mouseOnRows() {
+        QFETCH(QString, gesture);
+        QFETCH(QList<bool>, ticked);
+        QFETCH(int, selections);
+        m_viewModel->AddDevice(QStringLiteral("10.0.0.1:41161"), QStringLiteral("Alpha"));
+        m_viewModel->AddDevice(QStringLiteral("10.0.0.2:41161"), QStringLiteral("Bravo"));
+        QWidget* viewport = DeviceList()->viewport();
+        const QPoint box(RowRect(0).left() + 12, RowRect(0).center().y());
+        const QPoint name(RowRect(0).center());
+        if (gesture == QLatin1String("box")) {
+            QTest::mouseClick(viewport, Qt::LeftButton, {}, box);
+        } else if (gesture == QLatin1String("name")) {
+            QTest::mouseClick(viewport, Qt::LeftButton, {}, name);
+        } else if (gesture == QLatin1String("drag")) {
+            QTest::mousePress(viewport, Qt::LeftButton, {}, box);
+            QTest::mouseMove(viewport, RowRect(1).center());
+            QTest::mouseRelease(viewport, Qt::LeftButton, {}, RowRect(1).center());
+        } else if (gesture == QLatin1String("double")) {
+            // What the window system delivers: press, release, press, double click, release.
+            QTest::mouseClick(viewport, Qt::LeftButton, {}, box);
+            QTest::mousePress(viewport, Qt::LeftButton, {}, box);
+            QTest::mouseDClick(viewport, Qt::LeftButton, {}, box);
+            QTest::mouseRelease(viewport, Qt::LeftButton, {}, box);
+        } else {
+            QTest::mouseClick(viewport, Qt::RightButton, {}, box);
+        }
+        QCOMPARE((QList<bool>{RowChecked(0), RowChecked(1)}), ticked);
+        QCOMPARE(int(m_viewModel->Selections.size()), selections);
+    }
+
+    // The current row is an outline while the list has the focus; the row
+    // under the pointer a fill. Neither fills like a tick or a selection, so
+    // with both at once only one row looks marked.
+    void currentRowDoesNotLookSelected() {
+        for (int i = 0; i < 3; ++i)
+            m_viewModel->AddDevice(QStringLiteral("10.0.0.%1:41161").arg(i + 1),
+                                   QStringLiteral("Unit %1").arg(i + 1));
+        QListView* list = DeviceList();
+        list->setFocus();
+        QTRY_VERIFY(list->hasFocus());
+        list->setCurrentIndex(RowIndex(0));
+        QTest::mouseMove(list->viewport(), RowRect(1).center());
+        QTRY_COMPARE(list->viewport()->underMouse(), true);
+        const QImage image = list->viewport()->grab().toImage();
+        const auto inside = [&](int row) {
+            // Right of the name, clear of the outline.
+            const QRect rect = RowRect(row);
+            return image.pixelColor(image.devicePixelRatio() * QPoint(rect.right() - 12, rect.center().y()));
+        };
+        const auto edge = [&](int row) {
+            const QRect rect = RowRect(row);
+            return image.pixelColor(image.devicePixelRatio() * QPoint(rect.center().x(), rect.top() + 1));
+        };
+        QCOMPARE(inside(0), inside(2));
+        QVERIFY(inside(1) != inside(2));
+        QVERIFY(edge(0) != edge(2));
+
+        // Without the focus the current row is not marked at all.
+        Find<QLineEdit>("textMulticastIp")->setFocus();
+        QTest::mouseMove(m_page.get(), QPoint(m_page->width() - 5, m_page->height() - 5));
+        const QImage unfocused = list->viewport()->grab().toImage();
+        const QRect first = RowRect(0);
+        const QRect third = RowRect(2);
+        const qreal ratio = unfocused.devicePixelRatio();
+        QCOMPARE(unfocused.pixelColor(ratio * QPoint(first.center().x(), first.top() + 1)),
+                 unfocused.pixelColor(ratio * QPoint(third.center().x(), third.top() + 1)));
+    }
+
+    // A unit that does not answer, or that was added by address, says so in
+    // its entry; the entry follows the item while it is shown.
+    void entryShowsItsState_data() {
+        QTest::addColumn<bool>("notAnswering");
+        QTest::addColumn<bool>("byHand");
+        QTest::addColumn<QString>("toolTip");
+        QTest::newRow("not answering") << true << false << "Alpha\n" + Resource("NotAnsweringEntry");
+        QTest::newRow("added by hand") << false << true << "Alpha\n" + Resource("AddedByHandEntry");
+        QTest::newRow("both") << true << true
+                              << "Alpha\n" + Resource("NotAnsweringEntry") + u'\n' +
+                                     Resource("AddedByHandEntry");
+    }
+    void entryShowsItsState() {
+        QFETCH(bool, notAnswering);
+        QFETCH(bool, byHand);
+        QFETCH(QString, toolTip);
+        auto item =
+            m_viewModel->AddDevice(QStringLiteral("10.0.0.1:41161"), QStringLiteral("Alpha"));
+        QTest::mouseMove(m_page.get(), QPoint(m_page->width() - 5, m_page->height() - 5));
+        const QImage plain = DeviceList()->viewport()->grab().toImage();
+        QCOMPARE(ShownToolTip(0), QStringLiteral("Alpha"));
+        item->SetNotAnswering(notAnswering);
+        item->SetAddedByHand(byHand);
+        QCOMPARE(ShownToolTip(0), toolTip);
+        QTest::mouseMove(m_page.get(), QPoint(m_page->width() - 5, m_page->height() - 5));
+        QVERIFY(DeviceList()->viewport()->grab().toImage() != plain);
+        for (bool open : {false, true}) {
+            Click("buttonPanel");
+            QCOMPARE(PaneIsOpen(), open);
+            QCOMPARE(ShownToolTip(0), toolTip);
+        }
+        item->SetNotAnswering(false);
+        item->SetAddedByHand(false);
+        QTest::mouseMove(m_page.get(), QPoint(m_page->width() - 5, m_page->height() - 5));
+        QCOMPARE(DeviceList()->viewport()->grab().toImage(), plain);
+    }
+
+    // A thousand units fill the list in their order, without one widget or
+    // one measurement per row each time a row is added.
+    void aThousandUnits() {
+        QListView* list = DeviceList();
+        const int widgetsBefore = int(list->viewport()->findChildren<QWidget*>().size());
+        const auto* delegate = qobject_cast<const DeviceRowDelegate*>(list->itemDelegate());
+        QVERIFY(delegate);
+        const int measuredBefore = delegate->Measurements();
+        constexpr int COUNT = 1000;
+        QStringList names;
+        for (int i = 0; i < COUNT; ++i) {
+            // Inserted out of order: every insertion lands somewhere in the middle.
+            const int n = (i * 379) % COUNT;
+            const QString name = QStringLiteral("Booth %1").arg(n);
+            names << name;
+            m_viewModel->AddDevice(QStringLiteral("10.1.%1.%2:41161").arg(n / 256).arg(n % 256),
+                                   name);
+            // The window keeps drawing while they arrive.
+            if (i % 10 == 0) {
+                m_page->repaint();
+                QCoreApplication::processEvents();
+            }
+        }
+        QCoreApplication::processEvents();
+        QCOMPARE(RowCount(), COUNT);
+        QCOMPARE(TextStatus()->text(), CountText(COUNT));
+        std::sort(names.begin(), names.end(), [](const QString& a, const QString& b) {
+            return Platform::Culture::Compare(a, b) < 0;
+        });
+        QStringList shown;
+        for (int i = 0; i < COUNT; ++i) shown << RowText(i);
+        QCOMPARE(shown, names);
+        QCOMPARE(shown.front(), QStringLiteral("Booth 0"));
+        QCOMPARE(shown.back(), QStringLiteral("Booth 999"));
+        QCOMPARE(int(list->viewport()->findChildren<QWidget*>().size()), widgetsBefore);
+        // Measuring every row on every insertion would take half a million.
+        QVERIFY2(delegate->Measurements() - measuredBefore < COUNT,
+                 qPrintable(QString::number(delegate->Measurements() - measuredBefore)));
+
+        // The last one is reachable and ticks like the first.
+        list->setFocus();
+        list->setCurrentIndex(RowIndex(0));
+        QTest::keyClick(list, Qt::Key_End);
+        QCOMPARE(list->currentIndex().row(), COUNT - 1);
+        QTest::keyClick(list, Qt::Key_Space);
+        QVERIFY(RowChecked(COUNT - 1));
+        QCOMPARE(m_viewModel->Selections.back()->Name(), QStringLiteral("Booth 999"));
+        QVERIFY(list->viewport()->rect().intersects(RowRect(COUNT - 1)));
     }
 
     void itemNotificationsSetTheCheckBox_data() {
@@ -346,9 +519,9 @@ private slots:
         auto item =
             m_viewModel->AddDevice(QStringLiteral("10.0.0.1:41161"), QStringLiteral("Alpha"));
         item->SetSelected(selected < 0 ? std::nullopt : std::optional<bool>(selected == 1));
-        QCOMPARE(int(Row(0)->checkState()), state);
+        QCOMPARE(int(RowState(0)), state);
         item->SetSelected(false);
-        QCOMPARE(Row(0)->checkState(), Qt::Unchecked);
+        QCOMPARE(RowState(0), Qt::Unchecked);
         // Nothing was asked of the view model: only the operator's click does that.
         QVERIFY(m_viewModel->Selections.empty());
     }
