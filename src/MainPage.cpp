@@ -19,6 +19,7 @@
 #include "Platform/HostName.h"
 #include "Platform/PackageIdentity.h"
 #include "Platform/ResourceLoader.h"
+#include "PanelFlowLayout.h"
 #include "SplitView.h"
 #include "StatusBarMessages.h"
 #include "View/MarkupLoader.h"
@@ -180,10 +181,15 @@ void MainPage::ConnectElements() {
     devicePanels = Element<QWidget>("devicePanels");
     paneFooter = markup->findChild<QBoxLayout*>(QStringLiteral("paneFooter"));
     if (!paneFooter) throw std::runtime_error("MainPage markup: no pane footer");
-    devicePanelsLayout = qobject_cast<QBoxLayout*>(devicePanels->layout());
-    if (!devicePanelsLayout)
-        throw std::runtime_error("MainPage markup: devicePanels has no box layout");
-    devicePanelsLayout->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    // Panels flow into rows: the markup's layout gives the margins and the gap.
+    QLayout* markupLayout = devicePanels->layout();
+    if (!markupLayout) throw std::runtime_error("MainPage markup: devicePanels has no layout");
+    const QMargins panelMargins = markupLayout->contentsMargins();
+    const int panelGap = markupLayout->spacing();
+    delete markupLayout;
+    devicePanelsLayout = new PanelFlowLayout(devicePanels);
+    devicePanelsLayout->setContentsMargins(panelMargins);
+    devicePanelsLayout->setSpacing(panelGap);
 
     ApplyStringResources();
     auto* conditionsLayout =
@@ -304,7 +310,7 @@ void MainPage::OnPanelListChanged(void*, const ViewModels::PanelViewModelList::C
             if (!view) return;
             if (view->objectName().isEmpty()) view->setObjectName(e.NewItems.front()->Id());
             const int index = std::clamp(e.NewStartingIndex, 0, devicePanelsLayout->count());
-            devicePanelsLayout->insertWidget(index, view, 0, Qt::AlignLeft | Qt::AlignTop);
+            devicePanelsLayout->insertWidget(index, view);
             view->show();
             OrderPanelsForTab();
             textNoPanels->hide();

@@ -20,6 +20,7 @@ class QAbstractButton;
 
 namespace KelmControl {
 
+class PanelFlowLayout;
 class SplitView;
 class StatusBarMessages;
 
@@ -121,7 +122,7 @@ private:
     QLabel* textVersion = nullptr;
     QWidget* devicePanels = nullptr;
     QLabel* textNoPanels = nullptr;
-    QBoxLayout* devicePanelsLayout = nullptr;
+    PanelFlowLayout* devicePanelsLayout = nullptr;
     QBoxLayout* paneFooter = nullptr;
 };
 

@@ -5,7 +5,12 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
+#include <QToolButton>
+#include <QFrame>
+#include <QMap>
 #include <QTextDocument>
 #include <QToolTip>
 #include <memory>
@@ -14,6 +19,7 @@
 #include "DeviceRowDelegate.h"
 #include "MainPage.h"
 #include "Platform/Culture.h"
+#include "View/KelmPanel.h"
 #include "Platform/DnssdBackendChoice.h"
 #include "Platform/PackageVersion.h"
 #include "Platform/ResourceLoader.h"
@@ -48,6 +54,28 @@ QWidget* MakePanelView(ViewModels::PanelViewModelPtr viewModel) {
         box->setObjectName(QString::fromLatin1(control));
         layout->addWidget(box);
     }
+    return view;
+}
+
+constexpr QSize PANEL_SIZE(300, 220);
+
+// A panel of a fixed size with the header buttons of a control panel at its
+// top right; its close button closes it through the view model.
+QWidget* MakeSizedPanelView(ViewModels::IMainViewModel& viewModel,
+                            ViewModels::PanelViewModelPtr panel) {
+    auto* view = new QFrame;
+    view->setObjectName(panel->Id());
+    view->setFixedSize(PANEL_SIZE);
+    auto* layout = new QHBoxLayout(view);
+    layout->addStretch();
+    for (const char* name : {"butInfo", "butSettings", "butClose"}) {
+        auto* button = new QToolButton;
+        button->setObjectName(QString::fromLatin1(name));
+        layout->addWidget(button, 0, Qt::AlignTop);
+    }
+    QObject::connect(view->findChild<QToolButton*>(QStringLiteral("butClose")),
+                     &QToolButton::clicked, view,
+                     [&viewModel, panel] { viewModel.RemovePanel(panel); });
     return view;
 }
 
@@ -146,6 +174,34 @@ private:
     // The condition's line as shown, "" when there is none.
     QString ConditionLine(const char* key) const {
         return HasConditionLine(key) ? ConditionLabel(key)->text() : QString();
+    }
+    // Opens n units' panels in a page built with panels of a fixed size.
+    void OpenSizedPanels(int n, QSize window) {
+        m_page = std::make_unique<MainPage>(
+            *m_viewModel,
+            [this](ViewModels::PanelViewModelPtr panel) {
+                return MakeSizedPanelView(*m_viewModel, std::move(panel));
+            });
+        m_page->resize(window);
+        m_page->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_page.get()));
+        for (int i = 0; i < n; ++i)
+            m_viewModel->AddDevice(QStringLiteral("10.0.0.%1:41161").arg(i + 1),
+                                   QStringLiteral("Unit %1").arg(i + 1));
+        for (int i = 0; i < n; ++i) ClickRow(i);
+        QCOMPARE(PanelIds().size(), n);
+        QCoreApplication::processEvents();
+    }
+    QWidget* PanelView(int index) const {
+        return Find<QWidget>("devicePanels")->layout()->itemAt(index)->widget();
+    }
+    // The panels' rows, top to bottom, each its panels' indexes left to right.
+    QList<QList<int>> PanelRows() const {
+        QMap<int, QMap<int, int>> byRow;
+        for (int i = 0; i < PanelIds().size(); ++i) byRow[PanelView(i)->y()][PanelView(i)->x()] = i;
+        QList<QList<int>> rows;
+        for (const auto& row : std::as_const(byRow)) rows << row.values();
+        return rows;
     }
     void OpenSettings() const {
         Click("buttonSettings");
@@ -699,6 +755,103 @@ private slots:
         QCOMPARE(m_store->Get(Common::Settings::keyMulticastIp)->toString(),
                  QStringLiteral("239.254.50.123"));
         QCOMPARE(m_viewModel->SettingsChangedCalls, 0);
+    }
+
+    // Panels flow into rows that fill the width, in the panel list's order;
+    // the area scrolls vertically and never squeezes a panel.
+    void panelsFlowIntoRows_data() {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<QList<QList<int>>>("rows");
+        // The pane takes 260 pixels, the margins 12 a side and the gap 12.
+        QTest::newRow("two a row") << 1000 << QList<QList<int>>{{0, 1}, {2, 3}, {4}};
+        QTest::newRow("three a row") << 1300 << QList<QList<int>>{{0, 1, 2}, {3, 4}};
+        QTest::newRow("five a row") << 1900 << QList<QList<int>>{{0, 1, 2, 3, 4}};
+        QTest::newRow("narrower than a panel") << 480 << QList<QList<int>>{{0}, {1}, {2}, {3}, {4}};
+    }
+    void panelsFlowIntoRows() {
+        QFETCH(int, width);
+        QFETCH(QList<QList<int>>, rows);
+        OpenSizedPanels(5, QSize(width, 600));
+        QCOMPARE(PanelRows(), rows);
+        for (int i = 0; i < 5; ++i) QCOMPARE(PanelView(i)->size(), PANEL_SIZE);
+        auto* scroll = Find<QScrollArea>("panelScroll");
+        QCOMPARE(scroll->verticalScrollBar()->maximum() > 0, rows.size() > 2);
+        const bool narrow = scroll->viewport()->width() < PANEL_SIZE.width() + 24;
+        QCOMPARE(scroll->horizontalScrollBar()->maximum() > 0, narrow);
+
+        // Closing the first panel moves the others up in order.
+        QTest::mouseClick(PanelView(0)->findChild<QToolButton*>(QStringLiteral("butClose")),
+                          Qt::LeftButton);
+        QCoreApplication::processEvents();
+        QList<int> order;
+        for (const auto& row : PanelRows()) order << row;
+        QCOMPARE(order, (QList<int>{0, 1, 2, 3}));
+        QCOMPARE(PanelView(0)->objectName(), QStringLiteral("10.0.0.2:41161"));
+        QCOMPARE(PanelView(0)->pos(), QPoint(12, 12));
+    }
+
+    // In a small window every panel's header buttons can be scrolled into
+    // sight, whole, and work there.
+    void smallWindowKeepsEveryHeaderButtonReachable() {
+        OpenSizedPanels(4, QSize(420, 320));
+        auto* scroll = Find<QScrollArea>("panelScroll");
+        for (int i = 0; i < 4; ++i) {
+            for (const char* name : {"butInfo", "butSettings", "butClose"}) {
+                auto* button = PanelView(i)->findChild<QToolButton*>(QString::fromLatin1(name));
+                scroll->ensureWidgetVisible(button, 0, 0);
+                QCoreApplication::processEvents();
+                const QRect shown(button->mapTo(scroll->viewport(), QPoint(0, 0)), button->size());
+                QVERIFY2(scroll->viewport()->rect().contains(shown),
+                         qPrintable(QStringLiteral("panel %1 %2 at %3,%4")
+                                        .arg(i)
+                                        .arg(QLatin1String(name))
+                                        .arg(shown.x())
+                                        .arg(shown.y())));
+            }
+        }
+        const QString last = PanelView(3)->objectName();
+        QTest::mouseClick(PanelView(3)->findChild<QToolButton*>(QStringLiteral("butClose")),
+                          Qt::LeftButton);
+        QVERIFY(!PanelIds().contains(last));
+    }
+
+    // Several real control panels in rows, for the artefacts and the README.
+    void screenshotOfPanelsInRows() {
+        m_page = std::make_unique<MainPage>(
+            *m_viewModel, [this](ViewModels::PanelViewModelPtr panel) -> QWidget* {
+                return new View::KelmPanel(std::move(panel), m_viewModel.get());
+            });
+        m_page->resize(1280, 800);
+        m_page->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_page.get()));
+        const QStringList names{"Commentary 1", "Commentary 2", "Commentary 3",
+                                "Talkback booth", "Studio A", "Studio B"};
+        for (int i = 0; i < names.size(); ++i)
+            m_viewModel->AddDevice(QStringLiteral("10.77.0.%1:41161").arg(i + 21), names[i]);
+        for (int i = 0; i < names.size(); ++i) ClickRow(i);
+        QCOMPARE(PanelIds().size(), names.size());
+        for (int i = 0; i < names.size(); ++i) {
+            const QString id = QStringLiteral("10.77.0.%1:41161").arg(i + 21);
+            auto panel = m_viewModel->PanelFor(id);
+            panel->Values.InputGainPercent = 20.0 + 12.0 * i;
+            panel->Values.MeterLevel = static_cast<std::uint32_t>(i % 5);
+            panel->Values.TalkbackState = i == 3;
+            panel->Values.LastStatusTime = QDateTime::currentDateTime();
+            // One unit has stopped answering.
+            panel->Values.IsDeviceAlive = i != 4;
+            panel->Notify();
+            if (!panel->Values.IsDeviceAlive) {
+                panel->Values.LastStatusTime = QDateTime::currentDateTime().addSecs(-42);
+                m_viewModel->ItemList()
+                    .Find([&id](const ViewModels::DeviceItemPtr& item) { return item->Id() == id; })
+                    ->SetNotAnswering(true);
+            }
+        }
+        QCoreApplication::processEvents();
+        QVERIFY(PanelRows().size() > 1);
+        const QString directory = qEnvironmentVariable("KELM_ARTIFACTS", QDir::tempPath());
+        QVERIFY(QDir().mkpath(directory));
+        QVERIFY(m_page->grab().save(directory + QStringLiteral("/panels-rows.png")));
     }
 
     // The page with units, an open panel and an error, for the artefacts.
