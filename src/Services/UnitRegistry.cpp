@@ -2,6 +2,8 @@
 
 #include <qcorosignal.h>
 
+#include <QPointer>
+
 #include "ModelImpl/KelmDevice.h"
 #include "Services/UnitLease.h"
 
@@ -64,11 +66,17 @@ UnitRegistry::~UnitRegistry() {
 
 QCoro::Task<std::shared_ptr<Model::IKelmDevice>> UnitRegistry::Acquire(QString name, QString id) {
     const auto state = m_state;
-    if (const auto it = state->Entries.find(id); it != state->Entries.end()) {
+    for (;;) {
+        const auto it = state->Entries.find(id);
+        if (it == state->Entries.end()) break;
         const auto entry = it->second;
-        if (entry->Opening) co_await qCoro(entry->Opening.get(), &UnitOpening::Done);
+        if (!entry->Opening) co_return NewLease(state, id, entry);
+        // The wait resumes from the event loop, after the opening has ended:
+        // the entry may be gone again by then, so look once more.
+        QPointer<UnitOpening> opening = entry->Opening.get();
+        co_await qCoro(opening.data(), &UnitOpening::Done);
+        // The opening this caller waited for failed: so does the caller.
         if (!entry->Device) co_return std::shared_ptr<Model::IKelmDevice>{};
-        co_return NewLease(state, id, entry);
     }
     auto entry = std::make_shared<Entry>();
     entry->Opening = std::make_unique<UnitOpening>();
@@ -80,16 +88,14 @@ QCoro::Task<std::shared_ptr<Model::IKelmDevice>> UnitRegistry::Acquire(QString n
         device = nullptr;
     }
     entry->Device = device;
-    const auto opening = std::move(entry->Opening);
-    if (!device) {
-        const auto it = state->Entries.find(id);
-        if (it != state->Entries.end() && it->second == entry) state->Entries.erase(it);
-    }
-    // Taken before the waiters resume inside the emit, so that none of them
-    // can give the last lease back before this one exists.
+    UnitOpening* opening = entry->Opening.release();
+    const auto it = state->Entries.find(id);
+    if (!device && it != state->Entries.end() && it->second == entry) state->Entries.erase(it);
     std::shared_ptr<Model::IKelmDevice> lease;
     if (device) lease = NewLease(state, id, entry);
     emit opening->Done();
+    // Queued resumptions of the waiters are delivered before the deletion.
+    opening->deleteLater();
     co_return lease;
 }
 

@@ -23,7 +23,7 @@ enum class ESimSetting {
 };
 
 struct SimCommand {
-    enum class EKind { Silence, Resume, Withdraw, Publish, Set, Quit };
+    enum class EKind { Silence, Resume, Withdraw, Publish, Refuse, Accept, Set, Quit };
 
     EKind Kind = EKind::Quit;
     // The unit addressed, by name; empty for Quit.

@@ -36,6 +36,7 @@ public:
 
     // A silent unit sends nothing, but still logs what it receives.
     void SetSilent(bool silent) { m_silent = silent; }
+    void SetRefusing(bool refusing) { m_refusing = refusing; }
     // As if changed on the unit itself; the new status is reported at once.
     void Change(ESimSetting setting, std::uint32_t value);
 
@@ -60,6 +61,7 @@ private:
     ModelImpl::KelmControlPacket m_state;
     std::size_t m_meterStep = 0;
     bool m_silent = false;
+    bool m_refusing = false;
     // Absent for a unit that publishes nothing.
     std::unique_ptr<Platform::DnssdPublisher> m_publisher;
 };
