@@ -5,7 +5,7 @@
 #include <QHideEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListWidget>
+#include <QListView>
 #include <QMessageBox>
 #include <QPointer>
 #include <QShowEvent>
@@ -18,6 +18,7 @@
 #include "Platform/HostName.h"
 #include "Platform/PackageIdentity.h"
 #include "Platform/ResourceLoader.h"
+#include "PanelFlowLayout.h"
 #include "SplitView.h"
 #include "View/MarkupLoader.h"
 
@@ -141,7 +142,7 @@ void MainPage::ConnectElements() {
     statusBar = Element<QWidget>("statusBar");
     statusText = Element<QLabel>("statusText");
     textStatus = Element<QLabel>("textStatus");
-    deviceList = Element<QListWidget>("deviceList");
+    deviceList = Element<QListView>("deviceList");
     panelSettings = Element<QWidget>("panelSettings");
     textMulticastIp = Element<QLineEdit>("textMulticastIp");
     textMulticastPort = Element<QLineEdit>("textMulticastPort");
@@ -152,10 +153,15 @@ void MainPage::ConnectElements() {
     devicePanels = Element<QWidget>("devicePanels");
     paneFooter = markup->findChild<QBoxLayout*>(QStringLiteral("paneFooter"));
     if (!paneFooter) throw std::runtime_error("MainPage markup: no pane footer");
-    devicePanelsLayout = qobject_cast<QBoxLayout*>(devicePanels->layout());
-    if (!devicePanelsLayout)
-        throw std::runtime_error("MainPage markup: devicePanels has no box layout");
-    devicePanelsLayout->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    // Panels flow into rows: the markup's layout gives the margins and the gap.
+    QLayout* markupLayout = devicePanels->layout();
+    if (!markupLayout) throw std::runtime_error("MainPage markup: devicePanels has no layout");
+    const QMargins panelMargins = markupLayout->contentsMargins();
+    const int panelGap = markupLayout->spacing();
+    delete markupLayout;
+    devicePanelsLayout = new PanelFlowLayout(devicePanels);
+    devicePanelsLayout->setContentsMargins(panelMargins);
+    devicePanelsLayout->setSpacing(panelGap);
 
     ApplyStringResources();
     statusBar->setVisible(false);
@@ -163,7 +169,8 @@ void MainPage::ConnectElements() {
     hyperSmall->setVisible(false);
 
     m_deviceListBinding = new DeviceListBinding(
-        deviceList, [this](DeviceRow* sender) { deviceCheckBox_Click(sender); }, this);
+        deviceList, [this](const ViewModels::DeviceItemPtr& item) { deviceCheckBox_Click(item); },
+        this);
     m_deviceListBinding->SetItemTemplate(m_resources.at(QStringLiteral("OpenPane")));
     splitView->PaneClosing.Subscribe(
         [this](void*, const Platform::EventArgs&) { splitView_PaneClosing(); });
@@ -263,7 +270,7 @@ void MainPage::OnPanelListChanged(void*, const ViewModels::PanelViewModelList::C
             if (!view) return;
             if (view->objectName().isEmpty()) view->setObjectName(e.NewItems.front()->Id());
             const int index = std::clamp(e.NewStartingIndex, 0, devicePanelsLayout->count());
-            devicePanelsLayout->insertWidget(index, view, 0, Qt::AlignLeft | Qt::AlignTop);
+            devicePanelsLayout->insertWidget(index, view);
             view->show();
             OrderPanelsForTab();
             textNoPanels->hide();
@@ -346,9 +353,8 @@ void MainPage::splitView_PaneClosing() {
     StorePaneState();
 }
 
-void MainPage::deviceCheckBox_Click(DeviceRow* sender) {
-    if (ViewModels::DeviceItemPtr item = sender->Item())
-        m_viewModel.OnDeviceSelection(std::move(item));
+void MainPage::deviceCheckBox_Click(const ViewModels::DeviceItemPtr& item) {
+    if (item) m_viewModel.OnDeviceSelection(item);
 }
 
 void MainPage::buttonOk_Click() { ApplyMulticastSettings(); }

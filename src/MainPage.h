@@ -14,11 +14,12 @@
 class QBoxLayout;
 class QLabel;
 class QLineEdit;
-class QListWidget;
+class QListView;
 class QAbstractButton;
 
 namespace KelmControl {
 
+class PanelFlowLayout;
 class SplitView;
 
 // The application's only page: the unit list and the multicast settings in a
@@ -65,7 +66,7 @@ private:
     void buttonSettings_Click();
     void buttonPanel_Click();
     void splitView_PaneClosing();
-    void deviceCheckBox_Click(DeviceRow* sender);
+    void deviceCheckBox_Click(const ViewModels::DeviceItemPtr& item);
     void buttonOk_Click();
     void buttonCancel_Click();
     void hyper_Click();
@@ -99,7 +100,7 @@ private:
     QWidget* statusBar = nullptr;
     QLabel* statusText = nullptr;
     QLabel* textStatus = nullptr;
-    QListWidget* deviceList = nullptr;
+    QListView* deviceList = nullptr;
     QWidget* panelSettings = nullptr;
     QLineEdit* textMulticastIp = nullptr;
     QLineEdit* textMulticastPort = nullptr;
@@ -108,7 +109,7 @@ private:
     QLabel* textVersion = nullptr;
     QWidget* devicePanels = nullptr;
     QLabel* textNoPanels = nullptr;
-    QBoxLayout* devicePanelsLayout = nullptr;
+    PanelFlowLayout* devicePanelsLayout = nullptr;
     QBoxLayout* paneFooter = nullptr;
 };
 

@@ -11,6 +11,7 @@
 #include "Common/Settings.h"
 #include "Platform/DnssdBackendChoice.h"
 #include "Platform/PackageIdentity.h"
+#include "Translations.h"
 #include "UiProbe.h"
 
 namespace KelmControl {
@@ -110,6 +111,7 @@ int main(int argc, char** argv) {
         }
         QApplication application(argc, argv);
         SetIdentity();
+        KelmControl::Translations::Install();
         QGuiApplication::setApplicationDisplayName(
             KelmControl::Platform::PackageIdentity::DisplayName());
         QGuiApplication::setDesktopFileName(QStringLiteral("kelmcontrol"));

@@ -1,7 +1,9 @@
 #include "KelmPanelViewModelImpl/KelmPanelViewModel.h"
 
 #include <QStringList>
+#include <atomic>
 #include <cmath>
+#include <mutex>
 
 #include "Platform/CompositeFormat.h"
 #include "Platform/Culture.h"
@@ -12,6 +14,7 @@ namespace KelmControl::KelmPanelViewModelImpl {
 namespace {
 
 constexpr double GAIN_SCALE = 255.3;
+const QString INFO_CHANGED = QStringLiteral("info");
 
 // Holds the connection until its connect sequence has ended, even if the
 // view model is dropped first. Its result is not looked at: the connection
@@ -25,23 +28,65 @@ QCoro::Task<> ConnectDetached(std::shared_ptr<Model::IKelmDevice> device) {
 
 }  // namespace
 
+struct KelmPanelViewModel::Relay {
+    // Set by the event when it queues an update, cleared by the update just
+    // before it reads the connection, so nothing that arrives later is missed.
+    std::atomic<bool> fullPending{false};
+    std::atomic<bool> infoPending{false};
+    std::mutex namesMutex;
+    QStringList pendingNames;  // any other names, each queued at most once
+    // Read and cleared on the UI thread only: null once the view model is gone.
+    KelmPanelViewModel* owner = nullptr;
+};
+
+void KelmPanelViewModel::Forward(const std::shared_ptr<Relay>& relay,
+                                 Platform::IDispatcher& dispatcher, const QString& e) {
+    if (e.isEmpty()) {
+        if (relay->fullPending.exchange(true)) return;
+        dispatcher.Post([relay] {
+            relay->fullPending.store(false);
+            if (relay->owner) relay->owner->OnRemoteStatusChanged(QString());
+        });
+        return;
+    }
+    if (e == INFO_CHANGED) {
+        if (relay->infoPending.exchange(true)) return;
+        dispatcher.Post([relay] {
+            relay->infoPending.store(false);
+            if (relay->owner) relay->owner->OnRemoteStatusChanged(INFO_CHANGED);
+        });
+        return;
+    }
+    {
+        std::lock_guard lock(relay->namesMutex);
+        if (relay->pendingNames.contains(e)) return;
+        relay->pendingNames.append(e);
+    }
+    dispatcher.Post([relay, e] {
+        {
+            std::lock_guard lock(relay->namesMutex);
+            relay->pendingNames.removeOne(e);
+        }
+        if (relay->owner) relay->owner->OnRemoteStatusChanged(e);
+    });
+}
+
 KelmPanelViewModel::KelmPanelViewModel(std::shared_ptr<Model::IKelmDevice> device,
                                        std::shared_ptr<Platform::IDispatcher> dispatcher)
     : m_emptyArgs(Platform::MakePropertyChangedArgs(QStringLiteral(""))),
+      m_infoArgs(Platform::MakePropertyChangedArgs(INFO_CHANGED)),
       m_device(std::move(device)),
-      m_status(m_device->Status()) {
+      m_status(m_device->Status()),
+      m_relay(std::make_shared<Relay>()) {
     UpdateDeviceInfo();
     m_dispatcher = std::move(dispatcher);
+    m_relay->owner = this;
 
     // Runs on whatever thread the connection raises on: it only posts, and
     // touches the view model on the UI thread, if it still exists by then.
-    std::weak_ptr<Lifetime> lifetime = m_lifetime;
     m_statusSubscription = m_device->OnStatusChanged().Subscribe(
-        [lifetime, dispatcher = m_dispatcher, self = this](void*, const QString& e) {
-            dispatcher->Post([lifetime, self, e] {
-                if (lifetime.expired()) return;
-                self->OnRemoteStatusChanged(e);
-            });
+        [relay = m_relay, dispatcher = m_dispatcher](void*, const QString& e) {
+            Forward(relay, *dispatcher, e);
         });
 
     ConnectDetached(m_device);
@@ -49,6 +94,7 @@ KelmPanelViewModel::KelmPanelViewModel(std::shared_ptr<Model::IKelmDevice> devic
 
 KelmPanelViewModel::~KelmPanelViewModel() {
     m_device->OnStatusChanged().Unsubscribe(m_statusSubscription);
+    m_relay->owner = nullptr;
 }
 
 int KelmPanelViewModel::CompareTo(const ViewModels::IKelmPanelViewModel& other) const {
@@ -250,9 +296,13 @@ Model::EButtonMode KelmPanelViewModel::Convert(ViewModels::EButtonMode mode) {
 }
 
 void KelmPanelViewModel::OnRemoteStatusChanged(const QString& e) {
-    if (e == QLatin1String("info")) UpdateDeviceInfo();
+    const bool isInfo = e == INFO_CHANGED;
+    if (isInfo) UpdateDeviceInfo();
     if (!m_propertyChanged.HasSubscribers()) return;
-    m_propertyChanged.Raise(this, e.isEmpty() ? m_emptyArgs : Platform::MakePropertyChangedArgs(e));
+    // The shared arguments keep the update of a status free of allocations.
+    m_propertyChanged.Raise(this, e.isEmpty() ? m_emptyArgs
+                                  : isInfo    ? m_infoArgs
+                                              : Platform::MakePropertyChangedArgs(e));
 }
 
 void KelmPanelViewModel::UpdateDeviceInfo() {

@@ -86,20 +86,23 @@ public:
     static Model::EButtonMode Convert(ViewModels::EButtonMode mode);
 
 private:
-    // A token the relay's work items check before touching the view model,
-    // which may be gone by the time the UI thread runs them.
-    struct Lifetime {};
+    // What the connection's event and the UI thread share: at most one queued
+    // update of each kind, so no rate of statuses can grow the queue.
+    struct Relay;
 
+    static void Forward(const std::shared_ptr<Relay>& relay, Platform::IDispatcher& dispatcher,
+                        const QString& e);
     void OnRemoteStatusChanged(const QString& e);
     void UpdateDeviceInfo();
 
     Platform::PropertyChangedArgs m_emptyArgs;
+    Platform::PropertyChangedArgs m_infoArgs;
     std::shared_ptr<Model::IKelmDevice> m_device;
     const Model::IKelmStatus& m_status;
     QString m_deviceInfo;
     std::shared_ptr<Platform::IDispatcher> m_dispatcher;
     Platform::Event<Platform::PropertyChangedArgs> m_propertyChanged;
-    std::shared_ptr<Lifetime> m_lifetime = std::make_shared<Lifetime>();
+    std::shared_ptr<Relay> m_relay;
     Platform::SubscriptionId m_statusSubscription = 0;
 };
 

@@ -27,7 +27,10 @@ MainViewModel::MainViewModel(Model::INetworkMonitor& model, Model::IDeviceManage
       m_factory(std::move(factory)),
       m_dispatcher(std::move(dispatcher)) {}
 
-MainViewModel::~MainViewModel() { Unsubscribe(); }
+MainViewModel::~MainViewModel() {
+    Unsubscribe();
+    for (const auto& panel : m_panelList) UnfollowPanel(panel);
+}
 
 void MainViewModel::Activate() { ActivateAsync(); }
 
@@ -130,14 +133,40 @@ QCoro::Task<> MainViewModel::CreatePanel(QString name, QString id) {
         co_return;
     }
     m_panelList.Add(panel);
+    FollowPanel(panel);
     if (const auto entry = FindDevice(id)) entry->SetSelected(true);
 }
 
 void MainViewModel::RemovePanel(ViewModels::PanelViewModelPtr panel) {
     if (!panel) return;
     if (const auto entry = FindDevice(panel->Id())) entry->SetSelected(false);
+    UnfollowPanel(panel);
     panel->DetachDevice();
     m_panelList.Remove(panel);
+}
+
+void MainViewModel::FollowPanel(const ViewModels::PanelViewModelPtr& panel) {
+    if (m_panelSubscriptions.contains(panel.get())) return;
+    // Panel view models raise PropertyChanged on the UI thread.
+    const ViewModels::IKelmPanelViewModel* raw = panel.get();
+    m_panelSubscriptions.insert(
+        raw, panel->PropertyChanged().Subscribe(
+                 [this, raw](void*, const Platform::PropertyChangedArgs& args) {
+                     if (!args || args->PropertyName.isEmpty()) ShowPanelLiveness(*raw);
+                 }));
+    ShowPanelLiveness(*panel);
+}
+
+void MainViewModel::UnfollowPanel(const ViewModels::PanelViewModelPtr& panel) {
+    const auto it = m_panelSubscriptions.find(panel.get());
+    if (it == m_panelSubscriptions.end()) return;
+    panel->PropertyChanged().Unsubscribe(*it);
+    m_panelSubscriptions.erase(it);
+    if (const auto entry = FindDevice(panel->Id())) entry->SetNotAnswering(false);
+}
+
+void MainViewModel::ShowPanelLiveness(const ViewModels::IKelmPanelViewModel& panel) {
+    if (const auto entry = FindDevice(panel.Id())) entry->SetNotAnswering(!panel.IsDeviceAlive());
 }
 
 void MainViewModel::Subscribe() {
@@ -196,7 +225,9 @@ void MainViewModel::OnDeviceAdded(const Model::DeviceInfoPtr& info) {
     const QString& id = info->Id();
     const auto existing = FindDevice(id);
     if (!existing) {
-        m_devices.Add(std::make_shared<ViewModels::DeviceItem>(id, info->InstanceName()));
+        auto entry = std::make_shared<ViewModels::DeviceItem>(id, info->InstanceName());
+        if (const auto panel = FindPanel(id)) entry->SetNotAnswering(!panel->IsDeviceAlive());
+        m_devices.Add(std::move(entry));
         return;
     }
     if (existing->Name() != info->InstanceName()) {

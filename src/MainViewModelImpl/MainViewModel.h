@@ -67,6 +67,10 @@ private:
         std::function<void(MainViewModel&, const Arg&)> work);
     void OnDeviceAdded(const Model::DeviceInfoPtr& info);
     void OnDeviceRemoved(const QString& id);
+    // The entry of an open panel shows when its unit does not answer.
+    void FollowPanel(const ViewModels::PanelViewModelPtr& panel);
+    void UnfollowPanel(const ViewModels::PanelViewModelPtr& panel);
+    void ShowPanelLiveness(const ViewModels::IKelmPanelViewModel& panel);
     ViewModels::DeviceItemPtr FindDevice(const QString& id) const;
     ViewModels::PanelViewModelPtr FindPanel(const QString& id) const;
     void RaiseError(const QString& message);
@@ -84,6 +88,8 @@ private:
     // Creations under way, by unit id: whether the operator still wants the
     // panel (the entry's latest tick) when the creation ends.
     QHash<QString, bool> m_pendingCreations;
+    // The open panels' property-change subscriptions, by panel.
+    QHash<const ViewModels::IKelmPanelViewModel*, Platform::SubscriptionId> m_panelSubscriptions;
     std::shared_ptr<Lifetime> m_lifetime = std::make_shared<Lifetime>();
 };
 

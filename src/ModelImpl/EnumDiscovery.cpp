@@ -2,6 +2,7 @@
 
 #include <QMetaType>
 #include <QtGlobal>
+#include <cstdint>
 #include <stdexcept>
 
 #include "Common/Defs.h"
@@ -36,6 +37,15 @@ std::optional<QStringList> TextListOf(const DevicePropertySet& args, const QStri
 QString WithoutLastLabel(const QString& hostName) {
     const qsizetype dot = hostName.lastIndexOf(u'.');
     return dot >= 1 ? hostName.left(dot) : hostName;
+}
+
+// Multicast, the limited broadcast and the unspecified address reach no one
+// unit (or none); loopback stays, for a simulator on this machine.
+bool IsUnitAddress(const Platform::HostName& address) {
+    if (address.Type() != Platform::HostName::Kind::Ipv4) return true;
+    const std::uint32_t ipv4 = address.Ipv4Address();
+    const bool multicast = (ipv4 >> 28) == 0xE;
+    return !multicast && ipv4 != 0xFFFFFFFFu && ipv4 != 0;
 }
 
 bool IsRestartable(DeviceWatcherStatus status) {
@@ -149,7 +159,7 @@ Model::DeviceInfoPtr EnumDiscovery::ExtractDiscoveryInformation(const DeviceProp
     const auto addresses = TextListOf(args, IPADDRESS_PROPERTY);
     if (!addresses || addresses->isEmpty()) return nullptr;
     const auto address = Platform::HostName::TryCreate(addresses->first());
-    if (!address) return nullptr;
+    if (!address || !IsUnitAddress(*address)) return nullptr;
 
     const QString port = Common::Defs::DefaultUnicastPort;
 

@@ -262,26 +262,25 @@ void KelmDevice::MarkPacketSent() {
 
 QCoro::Task<bool> KelmDevice::CheckAlive(std::uint32_t tickNow) {
     auto self = shared_from_this();
-    bool infoValid;
-    {
-        std::lock_guard lock(m_lock);
-        infoValid = m_deviceInfo.IsValid();
-    }
-    if (!infoValid) {
-        try {
-            co_await SendGetInfoPacket();
-        } catch (...) {
-        }
-    }
-
     bool alive;
     bool keepaliveDue;
+    bool revived;
+    bool infoWanted;
     {
         std::lock_guard lock(m_lock);
         alive = m_statusSinceSilence &&
                 Elapsed(tickNow, m_tickLastStatusReceived) <= Settings::KeepaliveTimeoutMs;
         if (!alive) m_statusSinceSilence = false;
         keepaliveDue = Elapsed(tickNow, m_tickLastPacketSent) > Settings::NetworkRefreshTimeMs;
+        revived = alive && !m_alive.load();
+        if (revived) m_infoStale = true;
+        infoWanted = !m_deviceInfo.IsValid() || m_infoStale;
+    }
+    if (infoWanted) {
+        try {
+            co_await SendGetInfoPacket();
+        } catch (...) {
+        }
     }
     if (keepaliveDue) {
         try {
@@ -328,6 +327,7 @@ void KelmDevice::OnRemoteInfo(Platform::DataReader& reader) {
     {
         std::lock_guard lock(m_lock);
         changed = m_deviceInfo.DeserialisePayload(reader);
+        if (m_deviceInfo.IsValid()) m_infoStale = false;
         if (changed) {
             if (auto address = Platform::HostName::TryCreate(m_deviceInfo.MulticastAddress())) {
                 m_multicastIp = *address;

@@ -126,6 +126,10 @@ private:
     // Cleared when a check finds the unit silent, so that neither a unit that
     // never answered nor the wrap of the tick counter reads as alive.
     bool m_statusSinceSilence = false;
+    // Set when the unit comes back alive: it may have restarted with other
+    // firmware, and a spoofed info must not outlive a reconnection. Cleared by
+    // the next well-formed info.
+    bool m_infoStale = false;
     std::uint32_t m_tickLastStatusReceived = 0;
     std::uint32_t m_tickLastPacketSent = 0;
 };

@@ -1,5 +1,6 @@
 #include "Platform/AvahiReport.h"
 
+#include <QByteArray>
 #include <QStringList>
 #include <QVariant>
 #include <algorithm>
@@ -8,10 +9,13 @@ namespace KelmControl::Platform {
 
 QString MakeDnssdInstanceId(int interfaceIndex, int protocol, const char* name, const char* type,
                             const char* domain) {
-    return QStringLiteral("%1.%2.%3#%4/%5")
-        .arg(QString::fromUtf8(name), QString::fromUtf8(type), QString::fromUtf8(domain))
-        .arg(interfaceIndex)
-        .arg(protocol);
+    // Built in one step from the raw bytes, percent-encoded: a name holding
+    // "%5" or bytes that are not UTF-8 cannot turn into another name's id.
+    const auto encoded = [](const char* text) {
+        return QString::fromLatin1(QByteArray(text ? text : "").toPercentEncoding());
+    };
+    return encoded(name) + u'.' + encoded(type) + u'.' + encoded(domain) + u'#' +
+           QString::number(interfaceIndex) + u'/' + QString::number(protocol);
 }
 
 DevicePropertySet MakeDnssdProperties(const char* name, const char* type, const char* hostName,

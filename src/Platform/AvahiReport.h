@@ -22,7 +22,7 @@ struct DnssdProperty {
 };
 
 // The id of one browse result: a service instance as seen on one interface
-// and protocol.
+// and protocol. Distinct instances always get distinct ids.
 QString MakeDnssdInstanceId(int interfaceIndex, int protocol, const char* name, const char* type,
                             const char* domain);
 

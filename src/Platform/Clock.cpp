@@ -1,6 +1,7 @@
 #include "Platform/Clock.h"
 
 #include <QCoroTimer>
+#include <QTimer>
 #include <atomic>
 
 namespace KelmControl::Platform {
@@ -14,8 +15,14 @@ public:
         const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(now).count();
         return static_cast<std::uint32_t>(static_cast<std::uint64_t>(ms));
     }
+    // A precise timer: a coarse one (QCoro::sleepFor's) may fire 5 % early,
+    // and the delays here are protocol pauses that must not be cut short.
     QCoro::Task<> Delay(std::chrono::milliseconds duration) override {
-        co_await QCoro::sleepFor(duration);
+        QTimer timer;
+        timer.setTimerType(Qt::PreciseTimer);
+        timer.setSingleShot(true);
+        timer.start(duration);
+        co_await timer;
     }
 };
 

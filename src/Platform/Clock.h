@@ -19,7 +19,7 @@ class Clock {
 public:
     // Milliseconds since an arbitrary start, as an unsigned 32-bit number that wraps.
     static std::uint32_t Ticks();
-    // Resumes on the calling thread's event loop after the duration.
+    // Resumes on the calling thread's event loop after the duration, never before.
     static QCoro::Task<> Delay(std::chrono::milliseconds duration);
     // Installs a source (not owned); nullptr restores the system clock.
     static void Install(ITickSource* source);

@@ -1,5 +1,6 @@
 #include "Platform/ResourceLoader.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QHash>
 #include <QJsonDocument>
@@ -22,10 +23,17 @@ QHash<QString, QString> LoadTable() {
 
 }  // namespace
 
-QString ResourceLoader::GetString(const QString& key) {
+QString ResourceLoader::GetSourceString(const QString& key) {
     static const QHash<QString, QString> table = LoadTable();
     const auto it = table.constFind(key);
     return it == table.constEnd() ? QString() : *it;
+}
+
+QString ResourceLoader::GetString(const QString& key) {
+    const QString source = GetSourceString(key);
+    if (source.isNull()) return source;
+    return QCoreApplication::translate("Strings", source.toUtf8().constData(),
+                                       key.toUtf8().constData());
 }
 
 }  // namespace KelmControl::Platform

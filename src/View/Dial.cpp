@@ -67,6 +67,12 @@ double Dial::getAngle(QPointF point) const {
     return 360.0 - a * DEGREES_PER_RADIAN;
 }
 
+void Dial::SetValueShown(bool shown) {
+    if (shown == m_valueShown) return;
+    m_valueShown = shown;
+    update();
+}
+
 void Dial::setPosition(double rotation) {
     const double mid = (m_maximum + m_minimum) * 0.5;
     if (rotation < m_minimum) rotation = m_value <= mid ? m_minimum : m_maximum;
@@ -132,7 +138,15 @@ bool Dial::eventFilter(QObject* watched, QEvent* event) {
             if (mouse->button() != Qt::LeftButton) return false;
             hasCapture = true;
             setFocus(Qt::MouseFocusReason);
-            setPosition(getAngle(mouse->position()));
+            m_lastAngle = getAngle(mouse->position());
+            if (InCentre(mouse->position())) {
+                m_drag = EDrag::WaitingOutsideCentre;
+            } else if (mouse->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier)) {
+                m_drag = EDrag::ByMovement;
+            } else {
+                m_drag = EDrag::Towards;
+                setPosition(m_lastAngle);
+            }
             return true;
         }
         case QEvent::MouseMove: {
@@ -143,7 +157,7 @@ bool Dial::eventFilter(QObject* watched, QEvent* event) {
                 ReleaseCapture();
                 return false;
             }
-            setPosition(getAngle(mouse->position()));
+            DragTo(mouse->position(), mouse->modifiers());
             return true;
         }
         case QEvent::MouseButtonRelease:
@@ -159,6 +173,44 @@ bool Dial::eventFilter(QObject* watched, QEvent* event) {
         default:
             return false;
     }
+}
+
+bool Dial::InCentre(QPointF point) const {
+    const double w = knob ? knob->width() : width();
+    const double h = knob ? knob->height() : height();
+    const double radius = std::min(w, h) * 0.5;
+    return std::hypot(point.x() - w * 0.5, point.y() - h * 0.5) < radius * CENTRE_ZONE;
+}
+
+void Dial::DragTo(QPointF point, Qt::KeyboardModifiers modifiers) {
+    const double angle = getAngle(point);
+    if (InCentre(point)) {
+        // Coming out again, the drag goes on from wherever the pointer leaves.
+        if (m_drag == EDrag::ByMovement) m_drag = EDrag::WaitingOutsideCentre;
+        m_lastAngle = angle;
+        return;
+    }
+    const bool fine = modifiers & (Qt::ShiftModifier | Qt::ControlModifier);
+    if (m_drag == EDrag::WaitingOutsideCentre) {
+        m_drag = EDrag::ByMovement;
+        m_lastAngle = angle;
+        return;
+    }
+    if (m_drag == EDrag::Towards && !fine) {
+        m_lastAngle = angle;
+        setPosition(angle);
+        return;
+    }
+    // Once fine, the rest of the drag follows the movement, so letting go of
+    // the modifier does not jump to the pointer.
+    m_drag = EDrag::ByMovement;
+    double delta = angle - m_lastAngle;
+    if (delta > 180.0) delta -= 360.0;
+    if (delta <= -180.0) delta += 360.0;
+    m_lastAngle = angle;
+    const double lowest = std::min(m_minimum, m_maximum);
+    const double highest = std::max(m_minimum, m_maximum);
+    setPosition(std::clamp(m_value + delta * (fine ? FINE_RATE : 1.0), lowest, highest));
 }
 
 void Dial::Step(double steps) {
@@ -225,6 +277,9 @@ void Dial::resizeEvent(QResizeEvent* event) {
 void Dial::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
+    // A knob that cannot be turned looks faded as a whole.
+    const double base = isEnabled() ? 1.0 : 0.45;
+    p.setOpacity(base);
     const double side = std::min(width(), height());
     const QPointF c(width() / 2.0, height() / 2.0);
     const double outer = side / 2.0 - 2.0;
@@ -243,11 +298,11 @@ void Dial::paintEvent(QPaintEvent*) {
             QPen pen(tickColour, major ? std::max(1.5, side / 60.0) : std::max(1.0, side / 110.0));
             pen.setCapStyle(Qt::RoundCap);
             p.setPen(pen);
-            p.setOpacity(major ? 0.85 : 0.45);
+            p.setOpacity(base * (major ? 0.85 : 0.45));
             p.drawLine(AtAngle(c, a, outer),
                        AtAngle(c, a, outer - (major ? side * 0.085 : side * 0.05)));
         }
-        p.setOpacity(1.0);
+        p.setOpacity(base);
         const double trackRadius = outer - side * 0.125;
         const QRectF track(c.x() - trackRadius, c.y() - trackRadius, 2 * trackRadius,
                            2 * trackRadius);
@@ -255,7 +310,7 @@ void Dial::paintEvent(QPaintEvent*) {
         trackPen.setCapStyle(Qt::RoundCap);
         p.setPen(trackPen);
         p.drawArc(track, ArcStart(m_minimum), ArcSpan(m_minimum, m_maximum));
-        if (m_value > m_minimum) {
+        if (m_valueShown && m_value > m_minimum) {
             trackPen.setColor(accent);
             p.setPen(trackPen);
             p.drawArc(track, ArcStart(m_minimum), ArcSpan(m_minimum, m_value));
@@ -283,7 +338,7 @@ void Dial::paintEvent(QPaintEvent*) {
         p.drawEllipse(c, r + side * 0.02, r + side * 0.02);
     }
 
-    if (rotateTransform) {
+    if (rotateTransform && m_valueShown) {
         p.save();
         p.translate(c);
         p.rotate(rotateTransform->Angle());

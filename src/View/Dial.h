@@ -13,6 +13,12 @@ namespace KelmControl::View {
 // angles grow clockwise, so up is 90, right 180 and down 270. Operator turns
 // are announced through PropertyChanged("Value"); values set by code are
 // clamped and shown but never announced.
+//
+// Near the centre one pixel decides between the two ends of the arc, so a
+// press there only takes the focus, and pointer moves there change nothing;
+// a drag that started there turns the knob by the pointer's movement once it
+// leaves the centre, never to where it points. Shift or Ctrl held while
+// dragging turns it at a tenth of the pointer's movement.
 class Dial : public QWidget, public Platform::INotifyPropertyChanged {
     Q_OBJECT
 
@@ -37,6 +43,10 @@ public:
     void SetKnob(QWidget* knob) { m_knobVisual = knob; }
     QWidget* Face() const { return m_faceVisual; }
     void SetFace(QWidget* face) { m_faceVisual = face; }
+
+    // False shows the face without indicator: there is no value to show.
+    void SetValueShown(bool shown);
+    bool ValueShown() const { return m_valueShown; }
 
     // Builds the template parts and connects them, once. Runs by itself when
     // the dial is first polished; a container that must see the dial's start
@@ -72,11 +82,20 @@ private:
     void PlaceKnob();
     void ReleaseCapture();
     void Step(double steps);
+    bool InCentre(QPointF point) const;
+    // One pointer move while the knob is held.
+    void DragTo(QPointF point, Qt::KeyboardModifiers modifiers);
+
+    // How a drag follows the pointer: towards it, by its movement, or not yet.
+    enum class EDrag { Towards, ByMovement, WaitingOutsideCentre };
 
     static constexpr int MAJOR_TICKS = 6;
     static constexpr int MINOR_PER_MAJOR = 3;
     static constexpr double SMALL_STEPS_PER_RANGE = 36.0;
     static constexpr double LARGE_STEPS_PER_RANGE = 6.0;
+    // Share of the knob's radius in which the pointer's direction means nothing.
+    static constexpr double CENTRE_ZONE = 0.4;
+    static constexpr double FINE_RATE = 0.1;
 
     Platform::Event<Platform::PropertyChangedArgs> m_propertyChanged;
     double m_value = 0.0;
@@ -88,6 +107,9 @@ private:
     QWidget* knob = nullptr;
     RotateTransform* rotateTransform = nullptr;
     bool hasCapture = false;
+    EDrag m_drag = EDrag::Towards;
+    double m_lastAngle = 0.0;
+    bool m_valueShown = true;
     bool m_templateApplied = false;
 };
 

@@ -1,16 +1,25 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QBoxLayout>
-#include <QCheckBox>
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListWidget>
+#include <QListView>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
+#include <QToolButton>
+#include <QFrame>
+#include <QMap>
+#include <QTextDocument>
+#include <QToolTip>
 #include <memory>
 
 #include "Common/Settings.h"
+#include "DeviceRowDelegate.h"
 #include "MainPage.h"
+#include "Platform/Culture.h"
+#include "View/KelmPanel.h"
 #include "Platform/DnssdBackendChoice.h"
 #include "Platform/PackageVersion.h"
 #include "Platform/ResourceLoader.h"
@@ -47,6 +56,28 @@ QWidget* MakePanelView(ViewModels::PanelViewModelPtr viewModel) {
     return view;
 }
 
+constexpr QSize PANEL_SIZE(300, 220);
+
+// A panel of a fixed size with the header buttons of a control panel at its
+// top right; its close button closes it through the view model.
+QWidget* MakeSizedPanelView(ViewModels::IMainViewModel& viewModel,
+                            ViewModels::PanelViewModelPtr panel) {
+    auto* view = new QFrame;
+    view->setObjectName(panel->Id());
+    view->setFixedSize(PANEL_SIZE);
+    auto* layout = new QHBoxLayout(view);
+    layout->addStretch();
+    for (const char* name : {"butInfo", "butSettings", "butClose"}) {
+        auto* button = new QToolButton;
+        button->setObjectName(QString::fromLatin1(name));
+        layout->addWidget(button, 0, Qt::AlignTop);
+    }
+    QObject::connect(view->findChild<QToolButton*>(QStringLiteral("butClose")),
+                     &QToolButton::clicked, view,
+                     [&viewModel, panel] { viewModel.RemovePanel(panel); });
+    return view;
+}
+
 }  // namespace
 
 class tst_MainPage : public QObject {
@@ -64,18 +95,44 @@ private:
         return element;
     }
     QLabel* TextStatus() const { return Find<QLabel>("textStatus"); }
-    QListWidget* DeviceList() const { return Find<QListWidget>("deviceList"); }
-    QCheckBox* Row(int index) const {
-        QListWidget* list = DeviceList();
-        return qobject_cast<QCheckBox*>(list->itemWidget(list->item(index)));
+    QListView* DeviceList() const { return Find<QListView>("deviceList"); }
+    QModelIndex RowIndex(int index) const { return DeviceList()->model()->index(index, 0); }
+    QRect RowRect(int index) const { return DeviceList()->visualRect(RowIndex(index)); }
+    Qt::CheckState RowState(int index) const {
+        return static_cast<Qt::CheckState>(RowIndex(index).data(Qt::CheckStateRole).toInt());
     }
+    bool RowChecked(int index) const { return RowState(index) == Qt::Checked; }
+    QString RowText(int index) const { return RowIndex(index).data(Qt::DisplayRole).toString(); }
+    int RowCount() const { return DeviceList()->model()->rowCount(); }
     void Click(const char* name) const {
         QTest::mouseClick(Find<QAbstractButton>(name), Qt::LeftButton);
     }
     // The check box's indicator, on the left edge of the row.
     void ClickRow(int index) const {
-        QCheckBox* row = Row(index);
-        QTest::mouseClick(row, Qt::LeftButton, {}, QPoint(8, row->height() / 2));
+        const QRect rect = RowRect(index);
+        QTest::mouseClick(DeviceList()->viewport(), Qt::LeftButton, {},
+                          QPoint(rect.left() + 12, rect.center().y()));
+    }
+    // Hovers the row and gives the tooltip as the operator reads it.
+    QString ShownToolTip(int index) const {
+        QListView* list = DeviceList();
+        const QRect rect = RowRect(index);
+        QWidget* target = list->viewport()->childAt(rect.center());
+        if (!target) target = list->viewport();
+        const QPoint local = target->mapFrom(list->viewport(), rect.center());
+        QTest::mouseMove(target, local);
+        QHelpEvent help(QEvent::ToolTip, local, target->mapToGlobal(local));
+        QApplication::sendEvent(target, &help);
+        if (!QToolTip::isVisible()) return QStringLiteral("(no tooltip)");
+        QTextDocument document;
+        if (Qt::mightBeRichText(QToolTip::text())) {
+            document.setHtml(QToolTip::text());
+        } else {
+            document.setPlainText(QToolTip::text());
+        }
+        const QString text = document.toPlainText();
+        QToolTip::hideText();
+        return text;
     }
     bool PaneIsOpen() const { return !Find<QWidget>("hyperSmall")->isVisible(); }
     QStringList PanelIds() const {
@@ -83,6 +140,34 @@ private:
         QLayout* layout = Find<QWidget>("devicePanels")->layout();
         for (int i = 0; i < layout->count(); ++i) ids << layout->itemAt(i)->widget()->objectName();
         return ids;
+    }
+    // Opens n units' panels in a page built with panels of a fixed size.
+    void OpenSizedPanels(int n, QSize window) {
+        m_page = std::make_unique<MainPage>(
+            *m_viewModel,
+            [this](ViewModels::PanelViewModelPtr panel) {
+                return MakeSizedPanelView(*m_viewModel, std::move(panel));
+            });
+        m_page->resize(window);
+        m_page->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_page.get()));
+        for (int i = 0; i < n; ++i)
+            m_viewModel->AddDevice(QStringLiteral("10.0.0.%1:41161").arg(i + 1),
+                                   QStringLiteral("Unit %1").arg(i + 1));
+        for (int i = 0; i < n; ++i) ClickRow(i);
+        QCOMPARE(PanelIds().size(), n);
+        QCoreApplication::processEvents();
+    }
+    QWidget* PanelView(int index) const {
+        return Find<QWidget>("devicePanels")->layout()->itemAt(index)->widget();
+    }
+    // The panels' rows, top to bottom, each its panels' indexes left to right.
+    QList<QList<int>> PanelRows() const {
+        QMap<int, QMap<int, int>> byRow;
+        for (int i = 0; i < PanelIds().size(); ++i) byRow[PanelView(i)->y()][PanelView(i)->x()] = i;
+        QList<QList<int>> rows;
+        for (const auto& row : std::as_const(byRow)) rows << row.values();
+        return rows;
     }
     void OpenSettings() const {
         Click("buttonSettings");
@@ -122,10 +207,10 @@ private slots:
 
     void unloadingDeactivatesAndUnbinds() {
         m_viewModel->AddDevice(QStringLiteral("10.0.0.1:41161"), QStringLiteral("Alpha"));
-        QCOMPARE(DeviceList()->count(), 1);
+        QCOMPARE(RowCount(), 1);
         m_page->hide();
         QCOMPARE(m_viewModel->DeactivateCalls, 1);
-        QCOMPARE(DeviceList()->count(), 0);
+        QCOMPARE(RowCount(), 0);
         // The panel list is no longer followed.
         m_viewModel->PanelList().Add(std::make_shared<Testing::FakePanelViewModel>(
             QStringLiteral("10.0.0.1:41161"), QStringLiteral("Alpha")));
@@ -149,8 +234,8 @@ private slots:
             m_viewModel->AddDevice(QStringLiteral("10.0.0.%1:41161").arg(i + 1), names[i]);
         }
         QCOMPARE(TextStatus()->text(), CountText(static_cast<int>(names.size())));
-        QCOMPARE(DeviceList()->count(), names.size());
-        for (int i = 0; i < names.size(); ++i) QCOMPARE(Row(i)->text(), names[i]);
+        QCOMPARE(RowCount(), names.size());
+        for (int i = 0; i < names.size(); ++i) QCOMPARE(RowText(i), names[i]);
         if (!names.isEmpty()) {
             m_viewModel->ItemList().RemoveAt(0);
             QCOMPARE(TextStatus()->text(), CountText(static_cast<int>(names.size()) - 1));
@@ -180,7 +265,7 @@ private slots:
         m_viewModel->AddDevice(QStringLiteral("10.0.0.1:41161"), QStringLiteral("Alpha"));
         m_viewModel->AddDevice(QStringLiteral("10.0.0.3:41161"), QStringLiteral("Charlie"));
         // Rows follow the view model's order: Alpha, Bravo, Charlie.
-        QCOMPARE(Row(1)->text(), QStringLiteral("Bravo"));
+        QCOMPARE(RowText(1), QStringLiteral("Bravo"));
 
         ClickRow(1);
         QCOMPARE(m_viewModel->Selections.size(), std::size_t{1});
@@ -195,7 +280,7 @@ private slots:
                               QStringLiteral("10.0.0.3:41161")}));
 
         ClickRow(1);
-        QVERIFY(!Row(1)->isChecked());
+        QVERIFY(!RowChecked(1));
         QCOMPARE(PanelIds(),
                  (QStringList{QStringLiteral("10.0.0.1:41161"), QStringLiteral("10.0.0.3:41161")}));
         QVERIFY(m_viewModel->PanelFor(QStringLiteral("10.0.0.2:41161")) == nullptr);
@@ -263,14 +348,182 @@ private slots:
         m_viewModel->AddDevice(QStringLiteral("10.0.0.1:41161"), QStringLiteral("Alpha"));
         m_viewModel->AddDevice(QStringLiteral("10.0.0.2:41161"), QStringLiteral("Bravo"));
         DeviceList()->setFocus();
-        DeviceList()->setCurrentRow(0);
+        DeviceList()->setCurrentIndex(RowIndex(0));
         QTest::keyClick(DeviceList(), Qt::Key_Down);
         QTest::keyClick(DeviceList(), Qt::Key_Space);
-        QVERIFY(!Row(0)->isChecked());
-        QVERIFY(Row(1)->isChecked());
+        QVERIFY(!RowChecked(0));
+        QVERIFY(RowChecked(1));
         QCOMPARE(PanelIds(), QStringList{QStringLiteral("10.0.0.2:41161")});
         QTest::keyClick(DeviceList(), Qt::Key_Space);
         QCOMPARE(PanelIds(), QStringList());
+    }
+
+    // Only the operator's click on a row ticks it: the name takes the click
+    // as the check box does, a press dragged to another row ticks nothing
+    // and a double click is one tick, not a tick and an untick.
+    void mouseOnRows_data() {
+        QTest::addColumn<QString>("gesture");
+        QTest::addColumn<QList<bool>>("ticked");
+        QTest::addColumn<int>("selections");
+        QTest::newRow("on the box") << "box" << QList<bool>{true, false} << 1;
+        QTest::newRow("on the name") << "name" << QList<bool>{true, false} << 1;
+        QTest::newRow("dragged off") << "drag" << QList<bool>{false, false} << 0;
+        QTest::newRow("double click") << "double" << QList<bool>{true, false} << 1;
+        QTest::newRow("right button") << "right" << QList<bool>{false, false} << 0;
+    }
+    void mouseOnRows() {
+        QFETCH(QString, gesture);
+        QFETCH(QList<bool>, ticked);
+        QFETCH(int, selections);
+        m_viewModel->AddDevice(QStringLiteral("10.0.0.1:41161"), QStringLiteral("Alpha"));
+        m_viewModel->AddDevice(QStringLiteral("10.0.0.2:41161"), QStringLiteral("Bravo"));
+        QWidget* viewport = DeviceList()->viewport();
+        const QPoint box(RowRect(0).left() + 12, RowRect(0).center().y());
+        const QPoint name(RowRect(0).center());
+        if (gesture == QLatin1String("box")) {
+            QTest::mouseClick(viewport, Qt::LeftButton, {}, box);
+        } else if (gesture == QLatin1String("name")) {
+            QTest::mouseClick(viewport, Qt::LeftButton, {}, name);
+        } else if (gesture == QLatin1String("drag")) {
+            QTest::mousePress(viewport, Qt::LeftButton, {}, box);
+            QTest::mouseMove(viewport, RowRect(1).center());
+            QTest::mouseRelease(viewport, Qt::LeftButton, {}, RowRect(1).center());
+        } else if (gesture == QLatin1String("double")) {
+            // What the window system delivers: press, release, press, double click, release.
+            QTest::mouseClick(viewport, Qt::LeftButton, {}, box);
+            QTest::mousePress(viewport, Qt::LeftButton, {}, box);
+            QTest::mouseDClick(viewport, Qt::LeftButton, {}, box);
+            QTest::mouseRelease(viewport, Qt::LeftButton, {}, box);
+        } else {
+            QTest::mouseClick(viewport, Qt::RightButton, {}, box);
+        }
+        QCOMPARE((QList<bool>{RowChecked(0), RowChecked(1)}), ticked);
+        QCOMPARE(int(m_viewModel->Selections.size()), selections);
+    }
+
+    // The current row is an outline while the list has the focus; the row
+    // under the pointer a fill. Neither fills like a tick or a selection, so
+    // with both at once only one row looks marked.
+    void currentRowDoesNotLookSelected() {
+        for (int i = 0; i < 3; ++i)
+            m_viewModel->AddDevice(QStringLiteral("10.0.0.%1:41161").arg(i + 1),
+                                   QStringLiteral("Unit %1").arg(i + 1));
+        QListView* list = DeviceList();
+        list->setFocus();
+        QTRY_VERIFY(list->hasFocus());
+        list->setCurrentIndex(RowIndex(0));
+        QTest::mouseMove(list->viewport(), RowRect(1).center());
+        QTRY_COMPARE(list->viewport()->underMouse(), true);
+        const QImage image = list->viewport()->grab().toImage();
+        const auto inside = [&](int row) {
+            // Right of the name, clear of the outline.
+            const QRect rect = RowRect(row);
+            return image.pixelColor(image.devicePixelRatio() * QPoint(rect.right() - 12, rect.center().y()));
+        };
+        const auto edge = [&](int row) {
+            const QRect rect = RowRect(row);
+            return image.pixelColor(image.devicePixelRatio() * QPoint(rect.center().x(), rect.top() + 1));
+        };
+        QCOMPARE(inside(0), inside(2));
+        QVERIFY(inside(1) != inside(2));
+        QVERIFY(edge(0) != edge(2));
+
+        // Without the focus the current row is not marked at all.
+        Find<QLineEdit>("textMulticastIp")->setFocus();
+        QTest::mouseMove(m_page.get(), QPoint(m_page->width() - 5, m_page->height() - 5));
+        const QImage unfocused = list->viewport()->grab().toImage();
+        const QRect first = RowRect(0);
+        const QRect third = RowRect(2);
+        const qreal ratio = unfocused.devicePixelRatio();
+        QCOMPARE(unfocused.pixelColor(ratio * QPoint(first.center().x(), first.top() + 1)),
+                 unfocused.pixelColor(ratio * QPoint(third.center().x(), third.top() + 1)));
+    }
+
+    // A unit that does not answer, or that was added by address, says so in
+    // its entry; the entry follows the item while it is shown.
+    void entryShowsItsState_data() {
+        QTest::addColumn<bool>("notAnswering");
+        QTest::addColumn<bool>("byHand");
+        QTest::addColumn<QString>("toolTip");
+        QTest::newRow("not answering") << true << false << "Alpha\n" + Resource("NotAnsweringEntry");
+        QTest::newRow("added by hand") << false << true << "Alpha\n" + Resource("AddedByHandEntry");
+        QTest::newRow("both") << true << true
+                              << "Alpha\n" + Resource("NotAnsweringEntry") + u'\n' +
+                                     Resource("AddedByHandEntry");
+    }
+    void entryShowsItsState() {
+        QFETCH(bool, notAnswering);
+        QFETCH(bool, byHand);
+        QFETCH(QString, toolTip);
+        auto item =
+            m_viewModel->AddDevice(QStringLiteral("10.0.0.1:41161"), QStringLiteral("Alpha"));
+        QTest::mouseMove(m_page.get(), QPoint(m_page->width() - 5, m_page->height() - 5));
+        const QImage plain = DeviceList()->viewport()->grab().toImage();
+        QCOMPARE(ShownToolTip(0), QStringLiteral("Alpha"));
+        item->SetNotAnswering(notAnswering);
+        item->SetAddedByHand(byHand);
+        QCOMPARE(ShownToolTip(0), toolTip);
+        QTest::mouseMove(m_page.get(), QPoint(m_page->width() - 5, m_page->height() - 5));
+        QVERIFY(DeviceList()->viewport()->grab().toImage() != plain);
+        for (bool open : {false, true}) {
+            Click("buttonPanel");
+            QCOMPARE(PaneIsOpen(), open);
+            QCOMPARE(ShownToolTip(0), toolTip);
+        }
+        item->SetNotAnswering(false);
+        item->SetAddedByHand(false);
+        QTest::mouseMove(m_page.get(), QPoint(m_page->width() - 5, m_page->height() - 5));
+        QCOMPARE(DeviceList()->viewport()->grab().toImage(), plain);
+    }
+
+    // A thousand units fill the list in their order, without one widget or
+    // one measurement per row each time a row is added.
+    void aThousandUnits() {
+        QListView* list = DeviceList();
+        const int widgetsBefore = int(list->viewport()->findChildren<QWidget*>().size());
+        const auto* delegate = qobject_cast<const DeviceRowDelegate*>(list->itemDelegate());
+        QVERIFY(delegate);
+        const int measuredBefore = delegate->Measurements();
+        constexpr int COUNT = 1000;
+        QStringList names;
+        for (int i = 0; i < COUNT; ++i) {
+            // Inserted out of order: every insertion lands somewhere in the middle.
+            const int n = (i * 379) % COUNT;
+            const QString name = QStringLiteral("Booth %1").arg(n);
+            names << name;
+            m_viewModel->AddDevice(QStringLiteral("10.1.%1.%2:41161").arg(n / 256).arg(n % 256),
+                                   name);
+            // The window keeps drawing while they arrive.
+            if (i % 10 == 0) {
+                m_page->repaint();
+                QCoreApplication::processEvents();
+            }
+        }
+        QCoreApplication::processEvents();
+        QCOMPARE(RowCount(), COUNT);
+        QCOMPARE(TextStatus()->text(), CountText(COUNT));
+        std::sort(names.begin(), names.end(), [](const QString& a, const QString& b) {
+            return Platform::Culture::Compare(a, b) < 0;
+        });
+        QStringList shown;
+        for (int i = 0; i < COUNT; ++i) shown << RowText(i);
+        QCOMPARE(shown, names);
+        QCOMPARE(shown.front(), QStringLiteral("Booth 0"));
+        QCOMPARE(shown.back(), QStringLiteral("Booth 999"));
+        QCOMPARE(int(list->viewport()->findChildren<QWidget*>().size()), widgetsBefore);
+        // Measuring every row on every insertion would take half a million.
+        QVERIFY2(delegate->Measurements() - measuredBefore < COUNT,
+                 qPrintable(QString::number(delegate->Measurements() - measuredBefore)));
+
+        // The last one is reachable and ticks like the first.
+        list->setFocus();
+        list->setCurrentIndex(RowIndex(0));
+        QTest::keyClick(list, Qt::Key_End);
+        QCOMPARE(list->currentIndex().row(), COUNT - 1);
+        QTest::keyClick(list, Qt::Key_Space);
+        QVERIFY(RowChecked(COUNT - 1));
+        QCOMPARE(m_viewModel->Selections.back()->Name(), QStringLiteral("Booth 999"));
+        QVERIFY(list->viewport()->rect().intersects(RowRect(COUNT - 1)));
     }
 
     void itemNotificationsSetTheCheckBox_data() {
@@ -285,9 +538,9 @@ private slots:
         auto item =
             m_viewModel->AddDevice(QStringLiteral("10.0.0.1:41161"), QStringLiteral("Alpha"));
         item->SetSelected(selected < 0 ? std::nullopt : std::optional<bool>(selected == 1));
-        QCOMPARE(int(Row(0)->checkState()), state);
+        QCOMPARE(int(RowState(0)), state);
         item->SetSelected(false);
-        QCOMPARE(Row(0)->checkState(), Qt::Unchecked);
+        QCOMPARE(RowState(0), Qt::Unchecked);
         // Nothing was asked of the view model: only the operator's click does that.
         QVERIFY(m_viewModel->Selections.empty());
     }
@@ -297,13 +550,39 @@ private slots:
         Click("buttonPanel");
         QVERIFY(!PaneIsOpen());
         QVERIFY(!TextStatus()->isVisible());
-        QCOMPARE(Row(0)->text(), QString());
-        QCOMPARE(Row(0)->toolTip(), QStringLiteral("Alpha"));
+        QCOMPARE(RowText(0), QString());
+        QCOMPARE(ShownToolTip(0), QStringLiteral("Alpha"));
         QCOMPARE(m_store->Get(MainPage::keyPaneOpen), std::optional<QVariant>(false));
         Click("buttonPanel");
         QVERIFY(PaneIsOpen());
-        QCOMPARE(Row(0)->text(), QStringLiteral("Alpha"));
+        QCOMPARE(RowText(0), QStringLiteral("Alpha"));
         QCOMPARE(m_store->Get(MainPage::keyPaneOpen), std::optional<QVariant>(true));
+    }
+
+    // Names come from the network: markup in them is text, never an image
+    // to load or a heading to render.
+    void namesShowAsWritten_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("image") << "<img src='/dev/zero'>"
+                               << "<img src='/dev/zero'>";
+        QTest::newRow("heading") << "<h1 style='font-size:60px'>BIG</h1>"
+                                 << "<h1 style='font-size:60px'>BIG</h1>";
+        QTest::newRow("ampersand") << "Tom & Jerry"
+                                   << "Tom & Jerry";
+        QTest::newRow("two spaces") << "Booth  B"
+                                    << "Booth  B";
+        QTest::newRow("override") << QString::fromUtf8("Studio \u202EA")
+                                  << "Studio <U+202E>A";
+    }
+    void namesShowAsWritten() {
+        QFETCH(QString, name);
+        QFETCH(QString, shown);
+        m_viewModel->AddDevice(QStringLiteral("10.0.0.1:41161"), name);
+        QCOMPARE(RowText(0), shown);
+        Click("buttonPanel");
+        QVERIFY(!PaneIsOpen());
+        QCOMPARE(ShownToolTip(0), shown);
     }
 
     void paneStateIsRestored() {
@@ -391,6 +670,103 @@ private slots:
         QCOMPARE(m_store->Get(Common::Settings::keyMulticastIp)->toString(),
                  QStringLiteral("239.254.50.123"));
         QCOMPARE(m_viewModel->SettingsChangedCalls, 0);
+    }
+
+    // Panels flow into rows that fill the width, in the panel list's order;
+    // the area scrolls vertically and never squeezes a panel.
+    void panelsFlowIntoRows_data() {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<QList<QList<int>>>("rows");
+        // The pane takes 260 pixels, the margins 12 a side and the gap 12.
+        QTest::newRow("two a row") << 1000 << QList<QList<int>>{{0, 1}, {2, 3}, {4}};
+        QTest::newRow("three a row") << 1300 << QList<QList<int>>{{0, 1, 2}, {3, 4}};
+        QTest::newRow("five a row") << 1900 << QList<QList<int>>{{0, 1, 2, 3, 4}};
+        QTest::newRow("narrower than a panel") << 480 << QList<QList<int>>{{0}, {1}, {2}, {3}, {4}};
+    }
+    void panelsFlowIntoRows() {
+        QFETCH(int, width);
+        QFETCH(QList<QList<int>>, rows);
+        OpenSizedPanels(5, QSize(width, 600));
+        QCOMPARE(PanelRows(), rows);
+        for (int i = 0; i < 5; ++i) QCOMPARE(PanelView(i)->size(), PANEL_SIZE);
+        auto* scroll = Find<QScrollArea>("panelScroll");
+        QCOMPARE(scroll->verticalScrollBar()->maximum() > 0, rows.size() > 2);
+        const bool narrow = scroll->viewport()->width() < PANEL_SIZE.width() + 24;
+        QCOMPARE(scroll->horizontalScrollBar()->maximum() > 0, narrow);
+
+        // Closing the first panel moves the others up in order.
+        QTest::mouseClick(PanelView(0)->findChild<QToolButton*>(QStringLiteral("butClose")),
+                          Qt::LeftButton);
+        QCoreApplication::processEvents();
+        QList<int> order;
+        for (const auto& row : PanelRows()) order << row;
+        QCOMPARE(order, (QList<int>{0, 1, 2, 3}));
+        QCOMPARE(PanelView(0)->objectName(), QStringLiteral("10.0.0.2:41161"));
+        QCOMPARE(PanelView(0)->pos(), QPoint(12, 12));
+    }
+
+    // In a small window every panel's header buttons can be scrolled into
+    // sight, whole, and work there.
+    void smallWindowKeepsEveryHeaderButtonReachable() {
+        OpenSizedPanels(4, QSize(420, 320));
+        auto* scroll = Find<QScrollArea>("panelScroll");
+        for (int i = 0; i < 4; ++i) {
+            for (const char* name : {"butInfo", "butSettings", "butClose"}) {
+                auto* button = PanelView(i)->findChild<QToolButton*>(QString::fromLatin1(name));
+                scroll->ensureWidgetVisible(button, 0, 0);
+                QCoreApplication::processEvents();
+                const QRect shown(button->mapTo(scroll->viewport(), QPoint(0, 0)), button->size());
+                QVERIFY2(scroll->viewport()->rect().contains(shown),
+                         qPrintable(QStringLiteral("panel %1 %2 at %3,%4")
+                                        .arg(i)
+                                        .arg(QLatin1String(name))
+                                        .arg(shown.x())
+                                        .arg(shown.y())));
+            }
+        }
+        const QString last = PanelView(3)->objectName();
+        QTest::mouseClick(PanelView(3)->findChild<QToolButton*>(QStringLiteral("butClose")),
+                          Qt::LeftButton);
+        QVERIFY(!PanelIds().contains(last));
+    }
+
+    // Several real control panels in rows, for the artefacts and the README.
+    void screenshotOfPanelsInRows() {
+        m_page = std::make_unique<MainPage>(
+            *m_viewModel, [this](ViewModels::PanelViewModelPtr panel) -> QWidget* {
+                return new View::KelmPanel(std::move(panel), m_viewModel.get());
+            });
+        m_page->resize(1280, 800);
+        m_page->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_page.get()));
+        const QStringList names{"Commentary 1", "Commentary 2", "Commentary 3",
+                                "Talkback booth", "Studio A", "Studio B"};
+        for (int i = 0; i < names.size(); ++i)
+            m_viewModel->AddDevice(QStringLiteral("10.77.0.%1:41161").arg(i + 21), names[i]);
+        for (int i = 0; i < names.size(); ++i) ClickRow(i);
+        QCOMPARE(PanelIds().size(), names.size());
+        for (int i = 0; i < names.size(); ++i) {
+            const QString id = QStringLiteral("10.77.0.%1:41161").arg(i + 21);
+            auto panel = m_viewModel->PanelFor(id);
+            panel->Values.InputGainPercent = 20.0 + 12.0 * i;
+            panel->Values.MeterLevel = static_cast<std::uint32_t>(i % 5);
+            panel->Values.TalkbackState = i == 3;
+            panel->Values.LastStatusTime = QDateTime::currentDateTime();
+            // One unit has stopped answering.
+            panel->Values.IsDeviceAlive = i != 4;
+            panel->Notify();
+            if (!panel->Values.IsDeviceAlive) {
+                panel->Values.LastStatusTime = QDateTime::currentDateTime().addSecs(-42);
+                m_viewModel->ItemList()
+                    .Find([&id](const ViewModels::DeviceItemPtr& item) { return item->Id() == id; })
+                    ->SetNotAnswering(true);
+            }
+        }
+        QCoreApplication::processEvents();
+        QVERIFY(PanelRows().size() > 1);
+        const QString directory = qEnvironmentVariable("KELM_ARTIFACTS", QDir::tempPath());
+        QVERIFY(QDir().mkpath(directory));
+        QVERIFY(m_page->grab().save(directory + QStringLiteral("/panels-rows.png")));
     }
 
     // The page with units, an open panel and an error, for the artefacts.

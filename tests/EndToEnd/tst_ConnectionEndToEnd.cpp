@@ -223,9 +223,13 @@ private slots:
                                      LIVENESS_TIMEOUT_MS, seen));
 
         LivenessEvents back(*m_device);
+        const qsizetype beforeResume = m_sim->Packets().size();
         QVERIFY(m_sim->Control(QStringLiteral("resume A")));
         QTRY_VERIFY_WITH_TIMEOUT(m_device->Alive(), LIVENESS_TIMEOUT_MS);
         QCOMPARE(back.Count(), 1);
+        // A unit that comes back may have restarted: its info is asked for again.
+        QVERIFY(m_sim->WaitForPacket([](const QJsonObject& p) { return IsFrom(p, "GetInfo"); },
+                                     PACKET_TIMEOUT_MS, beforeResume));
     }
 
 private:

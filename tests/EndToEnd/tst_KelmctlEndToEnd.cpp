@@ -167,9 +167,9 @@ private slots:
         QFETCH(QStringList, arguments);
         QFETCH(int, exit);
         QFETCH(QString, message);
-        QVERIFY(m_sim->Control(QStringLiteral("refuse A")));
+        QVERIFY(m_sim->Control(QStringLiteral("refuse-control A on")));
         const auto result = RunKelmctl(arguments);
-        QVERIFY(m_sim->Control(QStringLiteral("accept A")));
+        QVERIFY(m_sim->Control(QStringLiteral("refuse-control A off")));
         QCOMPARE(result.Exit, exit);
         QVERIFY(result.Out.isEmpty());
         QVERIFY2(QString::fromUtf8(result.Err).contains(message), result.Err.constData());

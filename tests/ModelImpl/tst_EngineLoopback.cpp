@@ -1,9 +1,15 @@
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <QCoroTask>
 #include <QNetworkDatagram>
 #include <QNetworkProxy>
 #include <QUdpSocket>
 #include <QtTest>
+#include <cstring>
 #include <memory>
+#include <optional>
 
 #include "Common/Settings.h"
 #include "ModelImpl/DeviceManager.h"
@@ -31,6 +37,69 @@ QByteArray FromUnit(const char* commandHex, const char* payloadHex) {
 
 const QByteArray GET_INFO = QByteArray::fromHex("514D204B656C6D001000050000000000");
 const QByteArray KEEPALIVE = QByteArray::fromHex("514D204B656C6D001000020000000000");
+
+// A unit's socket on loopback that notes the kernel's receive time of each
+// datagram: on loopback that is taken inside the sender's sendto, so it is
+// when the datagram left.
+class TimestampingUnit {
+public:
+    struct Datagram {
+        QByteArray bytes;
+        std::int64_t nanoseconds;
+    };
+
+    TimestampingUnit() : m_fd(::socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK, 0)) {
+        const int on = 1;
+        ::setsockopt(m_fd, SOL_SOCKET, SO_TIMESTAMPNS, &on, sizeof on);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        if (::bind(m_fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) {
+            socklen_t size = sizeof address;
+            ::getsockname(m_fd, reinterpret_cast<sockaddr*>(&address), &size);
+            m_port = ntohs(address.sin_port);
+        }
+    }
+    ~TimestampingUnit() { ::close(m_fd); }
+    TimestampingUnit(const TimestampingUnit&) = delete;
+    TimestampingUnit& operator=(const TimestampingUnit&) = delete;
+
+    std::uint16_t Port() const { return m_port; }
+
+    // Everything received so far.
+    std::vector<Datagram> Drain() {
+        while (const auto datagram = ReadOne()) m_received.push_back(*datagram);
+        return m_received;
+    }
+
+private:
+    std::optional<Datagram> ReadOne() {
+        char buffer[1500];
+        alignas(cmsghdr) char control[CMSG_SPACE(sizeof(timespec))];
+        iovec io{buffer, sizeof buffer};
+        msghdr message{};
+        message.msg_iov = &io;
+        message.msg_iovlen = 1;
+        message.msg_control = control;
+        message.msg_controllen = sizeof control;
+        const ssize_t size = ::recvmsg(m_fd, &message, 0);
+        if (size < 0) return std::nullopt;
+        Datagram datagram{QByteArray(buffer, static_cast<int>(size)), -1};
+        for (cmsghdr* header = CMSG_FIRSTHDR(&message); header;
+             header = CMSG_NXTHDR(&message, header)) {
+            if (header->cmsg_level == SOL_SOCKET && header->cmsg_type == SCM_TIMESTAMPNS) {
+                timespec stamp{};
+                std::memcpy(&stamp, CMSG_DATA(header), sizeof stamp);
+                datagram.nanoseconds = stamp.tv_sec * 1000000000LL + stamp.tv_nsec;
+            }
+        }
+        return datagram;
+    }
+
+    int m_fd;
+    std::uint16_t m_port = 0;
+    std::vector<Datagram> m_received;
+};
 
 }  // namespace
 
@@ -109,6 +178,69 @@ private slots:
         QCOMPARE(m_received.last(),
                  QByteArray::fromHex("514D204B656C6D0018000300000000000680A11100000000"));
         QCoro::waitFor(change);
+
+        device->Detach();
+        QCoro::waitFor(manager.Stop());
+    }
+
+    // A drag: a setter every 2 ms for 1.2 s, with the system clock. Every two
+    // control packets of the connection leave at least the pause apart.
+    void controlPacketsLeaveAtLeastThePauseApart() {
+        Settings::UseStore(std::make_shared<Testing::MemorySettingsStore>());
+        Settings::SetMulticastPort(Testing::FreeUdpPort());
+        Settings::SetMulticastIp(Platform::HostName(QStringLiteral("127.0.0.1")));
+        TimestampingUnit unit;
+        QVERIFY(unit.Port() != 0);
+        const QString unitPort = QString::number(unit.Port());
+
+        ModelImpl::UdpBridgeCommunicator communicator;
+        Testing::EngineFakeDiscovery discovery;
+        ModelImpl::NetworkMonitor monitor(discovery, &KelmDevice::IsKelmDevice);
+        ModelImpl::DeviceManager manager(monitor, communicator,
+                                         std::make_unique<Testing::EngineFakeTimer>());
+        QCoro::waitFor(manager.Start());
+        discovery.Report(Testing::EngineMakeRecord(QStringLiteral("127.0.0.1"),
+                                                   QStringLiteral("5175696C6C6D6572"),
+                                                   QStringLiteral("0000000000000020"), unitPort));
+        const auto device = QCoro::waitFor(KelmDevice::CreateNew(
+            QStringLiteral("Loopback unit"), QStringLiteral("127.0.0.1:") + unitPort, &manager));
+        QVERIFY(device);
+
+        QTimer drag;
+        drag.setTimerType(Qt::PreciseTimer);
+        int step = 0;
+        QObject::connect(&drag, &QTimer::timeout, [&] {
+            auto task = device->SetInputGain(static_cast<std::uint8_t>(++step));
+        });
+        // A real event loop: QTest::qWait sleeps 10 ms between its rounds.
+        const auto run = [](int milliseconds) {
+            QEventLoop loop;
+            QTimer::singleShot(milliseconds, Qt::PreciseTimer, &loop, &QEventLoop::quit);
+            loop.exec();
+        };
+        drag.start(2);
+        run(1200);
+        drag.stop();
+        run(100);  // the last loop sends the last value and ends
+        const int last = step;
+
+        std::vector<std::int64_t> leftAt;
+        std::uint8_t lastGain = 0;
+        for (const auto& datagram : unit.Drain()) {
+            if (datagram.bytes.size() != 24 || datagram.bytes.at(10) != 3) continue;
+            QVERIFY(datagram.nanoseconds > 0);
+            leftAt.push_back(datagram.nanoseconds);
+            lastGain = static_cast<std::uint8_t>(datagram.bytes.at(17));
+        }
+        QVERIFY2(leftAt.size() >= 10, qPrintable(QString::number(leftAt.size())));
+        QCOMPARE(lastGain, static_cast<std::uint8_t>(last));
+        std::int64_t shortest = std::numeric_limits<std::int64_t>::max();
+        for (std::size_t i = 1; i < leftAt.size(); ++i) {
+            shortest = std::min(shortest, leftAt[i] - leftAt[i - 1]);
+        }
+        qInfo("%zu control packets for %d setters, shortest gap %.3f ms", leftAt.size(), last,
+              static_cast<double>(shortest) / 1e6);
+        QVERIFY2(shortest >= 25'000'000, qPrintable(QString::number(shortest)));
 
         device->Detach();
         QCoro::waitFor(manager.Stop());

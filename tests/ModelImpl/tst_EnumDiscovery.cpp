@@ -198,6 +198,22 @@ private slots:
         QCOMPARE(record->Model(), std::optional<QString>(QStringLiteral("0000000000000020")));
     }
 
+    void unitAddressesGiveARecord_data() {
+        QTest::addColumn<QString>("address");
+        QTest::newRow("loopback") << "127.0.0.1";
+        QTest::newRow("other loopback") << "127.0.1.1";
+        QTest::newRow("below the multicast range") << "223.255.255.255";
+        QTest::newRow("below the broadcast address") << "255.255.255.254";
+        QTest::newRow("private") << "10.77.0.21";
+    }
+    void unitAddressesGiveARecord() {
+        QFETCH(QString, address);
+        Fixture f;
+        f.watcher->RaiseAdded(Report(address));
+        QCOMPARE(f.records.size(), 1);
+        QCOMPARE(f.records.first()->Id(), address + QStringLiteral(":41161"));
+    }
+
     void theAdvertisedPortIsNotUsed_data() {
         QTest::addColumn<QVariant>("port");
         QTest::newRow("other port") << QVariant::fromValue<quint16>(5004);
@@ -293,6 +309,18 @@ private slots:
             << with(EnumDiscovery::IPADDRESS_PROPERTY, QStringList{});
         QTest::newRow("address that is no host name")
             << with(EnumDiscovery::IPADDRESS_PROPERTY, QStringList{"not an address!"});
+        QTest::newRow("multicast address")
+            << with(EnumDiscovery::IPADDRESS_PROPERTY, QStringList{"224.0.0.251"});
+        QTest::newRow("the units' own group")
+            << with(EnumDiscovery::IPADDRESS_PROPERTY, QStringList{"239.254.50.123"});
+        QTest::newRow("top of the multicast range")
+            << with(EnumDiscovery::IPADDRESS_PROPERTY, QStringList{"239.255.255.255"});
+        QTest::newRow("limited broadcast")
+            << with(EnumDiscovery::IPADDRESS_PROPERTY, QStringList{"255.255.255.255"});
+        QTest::newRow("unspecified address")
+            << with(EnumDiscovery::IPADDRESS_PROPERTY, QStringList{"0.0.0.0"});
+        QTest::newRow("multicast first, a unit address after")
+            << with(EnumDiscovery::IPADDRESS_PROPERTY, QStringList{"224.0.0.1", "10.0.0.1"});
         QTest::newRow("address as text, not a list")
             << with(EnumDiscovery::IPADDRESS_PROPERTY, QStringLiteral("192.168.1.20"));
         QTest::newRow("text attributes as text")

@@ -395,6 +395,43 @@ private slots:
         QCOMPARE(m_device->FirmwareVersion(), QStringLiteral("v2.10"));
     }
 
+    // A spoofed info must not outlive a reconnection: once the unit is back
+    // after a silence, info is asked for every second until one arrives.
+    void infoRequestedAgainWhenTheUnitComesBack() {
+        Open();
+        Deliver(Status(EXAMPLE_STATUS));
+        Deliver(Info("0201181CEF010203"));  // a spoofed one, say
+        QVERIFY(Check(START + 1000));
+        QCOMPARE(Stream()->Sent().count(GET_INFO), 0);
+
+        QVERIFY(!Check(START + 9000));
+        QCOMPARE(Stream()->Sent().count(GET_INFO), 0);
+        m_rig->clock.Set(START + 9500);
+        Deliver(Status("0280211140420F80"));
+        QVERIFY(Check(START + 10000));
+        QCOMPARE(Stream()->Sent().count(GET_INFO), 1);
+        QVERIFY(Check(START + 11000));  // the answer was lost: asked again
+        QCOMPARE(Stream()->Sent().count(GET_INFO), 2);
+
+        m_events.clear();
+        Deliver(Info("0A02181CEF010203"));
+        QCOMPARE(m_events, std::vector<QString>{QStringLiteral("info")});
+        QCOMPARE(m_device->FirmwareVersion(), QStringLiteral("v2.10"));
+        QVERIFY(Check(START + 12000));
+        QVERIFY(Check(START + 13000));
+        QCOMPARE(Stream()->Sent().count(GET_INFO), 2);
+
+        // The same info again after another silence still ends the requests.
+        QVERIFY(!Check(START + 21000));
+        m_rig->clock.Set(START + 21500);
+        Deliver(Status(EXAMPLE_STATUS));
+        QVERIFY(Check(START + 22000));
+        QCOMPARE(Stream()->Sent().count(GET_INFO), 3);
+        Deliver(Info("0A02181CEF010203"));
+        QVERIFY(Check(START + 23000));
+        QCOMPARE(Stream()->Sent().count(GET_INFO), 3);
+    }
+
     void failedSendsAreContained() {
         Open();
         Stream()->SetFailing(true);

@@ -130,6 +130,17 @@ struct Recorder {
         std::lock_guard lock(mutex);
         return added.value(0);
     }
+    // Instance name to the ids it was reported under.
+    QMap<QString, QSet<QString>> IdsByName() const {
+        std::lock_guard lock(mutex);
+        QMap<QString, QSet<QString>> ids;
+        for (const DeviceInformation& info : added) {
+            ids[info.Properties.value(QStringLiteral("System.Devices.Dnssd.InstanceName"))
+                    .toString()]
+                .insert(info.Id);
+        }
+        return ids;
+    }
     QStringList Removed() const {
         std::lock_guard lock(mutex);
         return removed;
@@ -414,6 +425,35 @@ private slots:
         publisher.Publish(Unit7());
         QTRY_VERIFY_WITH_TIMEOUT(recorder.AddedCount() > 0, DNSSD_TIMEOUT_MS);
         QCOMPARE(recorder.FirstAdded().Id, id);
+    }
+
+    void namesWithPlaceholdersKeepTheirOwnInstance() {
+        // Before ids were built in one step, "%5" took the id of "0".
+        QList<std::shared_ptr<DnssdPublisher>> publishers;
+        const QStringList names{QStringLiteral("0"), QStringLiteral("%5"),
+                                QStringLiteral("Studio2"), QStringLiteral("Studio%4")};
+        for (qsizetype i = 0; i < names.size(); ++i) {
+            DnssdServiceInstance unit = Unit7();
+            unit.InstanceName = names[i];
+            unit.HostName = QStringLiteral("unit-%1").arg(i);
+            unit.Ipv4Address = QStringLiteral("10.77.0.%1").arg(21 + i);
+            publishers.append(std::make_shared<DnssdPublisher>(DnssdBackend::Embedded));
+            publishers.last()->Publish(unit);
+        }
+        AvahiDeviceWatcher watcher(FILTER, PROPERTIES,
+                                   DeviceInformationKind::AssociationEndpointService,
+                                   DnssdBackend::Embedded);
+        Recorder recorder(watcher);
+        watcher.Start();
+        QTRY_COMPARE_WITH_TIMEOUT(recorder.IdsByName().size(), names.size(), DNSSD_TIMEOUT_MS);
+        const auto ids = recorder.IdsByName();
+        QSet<QString> all;
+        for (const QString& name : names) {
+            QVERIFY2(ids.contains(name), qPrintable(name));
+            QCOMPARE(ids[name].size(), 1);
+            all.unite(ids[name]);
+        }
+        QCOMPARE(all.size(), names.size());
     }
 
     void aRefusedPublicationFails() {

@@ -35,6 +35,22 @@ QPoint AtAngle(const QWidget* knob, double angle) {
                   static_cast<int>(std::lround(knob->height() / 2.0 - std::sin(a) * radius)));
 }
 
+// A pointer move with the left button held and the given modifiers.
+void DragMove(QWidget* knob, QPoint at, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+    const QPointF local(at);
+    QMouseEvent move(QEvent::MouseMove, local, knob->mapToGlobal(local), Qt::NoButton,
+                     Qt::LeftButton, modifiers);
+    QCoreApplication::sendEvent(knob, &move);
+}
+
+// A point at a scale angle and a share of the knob's radius.
+QPoint AtRadius(const QWidget* knob, double angle, double share) {
+    const double radius = knob->width() * 0.5 * share;
+    const double a = angle / DEGREES_PER_RADIAN;
+    return QPoint(static_cast<int>(std::lround(knob->width() / 2.0 - std::cos(a) * radius)),
+                  static_cast<int>(std::lround(knob->height() / 2.0 - std::sin(a) * radius)));
+}
+
 }  // namespace
 
 class tst_Dial : public QObject {
@@ -117,6 +133,111 @@ private slots:
         QCOMPARE(seen.values.size(), 2);
         QCOMPARE(seen.values.last(), 45.0);
         QVERIFY(std::fabs(seen.values.first() - 60.0) < 1.0);
+    }
+
+    void aPressInTheCentreOnlyTakesTheFocus_data() {
+        QTest::addColumn<QPoint>("offset");
+        QTest::newRow("centre") << QPoint(0, 0);
+        QTest::newRow("1 px left") << QPoint(-1, 0);
+        QTest::newRow("1 px up-left") << QPoint(-1, -1);
+        QTest::newRow("1 px right") << QPoint(1, 0);
+        QTest::newRow("edge of the centre") << QPoint(0, 38);
+    }
+    void aPressInTheCentreOnlyTakesTheFocus() {
+        QFETCH(QPoint, offset);
+        Dial& dial = MakeDial();
+        QApplication::setActiveWindow(&dial);
+        dial.Value(247.5);
+        Announcements seen(dial);
+        const QPoint at = QPoint(100, 100) + offset;
+        QTest::mousePress(m_knob, Qt::LeftButton, {}, at);
+        QTest::mouseRelease(m_knob, Qt::LeftButton, {}, at);
+        QCOMPARE(dial.Value(), 247.5);
+        QVERIFY(seen.values.isEmpty());
+        QVERIFY(dial.hasFocus());
+    }
+
+    void aDragFromTheCentreFollowsTheMovementOnceOutside() {
+        Dial& dial = MakeDial();
+        dial.Value(247.5);
+        Announcements seen(dial);
+        QTest::mousePress(m_knob, Qt::LeftButton, {}, QPoint(99, 100));
+        // Wandering inside the centre changes nothing.
+        for (const double angle : {0.0, 90.0, 180.0, 270.0})
+            DragMove(m_knob, AtRadius(m_knob, angle, 0.3));
+        QVERIFY(seen.values.isEmpty());
+        // Leaving it at the far left end of the scale only sets where the drag starts...
+        DragMove(m_knob, AtRadius(m_knob, 60, 0.8));
+        QVERIFY(seen.values.isEmpty());
+        // ...and from there the knob turns by the pointer's movement.
+        DragMove(m_knob, AtRadius(m_knob, 80, 0.8));
+        QVERIFY(std::fabs(dial.Value() - 267.5) < 0.5);
+        // Back into the centre and out on the other side: no jump either.
+        DragMove(m_knob, AtRadius(m_knob, 80, 0.2));
+        DragMove(m_knob, AtRadius(m_knob, 260, 0.8));
+        QVERIFY(std::fabs(dial.Value() - 267.5) < 0.5);
+        QTest::mouseRelease(m_knob, Qt::LeftButton, {}, AtRadius(m_knob, 260, 0.8));
+        QCOMPARE(seen.values.size(), 1);
+    }
+
+    void aRingDragPausesInTheCentre() {
+        Dial& dial = MakeDial();
+        Announcements seen(dial);
+        QTest::mousePress(m_knob, Qt::LeftButton, {}, AtAngle(m_knob, 100));
+        DragMove(m_knob, AtRadius(m_knob, 300, 0.1));
+        DragMove(m_knob, AtRadius(m_knob, 20, 0.3));
+        QVERIFY(std::fabs(dial.Value() - 100.0) < 1.0);
+        QCOMPARE(seen.values.size(), 1);
+    }
+
+    void aModifierTurnsFinely_data() {
+        QTest::addColumn<int>("modifier");
+        QTest::newRow("shift") << int(Qt::ShiftModifier);
+        QTest::newRow("ctrl") << int(Qt::ControlModifier);
+    }
+    void aModifierTurnsFinely() {
+        QFETCH(int, modifier);
+        const auto fine = Qt::KeyboardModifiers(modifier);
+        Dial& dial = MakeDial();
+        dial.Value(180);
+        Announcements seen(dial);
+        // Pressed with the modifier, the press itself does not move the knob.
+        QTest::mousePress(m_knob, Qt::LeftButton, fine, AtAngle(m_knob, 150));
+        QVERIFY(seen.values.isEmpty());
+        DragMove(m_knob, AtAngle(m_knob, 170), fine);
+        QVERIFY(std::fabs(dial.Value() - 182.0) < 0.1);
+        // Without it the drag goes on at full rate from there, with no jump.
+        DragMove(m_knob, AtAngle(m_knob, 180));
+        QVERIFY(std::fabs(dial.Value() - 192.0) < 0.1);
+        QTest::mouseRelease(m_knob, Qt::LeftButton, {}, AtAngle(m_knob, 180));
+        // A ring press that turns finely mid-drag goes on from where it was.
+        QTest::mousePress(m_knob, Qt::LeftButton, {}, AtAngle(m_knob, 100));
+        QVERIFY(std::fabs(dial.Value() - 100.0) < 1.0);
+        const double start = dial.Value();
+        DragMove(m_knob, AtAngle(m_knob, 140), fine);
+        QVERIFY(std::fabs(dial.Value() - (start + 4.0)) < 0.2);
+        QTest::mouseRelease(m_knob, Qt::LeftButton, {}, AtAngle(m_knob, 140));
+    }
+
+    void aFineDragStopsAtTheEnds() {
+        Dial& dial = MakeDial();
+        dial.Value(314);
+        QTest::mousePress(m_knob, Qt::LeftButton, Qt::ShiftModifier, AtAngle(m_knob, 100));
+        for (int angle = 110; angle <= 300; angle += 10)
+            DragMove(m_knob, AtAngle(m_knob, angle), Qt::ShiftModifier);
+        QCOMPARE(dial.Value(), 315.0);
+        QTest::mouseRelease(m_knob, Qt::LeftButton, {}, AtAngle(m_knob, 300));
+    }
+
+    void noValueShowsNoIndicator() {
+        Dial& dial = MakeDial();
+        dial.Value(247.5);
+        const QImage shown = dial.grab().toImage();
+        dial.SetValueShown(false);
+        QVERIFY(!dial.ValueShown());
+        QVERIFY(dial.grab().toImage() != shown);
+        dial.SetValueShown(true);
+        QCOMPARE(dial.grab().toImage(), shown);
     }
 
     void dragEndingOnTheCurrentValueAnnouncesNothingMore() {

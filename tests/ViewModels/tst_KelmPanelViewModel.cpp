@@ -8,6 +8,8 @@
 #include <thread>
 
 #include "KelmPanelViewModelImpl/KelmPanelViewModel.h"
+#include "ModelImpl/KelmDevice.h"
+#include "support/EngineFakes.h"
 #include "support/FakePanelViewModel.h"
 #include "support/TaskWaiting.h"
 #include "support/ViewModelFakes.h"
@@ -26,6 +28,53 @@ Q_DECLARE_METATYPE(VmButtonMode)
 Q_DECLARE_METATYPE(Setter)
 
 namespace {
+
+// Keeps what is posted until the test runs it, so the queue can be looked at.
+class QueueDispatcher final : public Platform::IDispatcher {
+public:
+    void Post(std::function<void()> work) override {
+        std::lock_guard lock(m_mutex);
+        m_items.push_back(std::move(work));
+    }
+    std::size_t Size() const {
+        std::lock_guard lock(m_mutex);
+        return m_items.size();
+    }
+    // Runs what is queued now; what those items post waits for the next call.
+    void RunQueued() {
+        std::deque<std::function<void()>> items;
+        {
+            std::lock_guard lock(m_mutex);
+            items.swap(m_items);
+        }
+        for (auto& item : items) item();
+    }
+
+private:
+    mutable std::mutex m_mutex;
+    std::deque<std::function<void()>> m_items;
+};
+
+// The UI thread's dispatcher, counting the items posted but not yet run.
+class CountingDispatcher final : public Platform::IDispatcher {
+public:
+    void Post(std::function<void()> work) override {
+        const int queued = m_queued.fetch_add(1) + 1;
+        int seen = m_maxQueued.load();
+        while (queued > seen && !m_maxQueued.compare_exchange_weak(seen, queued)) {
+        }
+        m_inner.Post([this, work = std::move(work)] {
+            m_queued.fetch_sub(1);
+            work();
+        });
+    }
+    int MaxQueued() const { return m_maxQueued.load(); }
+
+private:
+    Platform::Dispatcher m_inner;
+    std::atomic<int> m_queued{0};
+    std::atomic<int> m_maxQueued{0};
+};
 
 struct Notification {
     Platform::PropertyChangedArgs args;
@@ -93,6 +142,9 @@ private slots:
     void otherNamesPassThrough();
     void absentModelFormatsAsEmpty();
     void pendingRelayAfterDestructionIsDropped();
+    void floodQueuesOneUpdateOfEachKind();
+    void statusDuringTheUpdateQueuesAnother();
+    void floodFromTheDeliveryThreadShowsTheLatestStatus();
     void compareToByCulture_data();
     void compareToByCulture();
 };
@@ -417,6 +469,112 @@ void tst_KelmPanelViewModel::pendingRelayAfterDestructionIsDropped() {
     QVERIFY(!f.device->OnStatusChanged().HasSubscribers());
     QCoreApplication::processEvents();
     QVERIFY(f.notifications.empty());
+}
+
+void tst_KelmPanelViewModel::floodQueuesOneUpdateOfEachKind() {
+    auto device = std::make_shared<FakeKelmDevice>(
+        QStringLiteral("Studio A"),
+        Testing::MakeDeviceInfo(QStringLiteral("10.77.0.21"), QStringLiteral("41161"),
+                                QStringLiteral("Studio A")));
+    const auto dispatcher = std::make_shared<QueueDispatcher>();
+    KelmPanelViewModel viewModel(device, dispatcher);
+    QStringList seen;
+    std::vector<std::uint32_t> meters;
+    viewModel.PropertyChanged().Subscribe([&](void*, const Platform::PropertyChangedArgs& args) {
+        seen << args->PropertyName;
+        meters.push_back(viewModel.MeterLevel());
+    });
+
+    std::thread delivery([&] {
+        for (int i = 0; i < 100000; ++i) {
+            device->RaiseStatusChanged(QString());
+            if (i % 100 == 0) device->RaiseStatusChanged(QStringLiteral("info"));
+            if (i % 1000 == 0) device->RaiseStatusChanged(QStringLiteral("MeterLevel"));
+        }
+    });
+    delivery.join();
+    QCOMPARE(dispatcher->Size(), std::size_t(3));
+
+    // The update reads the connection when it runs, not when it was queued.
+    device->status.meterLevel = 0x0F4240;
+    device->firmwareVersion = QStringLiteral("v4.2");
+    dispatcher->RunQueued();
+    seen.sort();
+    QCOMPARE(seen, (QStringList{QString(), QStringLiteral("MeterLevel"), QStringLiteral("info")}));
+    QCOMPARE(meters, (std::vector<std::uint32_t>(3, 0x0F4240)));
+    QVERIFY(viewModel.DeviceInfo().contains(QStringLiteral("v4.2")));
+
+    // Nothing stays marked as queued: the next change is queued again.
+    device->RaiseStatusChanged(QString());
+    device->RaiseStatusChanged(QStringLiteral("info"));
+    QCOMPARE(dispatcher->Size(), std::size_t(2));
+}
+
+void tst_KelmPanelViewModel::statusDuringTheUpdateQueuesAnother() {
+    auto device = std::make_shared<FakeKelmDevice>(
+        QStringLiteral("Studio A"),
+        Testing::MakeDeviceInfo(QStringLiteral("10.77.0.21"), QStringLiteral("41161"),
+                                QStringLiteral("Studio A")));
+    const auto dispatcher = std::make_shared<QueueDispatcher>();
+    KelmPanelViewModel viewModel(device, dispatcher);
+    int updates = 0;
+    viewModel.PropertyChanged().Subscribe([&](void*, const Platform::PropertyChangedArgs&) {
+        // A status decoded while the panel is reading this one.
+        if (++updates == 1) device->RaiseStatusChanged(QString());
+    });
+    device->RaiseStatusChanged(QString());
+    dispatcher->RunQueued();
+    QCOMPARE(updates, 1);
+    QCOMPARE(dispatcher->Size(), std::size_t(1));
+    dispatcher->RunQueued();
+    QCOMPARE(updates, 2);
+    QCOMPARE(dispatcher->Size(), std::size_t(0));
+}
+
+// A real connection fed distinct statuses on a thread of its own while the UI
+// thread runs its event loop.
+void tst_KelmPanelViewModel::floodFromTheDeliveryThreadShowsTheLatestStatus() {
+    const QString unit = QStringLiteral("192.168.1.20");
+    const QString port = QStringLiteral("41161");
+    Testing::EngineRig rig(&ModelImpl::KelmDevice::IsKelmDevice);
+    rig.discovery.Report(Testing::EngineMakeRecord(unit));
+    const auto device = QCoro::waitFor(ModelImpl::KelmDevice::CreateNew(
+        QStringLiteral("Studio A"), unit + u':' + port, &rig.manager));
+    QVERIFY(device);
+    const auto dispatcher = std::make_shared<CountingDispatcher>();
+    auto viewModel = std::make_unique<KelmPanelViewModel>(device, dispatcher);
+    std::atomic<int> updates{0};
+    std::uint32_t lastMeterSeen = 0;
+    viewModel->PropertyChanged().Subscribe([&](void*, const Platform::PropertyChangedArgs& args) {
+        QCOMPARE(QThread::currentThread(), QCoreApplication::instance()->thread());
+        if (args->PropertyName.isEmpty()) lastMeterSeen = viewModel->MeterLevel();
+        updates.fetch_add(1);
+    });
+
+    constexpr int STATUSES = 50000;
+    std::atomic<bool> done{false};
+    std::thread delivery([&] {
+        for (int i = 1; i <= STATUSES; ++i) {
+            // Gain 0x40 and meter i (little-endian): every status is a change.
+            const QByteArray meter = QByteArray::number(i, 16).rightJustified(6, '0');
+            const QByteArray hex =
+                "00400000" + meter.mid(4, 2) + meter.mid(2, 2) + meter.mid(0, 2) + "00";
+            const QByteArray datagram = Testing::EngineFromUnit("0100", hex.constData());
+            rig.communicator.Deliver(datagram, unit, port);
+        }
+        done = true;
+    });
+    while (!done.load()) QCoreApplication::processEvents();
+    delivery.join();
+    QCoreApplication::processEvents();
+
+    QVERIFY2(dispatcher->MaxQueued() <= 1, qPrintable(QString::number(dispatcher->MaxQueued())));
+    QVERIFY(updates.load() >= 1);
+    QVERIFY(updates.load() <= STATUSES);
+    QCOMPARE(viewModel->MeterLevel(), std::uint32_t(STATUSES));
+    QCOMPARE(lastMeterSeen, std::uint32_t(STATUSES));
+    viewModel->DetachDevice();
+    viewModel.reset();
 }
 
 void tst_KelmPanelViewModel::compareToByCulture_data() {

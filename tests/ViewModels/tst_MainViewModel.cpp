@@ -155,6 +155,7 @@ private slots:
     void managerErrorsReachTheUiThread();
     void multicastSettingsChangeReachesTheManager();
     void destructionDropsPendingWork();
+    void entryShowsWhenItsOpenUnitDoesNotAnswer();
 };
 
 void tst_MainViewModel::activationStartsManagerThenDiscovery() {
@@ -493,6 +494,45 @@ void tst_MainViewModel::destructionDropsPendingWork() {
     f.gate.Open();
     QCOMPARE(f.made.size(), 1u);
     QCOMPARE(f.made.front()->DetachCount(), 1);
+}
+
+void tst_MainViewModel::entryShowsWhenItsOpenUnitDoesNotAnswer() {
+    Fixture f;
+    f.Report("10.77.0.1", "Studio A");
+    const auto entry = f.Entry("10.77.0.1");
+    QVERIFY(!entry->NotAnswering());
+    f.Tick(entry, true);
+    QCOMPARE(f.made.size(), 1u);
+    const auto panel = f.made.front();
+    QVERIFY(!entry->NotAnswering());
+
+    PropertyLog log(entry);
+    panel->Values.IsDeviceAlive = false;
+    // Only a status or liveness notification says so, not an info one.
+    panel->Notify(QStringLiteral("info"));
+    QVERIFY(!entry->NotAnswering());
+    panel->Notify();
+    QVERIFY(entry->NotAnswering());
+    QCOMPARE(log.names, QStringList{"NotAnswering"});
+
+    // An entry dropped and reported again while the unit is silent shows it at once.
+    f.Remove("10.77.0.1");
+    f.Report("10.77.0.1", "Studio A");
+    const auto again = f.Entry("10.77.0.1");
+    QVERIFY(again && again != entry);
+    QVERIFY(again->NotAnswering());
+
+    panel->Values.IsDeviceAlive = true;
+    panel->Notify();
+    QVERIFY(!again->NotAnswering());
+    panel->Values.IsDeviceAlive = false;
+    panel->Notify();
+    QVERIFY(again->NotAnswering());
+
+    // Closed, the panel is no longer followed and the entry is plain again.
+    f.Tick(again, false);
+    QVERIFY(!again->NotAnswering());
+    QVERIFY(!panel->HasListeners());
 }
 
 QTEST_GUILESS_MAIN(tst_MainViewModel)

@@ -62,8 +62,9 @@ void tst_SortedObservableCollection::addSortsByCulture_data() {
     QTest::newRow("in order") << sorted << sorted;
     QTest::newRow("reversed") << QStringList{"gamma", "Beta", "alpha"} << sorted;
     QTest::newRow("capital first") << QStringList{"Beta", "gamma", "alpha"} << sorted;
+    // Numbers in names sort by value, as an operator counts booths.
     QTest::newRow("digits and accents") << QStringList{"Studio 2", "Étude", "Studio 10", "echo"}
-                                        << QStringList{"echo", "Étude", "Studio 10", "Studio 2"};
+                                        << QStringList{"echo", "Étude", "Studio 2", "Studio 10"};
     QTest::newRow("single") << QStringList{"only"} << QStringList{"only"};
 }
 

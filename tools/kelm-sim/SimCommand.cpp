@@ -88,6 +88,25 @@ std::variant<SimCommand, QString> ParseSimCommand(const QString& line) {
         command.Unit = words[1];
         return command;
     }
+    if (verb == QLatin1String("ignore-control")) {
+        if (words.size() != 3) return QStringLiteral("usage: ignore-control UNIT COUNT");
+        bool ok = false;
+        const uint count = words[2].toUInt(&ok);
+        if (!ok) return QStringLiteral("bad count '") + words[2] + QLatin1Char('\'');
+        command.Kind = SimCommand::EKind::IgnoreControl;
+        command.Unit = words[1];
+        command.Value = count;
+        return command;
+    }
+    if (verb == QLatin1String("refuse-control")) {
+        const auto value =
+            words.size() == 3 ? ParseValue(EValueKind::Flag, words[2]) : std::nullopt;
+        if (!value) return QStringLiteral("usage: refuse-control UNIT on|off");
+        command.Kind = SimCommand::EKind::RefuseControl;
+        command.Unit = words[1];
+        command.Value = *value;
+        return command;
+    }
     if (verb == QLatin1String("set")) {
         if (words.size() != 4) return QStringLiteral("usage: set UNIT SETTING VALUE");
         for (const auto& setting : SETTINGS) {
@@ -122,6 +141,8 @@ QString SimCommandHelp() {
         "      program on|off | talkback on|off\n"
         "      program-mutes-tb on|off | talkback-mutes-pgm on|off\n"
         "      feedback-limited on|off | cue-limited on|off\n"
+        "  ignore-control UNIT N   ignore the next N SetControl packets (they are still logged)\n"
+        "  refuse-control UNIT on|off  ignore every SetControl packet, or take them again\n"
         "  quit\n"
         "Replies (\"ok\" or \"error: ...\") go to standard error.\n");
 }

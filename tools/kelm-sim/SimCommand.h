@@ -23,12 +23,23 @@ enum class ESimSetting {
 };
 
 struct SimCommand {
-    enum class EKind { Silence, Resume, Withdraw, Publish, Refuse, Accept, Set, Quit };
+    enum class EKind {
+        Silence,
+        Resume,
+        Withdraw,
+        Publish,
+        Set,
+        IgnoreControl,
+        RefuseControl,
+        Quit
+    };
 
     EKind Kind = EKind::Quit;
     // The unit addressed, by name; empty for Quit.
     QString Unit;
     // For Set: the setting and its new value (a number, an enumeration value or 0/1).
+    // For IgnoreControl: how many SetControl packets to ignore; for
+    // RefuseControl: 1 to refuse every SetControl, 0 to take them again.
     ESimSetting Setting = ESimSetting::InputGain;
     std::uint32_t Value = 0;
 };

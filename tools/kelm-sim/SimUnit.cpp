@@ -169,6 +169,11 @@ void SimUnit::OnDatagram(const QByteArray& datagram) {
 // A control packet is checked as a status would be; the unit takes its
 // settings bytes and the two button states, never meter bits.
 void SimUnit::AdoptControl(Platform::DataReader& reader) {
+    if (m_refusingControls) return;
+    if (m_controlsToIgnore > 0) {
+        --m_controlsToIgnore;
+        return;
+    }
     ModelImpl::KelmStatus control;
     control.DeserialisePayload(reader);
     if (!control.IsValid()) return;

@@ -36,7 +36,10 @@ public:
 
     // A silent unit sends nothing, but still logs what it receives.
     void SetSilent(bool silent) { m_silent = silent; }
-    void SetRefusing(bool refusing) { m_refusing = refusing; }
+    // The next `count` control packets are dropped unanswered, as if lost.
+    void IgnoreControls(std::uint32_t count) { m_controlsToIgnore = count; }
+    // While refusing, every control packet is dropped unanswered.
+    void SetRefusingControls(bool refusing) { m_refusingControls = refusing; }
     // As if changed on the unit itself; the new status is reported at once.
     void Change(ESimSetting setting, std::uint32_t value);
 
@@ -61,7 +64,8 @@ private:
     ModelImpl::KelmControlPacket m_state;
     std::size_t m_meterStep = 0;
     bool m_silent = false;
-    bool m_refusing = false;
+    std::uint32_t m_controlsToIgnore = 0;
+    bool m_refusingControls = false;
     // Absent for a unit that publishes nothing.
     std::unique_ptr<Platform::DnssdPublisher> m_publisher;
 };

@@ -68,6 +68,12 @@ void Execute(const QString& line, const std::vector<std::unique_ptr<SimUnit>>& u
         case SimCommand::EKind::Set:
             unit->Change(command.Setting, command.Value);
             break;
+        case SimCommand::EKind::IgnoreControl:
+            unit->IgnoreControls(command.Value);
+            break;
+        case SimCommand::EKind::RefuseControl:
+            unit->SetRefusingControls(command.Value != 0);
+            break;
         case SimCommand::EKind::Quit:
             break;
     }

@@ -1,0 +1,137 @@
+// What one status costs from its delivery to the event: heap allocations
+// counted at malloc level on the receive thread and on the UI thread (with
+// real panels open), for 1, 2 and 64 interleaved units. With --callgrind the
+// program only sends a given number of statuses, slowly enough for valgrind;
+// bench/callgrind_figures.py runs it twice and takes the difference.
+#include <QApplication>
+#include <atomic>
+#include <cstring>
+#include <string>
+#include <thread>
+
+#include "support/BareReceiver.h"
+#include "support/Figure.h"
+#include "support/LoopbackGraph.h"
+#include "support/MallocCounter.h"
+#include "support/PanelWall.h"
+#include "support/ProcStats.h"
+#include "support/UiThread.h"
+#include "support/UnitSenders.h"
+
+using namespace KelmBench;
+
+namespace {
+
+constexpr int MAX_UNITS = 64;
+
+std::atomic<std::int64_t> g_statuses{0};
+std::atomic<std::int64_t> g_uiUpdates{0};
+
+void WaitFor(const std::function<std::int64_t()>& count, std::int64_t target) {
+    for (int i = 0; i < 400 && count() < target; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+}
+
+// Sends `total` statuses at a rate the UI thread keeps up with, so that every
+// status is one update of its panel, and waits until all have been handled.
+void Run(UnitSenders& senders, std::uint16_t port, std::int64_t total, double rate) {
+    const std::int64_t statuses = g_statuses.load() + total;
+    senders.Send(port, rate, total);
+    WaitFor([] { return g_statuses.load(); }, statuses);
+    RunOnUiThread([] {});
+}
+
+// A steady meter-only status: within one LED step (no LED changes) or swinging across them.
+void MeasureAllocations(std::uint16_t port, int units, bool swing) {
+    UnitSenders senders(units);
+    senders.SetMeterSwing(swing);
+    const std::string suffix = "." + std::to_string(units) + (units == 1 ? "unit" : "units");
+    // Each unit's first statuses, info text and first paints are not the steady state.
+    Run(senders, port, 20 * units, 2000);
+    const std::int64_t total = Smoke() ? 500 : 5000;
+    const std::uint64_t receive0 = Allocations(ThreadRole::Receive);
+    const std::uint64_t ui0 = Allocations(ThreadRole::Ui);
+    const std::int64_t statuses0 = g_statuses.load();
+    const std::int64_t updates0 = g_uiUpdates.load();
+    Run(senders, port, total, 2000);
+    const double statuses = static_cast<double>(g_statuses.load() - statuses0);
+    const double updates = static_cast<double>(g_uiUpdates.load() - updates0);
+    const double receive = (Allocations(ThreadRole::Receive) - receive0) / statuses;
+    const double ui = updates > 0 ? (Allocations(ThreadRole::Ui) - ui0) / updates : 0;
+    if (!swing) {
+        Report({"cost.allocations_receive_thread" + suffix, receive, 0, "/status", "0",
+                receive < 0.01, 2});
+    }
+    Report({std::string(swing ? "cost.allocations_ui_thread_meter_leds_change"
+                              : "cost.allocations_ui_thread_meter_no_led_change") +
+                suffix,
+            ui, 0, "/update", "0", ui < 0.01, 2});
+}
+
+void MeasureAllocations(std::uint16_t port) {
+    for (int units : {1, 2, MAX_UNITS}) {
+        MeasureAllocations(port, units, false);
+        MeasureAllocations(port, units, true);
+    }
+}
+
+// Under callgrind: a run of `total` statuses, to the application and to the bare loop.
+void RunForCallgrind(std::uint16_t port, int units, std::int64_t total) {
+    BareReceiver bare;
+    UnitSenders senders(units);
+    Run(senders, port, 20 * units, 150);
+    senders.Send(bare.Port(), 150, 20);
+    WaitFor([&bare] { return bare.Received(); }, 20);
+    RunOnUiThread([] {});
+    const std::int64_t statuses0 = g_statuses.load();
+    const std::int64_t updates0 = g_uiUpdates.load();
+    const std::int64_t bare0 = bare.Received();
+    Run(senders, port, total, 150);
+    senders.Send(bare.Port(), 150, total);
+    WaitFor([&bare] { return bare.Received(); }, bare0 + total);
+    RunOnUiThread([] {});
+    std::printf("callgrind statuses %lld updates %lld bare %lld\n",
+                static_cast<long long>(g_statuses.load() - statuses0),
+                static_cast<long long>(g_uiUpdates.load() - updates0),
+                static_cast<long long>(bare.Received() - bare0));
+}
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
+    const bool callgrind = argc > 1 && std::strcmp(argv[1], "--callgrind") == 0;
+    const int callgrindUnits = callgrind && argc > 2 ? std::atoi(argv[2]) : 1;
+    const std::int64_t callgrindTotal = callgrind && argc > 3 ? std::atoll(argv[3]) : 500;
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    SetThreadRole(ThreadRole::Ui);
+    LoopbackGraph graph;
+    PanelWall wall;
+    const int open = callgrind ? callgrindUnits : MAX_UNITS;
+    for (int i = 0; i < open; ++i) {
+        auto viewModel = graph.Open(UnitSenders::Address(i), UNIT_PORT);
+        viewModel->PropertyChanged().Subscribe(
+            [](void*, const KelmControl::Platform::PropertyChangedArgs&) { ++g_uiUpdates; });
+        wall.Add(viewModel);
+    }
+    wall.Show();
+    for (const auto& device : graph.Devices()) {
+        device->OnStatusChanged().Subscribe([](void*, const QString&) {
+            // Liveness changes raise it on the UI thread too; that one keeps its role.
+            if (CurrentThreadRole() == ThreadRole::Other) SetThreadRole(ThreadRole::Receive);
+            ++g_statuses;
+        });
+    }
+    std::thread driver([&] {
+        if (callgrind) {
+            RunForCallgrind(graph.Port(), callgrindUnits, callgrindTotal);
+        } else {
+            MeasureAllocations(graph.Port());
+        }
+        QuitUi();
+    });
+    app.exec();
+    driver.join();
+    return 0;
+}

@@ -1,0 +1,172 @@
+// Statuses over loopback as fast as they can be taken without loss, through
+// the real transport, manager, connections and the panel view model's relay,
+// against a bare recvmmsg loop fed by the same senders in the same run.
+#include <QCoreApplication>
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <string>
+#include <thread>
+
+#include "support/BareReceiver.h"
+#include "support/Figure.h"
+#include "support/LoopbackGraph.h"
+#include "support/ProcStats.h"
+#include "support/UiThread.h"
+#include "support/UnitSenders.h"
+
+using namespace KelmBench;
+
+namespace {
+
+constexpr int MAX_UNITS = 64;
+constexpr double CPU_RATE = 20000;  // per second, where CPU per datagram is measured
+
+std::atomic<std::int64_t> g_appReceived{0};
+std::atomic<int> g_receiveTid{0};
+
+// Where a trial's datagrams go and how many came out the other end.
+struct Target {
+    std::uint16_t port;
+    std::function<std::int64_t()> received;
+};
+
+// Waits until the count stops moving; the total it reached.
+std::int64_t Drain(const Target& target) {
+    std::int64_t last = -1;
+    std::int64_t now = target.received();
+    for (int quiet = 0; quiet < 3;) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+        last = now;
+        now = target.received();
+        quiet = now == last ? quiet + 1 : 0;
+    }
+    return now;
+}
+
+// Rate achieved when nothing was lost, 0 when something was.
+double Trial(UnitSenders& senders, const Target& target, double rate) {
+    const std::int64_t total =
+        std::max<std::int64_t>(Smoke() ? 4000 : 20000, static_cast<std::int64_t>(rate * 0.2));
+    for (int attempt = 0; attempt < (Smoke() ? 2 : 3); ++attempt) {
+        const std::int64_t before = target.received();
+        const double achieved = senders.Send(target.port, rate, total);
+        // Whatever the UI thread still has to do from the relay, before the next try.
+        RunOnUiThread([] {});
+        if (Drain(target) - before == total) return achieved;
+    }
+    return 0;
+}
+
+double ZeroLossRate(UnitSenders& senders, const Target& target) {
+    double rate = 25000;
+    double best = 0;
+    double failed = 0;
+    while (rate < 4e6) {
+        const double achieved = Trial(senders, target, rate);
+        if (achieved == 0) {
+            failed = rate;
+            break;
+        }
+        best = std::max(best, achieved);
+        // The senders cannot go faster: what they reached is the figure.
+        if (achieved < rate * 0.8) return best;
+        rate *= 2;
+    }
+    if (failed == 0) return best;
+    double low = failed / 2;
+    double high = failed;
+    for (int step = 0; step < (Smoke() ? 1 : 4); ++step) {
+        const double middle = (low + high) / 2;
+        const double achieved = Trial(senders, target, middle);
+        if (achieved > 0) {
+            best = std::max(best, achieved);
+            low = middle;
+        } else {
+            high = middle;
+        }
+    }
+    return best;
+}
+
+// CPU nanoseconds per datagram of the given threads at a steady rate.
+struct CpuCost {
+    double receive = 0;
+    double withUi = 0;
+};
+
+CpuCost CpuPerDatagram(UnitSenders& senders, const Target& target,
+                       const std::function<std::int64_t()>& receiveCpu,
+                       const std::function<std::int64_t()>& uiCpu) {
+    const std::int64_t total = static_cast<std::int64_t>(CPU_RATE * (Smoke() ? 0.2 : 1.5));
+    const std::int64_t count0 = target.received();
+    const std::int64_t receive0 = receiveCpu();
+    const std::int64_t ui0 = uiCpu();
+    senders.Send(target.port, CPU_RATE, total);
+    RunOnUiThread([] {});
+    const std::int64_t delivered = Drain(target) - count0;
+    CpuCost cost;
+    if (delivered <= 0) return cost;
+    const double receive = static_cast<double>(receiveCpu() - receive0);
+    cost.receive = receive / delivered;
+    cost.withUi = (receive + static_cast<double>(uiCpu() - ui0)) / delivered;
+    return cost;
+}
+
+void Measure(LoopbackGraph& graph, pid_t uiTid) {
+    (void)graph;
+    BareReceiver bare;
+    const Target bareTarget{bare.Port(), [&bare] { return bare.Received(); }};
+    const Target appTarget{graph.Port(), [] { return g_appReceived.load(); }};
+    for (int units : {1, 2, MAX_UNITS}) {
+        UnitSenders senders(units);
+        const std::string suffix = "." + std::to_string(units) + (units == 1 ? "unit" : "units");
+        // Warm up: each unit's first statuses take the connections' first-time paths.
+        senders.Send(appTarget.port, 20000, 2000);
+        Drain(appTarget);
+
+        const double bareRate = ZeroLossRate(senders, bareTarget);
+        const double appRate = ZeroLossRate(senders, appTarget);
+        Report({"receive.zero_loss_rate" + suffix, appRate / 1000, bareRate / 1000, "k/s",
+                ">= 0.90x", Ratio(appRate, bareRate) >= 0.9, 1});
+
+        const CpuCost bareCost = CpuPerDatagram(
+            senders, bareTarget, [&bare] { return bare.CpuNs(); }, [] { return 0; });
+        const CpuCost appCost = CpuPerDatagram(
+            senders, appTarget, [] { return ThreadCpuNs(g_receiveTid.load()); },
+            [uiTid] { return ThreadCpuNs(uiTid); });
+        Report({"receive.cpu_per_datagram" + suffix, appCost.receive / 1000,
+                bareCost.receive / 1000, "us", "<= 1.50x",
+                Ratio(appCost.receive, bareCost.receive) <= 1.5, 2});
+        Report({"receive.cpu_per_datagram_with_ui" + suffix, appCost.withUi / 1000,
+                bareCost.receive / 1000, "us", "<= 1.50x",
+                Ratio(appCost.withUi, bareCost.receive) <= 1.5, 2});
+    }
+}
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
+    QCoreApplication app(argc, argv);
+    LoopbackGraph graph;
+    for (int i = 0; i < MAX_UNITS; ++i) {
+        auto viewModel = graph.Open(UnitSenders::Address(i), UNIT_PORT);
+        // Kept for the whole run: the relay is part of the path measured.
+        static std::vector<std::shared_ptr<void>> keep;
+        keep.push_back(viewModel);
+    }
+    for (const auto& device : graph.Devices()) {
+        device->OnStatusChanged().Subscribe([](void*, const QString&) {
+            if (g_receiveTid.load(std::memory_order_relaxed) == 0) g_receiveTid = CurrentTid();
+            g_appReceived.fetch_add(1, std::memory_order_relaxed);
+        });
+    }
+    const pid_t uiTid = CurrentTid();
+    std::thread driver([&] {
+        Measure(graph, uiTid);
+        QuitUi();
+    });
+    app.exec();
+    driver.join();
+    return 0;
+}
