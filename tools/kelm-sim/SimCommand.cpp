@@ -76,15 +76,12 @@ std::variant<SimCommand, QString> ParseSimCommand(const QString& line) {
         return command;
     }
     if (verb == QLatin1String("silence") || verb == QLatin1String("resume") ||
-        verb == QLatin1String("withdraw") || verb == QLatin1String("publish") ||
-        verb == QLatin1String("refuse") || verb == QLatin1String("accept")) {
+        verb == QLatin1String("withdraw") || verb == QLatin1String("publish")) {
         if (words.size() != 2) return verb + QStringLiteral(" takes one unit name");
         command.Kind = verb == QLatin1String("silence")    ? SimCommand::EKind::Silence
                        : verb == QLatin1String("resume")   ? SimCommand::EKind::Resume
                        : verb == QLatin1String("withdraw") ? SimCommand::EKind::Withdraw
-                       : verb == QLatin1String("publish")  ? SimCommand::EKind::Publish
-                       : verb == QLatin1String("refuse")   ? SimCommand::EKind::Refuse
-                                                           : SimCommand::EKind::Accept;
+                                                           : SimCommand::EKind::Publish;
         command.Unit = words[1];
         return command;
     }
@@ -131,9 +128,6 @@ QString SimCommandHelp() {
         "  resume UNIT             send again\n"
         "  withdraw UNIT           withdraw the unit's DNS-SD instance (with a goodbye)\n"
         "  publish UNIT            publish it again\n"
-        "  refuse UNIT             log SetControl packets but keep the settings (the status\n"
-        "                          that follows shows the old ones)\n"
-        "  accept UNIT             adopt SetControl packets again\n"
         "  set UNIT SETTING VALUE  change a setting as if on the unit; a status follows\n"
         "      gain 0-255 | input line|mic|phantom | manual on|off\n"
         "      program-mode MODE | talkback-mode MODE\n"

@@ -177,10 +177,6 @@ void SimUnit::AdoptControl(Platform::DataReader& reader) {
     ModelImpl::KelmStatus control;
     control.DeserialisePayload(reader);
     if (!control.IsValid()) return;
-    if (m_refusing) {
-        SendStatus();
-        return;
-    }
     m_state.SetRawSettings(control.RawSettings());
     m_state.SetProgramState(control.ProgramState());
     m_state.SetTalkbackState(control.TalkbackState());

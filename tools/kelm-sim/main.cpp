@@ -50,12 +50,6 @@ void Execute(const QString& line, const std::vector<std::unique_ptr<SimUnit>>& u
         case SimCommand::EKind::Silence:
             unit->SetSilent(true);
             break;
-        case SimCommand::EKind::Refuse:
-            unit->SetRefusing(true);
-            break;
-        case SimCommand::EKind::Accept:
-            unit->SetRefusing(false);
-            break;
         case SimCommand::EKind::Resume:
             unit->SetSilent(false);
             break;
