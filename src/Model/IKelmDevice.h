@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QCoroTask>
+#include <QDateTime>
 #include <QString>
 #include <cstdint>
 
@@ -21,8 +22,14 @@ public:
     virtual QString MulticastPort() const = 0;
     virtual QString FirmwareVersion() const = 0;
     virtual const IKelmStatus& Status() const = 0;
-    // Null text for a status or liveness change, "info" for an info change.
+    // Null text for a status or liveness change, "info" for an info change,
+    // "confirmation" when UnconfirmedFields changes.
     virtual Platform::Event<QString>& OnStatusChanged() = 0;
+    // Local time at which the last status arrived; null before the first.
+    virtual QDateTime LastStatusTime() const = 0;
+    // The SettingsFields of the operator's changes that no status showed
+    // after the last try; a status showing them or a new change clears them.
+    virtual std::uint64_t UnconfirmedFields() const = 0;
 
     // Each completes at once when a commit loop is already running, otherwise
     // when the loop it starts has ended.

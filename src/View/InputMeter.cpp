@@ -1,0 +1,25 @@
+#include "View/InputMeter.h"
+
+#include "View/LedPainter.h"
+
+namespace KelmControl::View {
+
+bool InputMeter::Show(std::uint32_t level) {
+    bool changed = false;
+    for (std::size_t i = 0; i < m_leds.size(); ++i) {
+        const bool on = level > THRESHOLDS[i];
+        if (on == m_on[i]) continue;
+        m_on[i] = on;
+        LedPainter::SetFill(m_leds[i].widget, on ? m_leds[i].on : m_leds[i].off);
+        changed = true;
+    }
+    return changed;
+}
+
+int InputMeter::Lit() const {
+    int lit = 0;
+    for (const bool on : m_on) lit += on ? 1 : 0;
+    return lit;
+}
+
+}  // namespace KelmControl::View
