@@ -199,6 +199,24 @@ QCoro::Task<> KelmDevice::SetCuePotLimited(bool enable) {
                   [enable](KelmControlPacket& p) { p.SetCuePotLimited(enable); });
 }
 
+QCoro::Task<> KelmDevice::ApplyChange(Model::SettingsChange change) {
+    return Change([change](KelmControlPacket& p) {
+        if (change.InputGain) p.SetInputGain(*change.InputGain);
+        if (change.InputType) p.SetInputType(*change.InputType);
+        if (change.ManualInputControlEnabled) {
+            p.SetManualInputControlEnabled(*change.ManualInputControlEnabled);
+        }
+        if (change.ProgramButtonMode) p.SetProgramButtonMode(*change.ProgramButtonMode);
+        if (change.ProgramMutesTb) p.SetProgramMutesTb(*change.ProgramMutesTb);
+        if (change.ProgramState) p.SetProgramState(*change.ProgramState);
+        if (change.TalkbackButtonMode) p.SetTalkbackButtonMode(*change.TalkbackButtonMode);
+        if (change.TalkbackMutesPgm) p.SetTalkbackMutesPgm(*change.TalkbackMutesPgm);
+        if (change.TalkbackState) p.SetTalkbackState(*change.TalkbackState);
+        if (change.FeedbackPotLimited) p.SetFeedbackPotLimited(*change.FeedbackPotLimited);
+        if (change.CuePotLimited) p.SetCuePotLimited(*change.CuePotLimited);
+    });
+}
+
 QCoro::Task<> KelmDevice::Commit() {
     auto self = shared_from_this();
     {
