@@ -201,6 +201,7 @@ private:
     QWidget* ledM6 = nullptr;
     QWidget* led0 = nullptr;
     QWidget* ledP6 = nullptr;
+    QWidget* meter = nullptr;
     QComboBox* comboInputSel = nullptr;
     Dial* gainDial = nullptr;
     QLineEdit* gainText = nullptr;
