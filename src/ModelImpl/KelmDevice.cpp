@@ -200,7 +200,19 @@ QCoro::Task<> KelmDevice::SetCuePotLimited(bool enable) {
 }
 
 QCoro::Task<> KelmDevice::ApplyChange(Model::SettingsChange change) {
-    return Change([change](KelmControlPacket& p) {
+    std::uint64_t fields = 0;
+    if (change.InputGain) fields |= Fields::INPUT_GAIN;
+    if (change.InputType) fields |= Fields::INPUT_TYPE;
+    if (change.ManualInputControlEnabled) fields |= Fields::MANUAL_INPUT_CONTROL;
+    if (change.ProgramButtonMode) fields |= Fields::PROGRAM_BUTTON_MODE;
+    if (change.ProgramMutesTb) fields |= Fields::PROGRAM_MUTES_TB;
+    if (change.ProgramState) fields |= Fields::PROGRAM_STATE;
+    if (change.TalkbackButtonMode) fields |= Fields::TALKBACK_BUTTON_MODE;
+    if (change.TalkbackMutesPgm) fields |= Fields::TALKBACK_MUTES_PGM;
+    if (change.TalkbackState) fields |= Fields::TALKBACK_STATE;
+    if (change.FeedbackPotLimited) fields |= Fields::FEEDBACK_POT_LIMITED;
+    if (change.CuePotLimited) fields |= Fields::CUE_POT_LIMITED;
+    return Change(fields, [change](KelmControlPacket& p) {
         if (change.InputGain) p.SetInputGain(*change.InputGain);
         if (change.InputType) p.SetInputType(*change.InputType);
         if (change.ManualInputControlEnabled) {

@@ -30,6 +30,8 @@ public:
     QString FirmwareVersion() const override { return m_device->FirmwareVersion(); }
     const Model::IKelmStatus& Status() const override { return m_device->Status(); }
     Platform::Event<QString>& OnStatusChanged() override { return m_device->OnStatusChanged(); }
+    QDateTime LastStatusTime() const override { return m_device->LastStatusTime(); }
+    std::uint64_t UnconfirmedFields() const override { return m_device->UnconfirmedFields(); }
 
     QCoro::Task<> SetInputGain(std::uint8_t gain) override { return m_device->SetInputGain(gain); }
     QCoro::Task<> SetInputType(Model::EInputSel type) override {

@@ -39,6 +39,8 @@ public:
     QString FirmwareVersion() const override { return QStringLiteral("v1.2"); }
     const Model::IKelmStatus& Status() const override { return status; }
     Platform::Event<QString>& OnStatusChanged() override { return m_changed; }
+    QDateTime LastStatusTime() const override { return {}; }
+    std::uint64_t UnconfirmedFields() const override { return 0; }
 
     QCoro::Task<> ApplyChange(Model::SettingsChange change) override {
         if (failure) throw std::runtime_error(failure->toStdString());
