@@ -199,6 +199,36 @@ QCoro::Task<> KelmDevice::SetCuePotLimited(bool enable) {
                   [enable](KelmControlPacket& p) { p.SetCuePotLimited(enable); });
 }
 
+QCoro::Task<> KelmDevice::ApplyChange(Model::SettingsChange change) {
+    std::uint64_t fields = 0;
+    if (change.InputGain) fields |= Fields::INPUT_GAIN;
+    if (change.InputType) fields |= Fields::INPUT_TYPE;
+    if (change.ManualInputControlEnabled) fields |= Fields::MANUAL_INPUT_CONTROL;
+    if (change.ProgramButtonMode) fields |= Fields::PROGRAM_BUTTON_MODE;
+    if (change.ProgramMutesTb) fields |= Fields::PROGRAM_MUTES_TB;
+    if (change.ProgramState) fields |= Fields::PROGRAM_STATE;
+    if (change.TalkbackButtonMode) fields |= Fields::TALKBACK_BUTTON_MODE;
+    if (change.TalkbackMutesPgm) fields |= Fields::TALKBACK_MUTES_PGM;
+    if (change.TalkbackState) fields |= Fields::TALKBACK_STATE;
+    if (change.FeedbackPotLimited) fields |= Fields::FEEDBACK_POT_LIMITED;
+    if (change.CuePotLimited) fields |= Fields::CUE_POT_LIMITED;
+    return Change(fields, [change](KelmControlPacket& p) {
+        if (change.InputGain) p.SetInputGain(*change.InputGain);
+        if (change.InputType) p.SetInputType(*change.InputType);
+        if (change.ManualInputControlEnabled) {
+            p.SetManualInputControlEnabled(*change.ManualInputControlEnabled);
+        }
+        if (change.ProgramButtonMode) p.SetProgramButtonMode(*change.ProgramButtonMode);
+        if (change.ProgramMutesTb) p.SetProgramMutesTb(*change.ProgramMutesTb);
+        if (change.ProgramState) p.SetProgramState(*change.ProgramState);
+        if (change.TalkbackButtonMode) p.SetTalkbackButtonMode(*change.TalkbackButtonMode);
+        if (change.TalkbackMutesPgm) p.SetTalkbackMutesPgm(*change.TalkbackMutesPgm);
+        if (change.TalkbackState) p.SetTalkbackState(*change.TalkbackState);
+        if (change.FeedbackPotLimited) p.SetFeedbackPotLimited(*change.FeedbackPotLimited);
+        if (change.CuePotLimited) p.SetCuePotLimited(*change.CuePotLimited);
+    });
+}
+
 QCoro::Task<> KelmDevice::Commit() {
     auto self = shared_from_this();
     {

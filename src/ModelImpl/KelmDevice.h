@@ -79,6 +79,7 @@ public:
     QCoro::Task<> SetTalkbackState(bool state) override;
     QCoro::Task<> SetFeedbackPotLimited(bool enable) override;
     QCoro::Task<> SetCuePotLimited(bool enable) override;
+    QCoro::Task<> ApplyChange(Model::SettingsChange change) override;
 
     // IManagedDevice. A send that fails inside a check is dropped: the next
     // check tries again.

@@ -1,5 +1,7 @@
 #include "View/InputMeter.h"
 
+#include "Platform/CompositeFormat.h"
+#include "Platform/ResourceLoader.h"
 #include "View/LedPainter.h"
 
 namespace KelmControl::View {
@@ -20,6 +22,14 @@ int InputMeter::Lit() const {
     int lit = 0;
     for (const bool on : m_on) lit += on ? 1 : 0;
     return lit;
+}
+
+QString InputMeter::LevelText() const {
+    const int lit = Lit();
+    if (lit == 0) return Platform::ResourceLoader::GetString(QStringLiteral("MeterQuietText"));
+    return Platform::FormatComposite(
+        Platform::ResourceLoader::GetString(QStringLiteral("MeterAboveText")),
+        {QString::fromUtf8(MARKS[lit - 1])});
 }
 
 }  // namespace KelmControl::View

@@ -10,6 +10,7 @@
 #include <QVBoxLayout>
 #include <stdexcept>
 
+#include "View/AccessibleParts.h"
 #include "View/DeliberateChoice.h"
 #include "View/Dial.h"
 #include "View/InfoTable.h"
@@ -23,6 +24,7 @@
 
 namespace KelmControl::View {
 
+using Platform::ResourceLoader;
 using ViewModels::EButtonMode;
 using ViewModels::EInputType;
 using ViewModels::EPanelField;
@@ -176,6 +178,15 @@ void KelmPanel::InitializeComponent() {
     }
     gainText->setText(NoValueText());
     gainDial->SetValueShown(false);
+    // The knob reads in the gain box's unit; its limits map onto -18 to +18 dB.
+    gainDial->SetScale(-18.0, 18.0, 1.0, QStringLiteral("dB"));
+    meter = Part<QWidget>("meter");
+    AccessibleParts::SetRole(meter, QAccessible::ProgressBar, 0, 4);
+    AccessibleParts::SetValue(meter, 0, m_meter->LevelText());
+    for (QWidget* tally : {ledTalkback, ledProgram})
+        AccessibleParts::SetRole(tally, QAccessible::Indicator);
+    ledTalkback->setAccessibleName(ResourceLoader::GetString(QStringLiteral("TalkbackOffText")));
+    ledProgram->setAccessibleName(ResourceLoader::GetString(QStringLiteral("ProgramOffText")));
 
     m_header = new PanelHeader(textDeviceName, textWarningIcon, textAliveState, this);
     m_infoTable = std::make_unique<InfoTable>(tableDeviceInfo);
@@ -288,6 +299,8 @@ void KelmPanel::KelmPanel_Loaded() {
     m_brushLedYellowOn = FindResource(QStringLiteral("brushLedYellowOn")).value<QBrush>();
     m_brushLedRedOff = FindResource(QStringLiteral("brushLedRedOff")).value<QBrush>();
     m_brushLedRedOn = FindResource(QStringLiteral("brushLedRedOn")).value<QBrush>();
+    m_brushAlive = FindResource(QStringLiteral("brushAlive"));
+    m_brushDead = FindResource(QStringLiteral("brushDead"));
     // The dial's own move to its minimum must happen before we listen, or it
     // would be taken for the operator's and sent as gain 0%.
     gainDial->ApplyTemplate();

@@ -170,6 +170,8 @@ private:
     QBrush m_brushLedYellowOn;
     QBrush m_brushLedRedOff;
     QBrush m_brushLedRedOn;
+    QVariant m_brushAlive;
+    QVariant m_brushDead;
 
     QWidget* m_content = nullptr;
     LedPainter* m_ledPainter = nullptr;
@@ -201,6 +203,7 @@ private:
     QWidget* ledM6 = nullptr;
     QWidget* led0 = nullptr;
     QWidget* ledP6 = nullptr;
+    QWidget* meter = nullptr;
     QComboBox* comboInputSel = nullptr;
     Dial* gainDial = nullptr;
     QLineEdit* gainText = nullptr;

@@ -5,6 +5,8 @@
 #include <QGraphicsEffect>
 #include <QLineEdit>
 
+#include "Platform/ResourceLoader.h"
+#include "View/AccessibleParts.h"
 #include "View/Dial.h"
 #include "View/InputMeter.h"
 #include "View/KelmPanel.h"
@@ -13,6 +15,7 @@
 
 namespace KelmControl::View {
 
+using Platform::ResourceLoader;
 using ViewModels::EButtonMode;
 using ViewModels::EInputType;
 
@@ -84,20 +87,35 @@ void KelmPanel::UpdateProgramState(bool state) {
     if (state == m_deviceState.programState) return;
     m_deviceState.programState = state;
     LedPainter::SetFill(ledProgram, state ? m_brushLedRedOn : m_brushLedRedOff);
+    ledProgram->setAccessibleName(ResourceLoader::GetString(
+        state ? QStringLiteral("ProgramOnText") : QStringLiteral("ProgramOffText")));
 }
 
 void KelmPanel::UpdateTalkbackState(bool state) {
     if (state == m_deviceState.talkbackState) return;
     m_deviceState.talkbackState = state;
     LedPainter::SetFill(ledTalkback, state ? m_brushLedYellowOn : m_brushLedYellowOff);
+    ledTalkback->setAccessibleName(ResourceLoader::GetString(
+        state ? QStringLiteral("TalkbackOnText") : QStringLiteral("TalkbackOffText")));
 }
 
-void KelmPanel::UpdateMeterLevel(std::uint32_t meterLevel) { m_meter->Show(meterLevel); }
+void KelmPanel::UpdateMeterLevel(std::uint32_t meterLevel) {
+    if (m_meter->Show(meterLevel))
+        AccessibleParts::SetValue(meter, m_meter->Lit(), m_meter->LevelText());
+}
 
 void KelmPanel::UpdateAliveState(bool isDeviceAlive, bool statusValid) {
-    m_header->ShowAlive(isDeviceAlive, m_viewModel->LastStatusTime(),
-                        FindResource(QStringLiteral("brushAlive")),
-                        FindResource(QStringLiteral("brushDead")));
+    if (m_header->ShowAlive(isDeviceAlive, m_viewModel->LastStatusTime(), m_brushAlive,
+                            m_brushDead)) {
+        // Read and announced to assistive technology as the panel's description.
+        const QString state = isDeviceAlive
+                                  ? ResourceLoader::GetString(QStringLiteral("AnsweringText"))
+                                  : m_header->StateText();
+        if (accessibleDescription() != state) {
+            setAccessibleDescription(state);
+            AccessibleParts::Announce(this, QAccessible::Alert);
+        }
+    }
     const bool live = isDeviceAlive && statusValid;
     if (m_live == live) return;
     m_live = live;
@@ -113,6 +131,9 @@ void KelmPanel::UpdateAliveState(bool isDeviceAlive, bool statusValid) {
 void KelmPanel::ShowNoValues() {
     if (!m_valuesShown) return;
     m_valuesShown = false;
+    UpdateProgramState(false);
+    UpdateTalkbackState(false);
+    UpdateMeterLevel(0);
     m_deviceState = KelmDeviceState(false);
     if (gainText->text() != NoValueText()) gainText->setText(NoValueText());
     gainDial->Value(gainDial->Minimum());
@@ -122,9 +143,6 @@ void KelmPanel::ShowNoValues() {
     for (QCheckBox* box :
          {manualInputControl, programMutes, talkbackMutes, switchFeedback, switchCue})
         box->setChecked(false);
-    LedPainter::SetFill(ledProgram, m_brushLedRedOff);
-    LedPainter::SetFill(ledTalkback, m_brushLedYellowOff);
-    m_meter->Show(0);
 }
 
 int KelmPanel::ConvertButtonMode(EButtonMode mode) {

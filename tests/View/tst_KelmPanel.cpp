@@ -1,4 +1,5 @@
 #include <QAbstractItemView>
+#include <QAccessible>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -8,6 +9,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSpontaneKeyEvent>
@@ -16,6 +18,7 @@
 #include <QVBoxLayout>
 
 #include "Platform/ResourceLoader.h"
+#include "View/AccessibleParts.h"
 #include "View/Dial.h"
 #include "View/KelmPanel.h"
 #include "View/LedPainter.h"
@@ -27,6 +30,7 @@ using KelmControl::Platform::ResourceLoader;
 using KelmControl::Testing::FakeMainViewModel;
 using KelmControl::Testing::FakePanelViewModel;
 using KelmControl::Testing::Gate;
+using KelmControl::View::AccessibleParts;
 using KelmControl::View::Dial;
 using KelmControl::View::KelmPanel;
 using KelmControl::View::LedPainter;
@@ -984,6 +988,139 @@ private slots:
         Click(panel.findChild<QCheckBox*>("programMutes"));
         Click(panel.findChild<QToolButton*>("buttonClose"));
         QVERIFY(panel.findChild<Dial*>("gainDial"));
+    }
+
+    void aStatusThatTurnsInvalidShowsNoValuesAgain() {
+        m_vm->Values.MeterLevel = 3000000;
+        m_vm->Values.TalkbackState = true;
+        Make();
+        m_vm->Values.IsDeviceStatusValid = false;
+        m_vm->Notify();
+        QCOMPARE(Find<QLineEdit>("gainText")->text(), QString("\u2014"));
+        QCOMPARE(Find<QComboBox>("comboTalkbackMode")->currentIndex(), -1);
+        QCOMPARE(LedPainter::Fill(Find<QWidget>("ledP6")), Resource("brushLedRedOff"));
+        QCOMPARE(LedPainter::Fill(Find<QWidget>("ledTalkback")), Resource("brushLedYellowOff"));
+        m_vm->Values.IsDeviceStatusValid = true;
+        m_vm->Notify();
+        QCOMPARE(Find<QLineEdit>("gainText")->text(), QString("0.0"));
+        QCOMPARE(LedPainter::Fill(Find<QWidget>("ledP6")), Resource("brushLedRedOn"));
+        QCOMPARE(LedPainter::Fill(Find<QWidget>("ledTalkback")), Resource("brushLedYellowOn"));
+    }
+
+    void everyInteractiveElementHasAnAccessibleName() {
+        Make();
+        int checked = 0;
+        for (QWidget* w : m_panel->findChildren<QWidget*>()) {
+            if (!(w->focusPolicy() & Qt::TabFocus)) continue;
+            // The lists' own popups are Qt's.
+            bool inList = false;
+            for (QWidget* p = w->parentWidget(); p; p = p->parentWidget())
+                inList = inList || qobject_cast<QComboBox*>(p);
+            if (inList) continue;
+            QAccessibleInterface* a = QAccessible::queryAccessibleInterface(w);
+            QVERIFY(a);
+            // On Linux a list's name is its entry; its own name is read from the widget.
+            const QString name =
+                qobject_cast<QComboBox*>(w) ? w->accessibleName() : a->text(QAccessible::Name);
+            QVERIFY2(
+                !name.isEmpty() && !name.contains(QRegularExpression("^[\u2139\u2699\u2715]$")),
+                qPrintable(w->objectName() + " has no name"));
+            ++checked;
+        }
+        QVERIFY(checked >= 14);
+        const auto name = [this](const char* part) {
+            return QAccessible::queryAccessibleInterface(Find<QWidget>(part))
+                ->text(QAccessible::Name);
+        };
+        QCOMPARE(name("gainText"), QString("Gain"));
+        QCOMPARE(Find<QWidget>("comboInputSel")->accessibleName(), QString("Input type"));
+        QCOMPARE(Find<QWidget>("comboTalkbackMode")->accessibleName(),
+                 QString("Talkback button mode"));
+        const auto labels = QAccessible::queryAccessibleInterface(Find<QWidget>("comboInputSel"))
+                                ->relations(QAccessible::Label);
+        QCOMPARE(labels.size(), 1);
+        QCOMPARE(labels[0].first->text(QAccessible::Name), QString("Input"));
+        QCOMPARE(name("butInfo"), QString("Unit info"));
+        QCOMPARE(name("buttonClose"), QString("Close this panel"));
+        QCOMPARE(Find<QLabel>("labelGain")->buddy(), Find<QWidget>("gainText"));
+        QCOMPARE(Find<QLabel>("labelInputSel")->buddy(), Find<QWidget>("comboInputSel"));
+    }
+
+    void theDialIsAnAccessibleValueInDecibels() {
+        Make();
+        QAccessibleInterface* a = QAccessible::queryAccessibleInterface(Find<Dial>("gainDial"));
+        QCOMPARE(a->role(), QAccessible::Dial);
+        QCOMPARE(a->text(QAccessible::Name), QString("Input gain"));
+        QAccessibleValueInterface* value = a->valueInterface();
+        QVERIFY(value);
+        QCOMPARE(value->currentValue().toDouble(), 0.0);
+        QCOMPARE(value->minimumValue().toDouble(), -18.0);
+        QCOMPARE(value->maximumValue().toDouble(), 18.0);
+        QCOMPARE(value->minimumStepSize().toDouble(), 1.0);
+        QCOMPARE(a->text(QAccessible::Value), QString("0.0 dB"));
+        // Set by assistive technology: sent like the operator's turn.
+        value->setCurrentValue(5.0);
+        const Calls calls = m_vm->TakeCalls();
+        QCOMPARE(calls.size(), std::size_t(1));
+        QCOMPARE(calls[0].Name, QString("SetInputGainPercent"));
+        QVERIFY(std::fabs(calls[0].Value.toDouble() - 63.888888888888886) < 1e-9);
+        QCOMPARE(Find<QLineEdit>("gainText")->text(), QString("5.0"));
+        value->setCurrentValue(40.0);
+        QCOMPARE(value->currentValue().toDouble(), 18.0);
+        // Without a status there is no value to read.
+        m_vm->Values.IsDeviceStatusValid = false;
+        m_vm->Notify();
+        QVERIFY(!value->currentValue().isValid());
+    }
+
+    void theMeterAndTalliesReadAsTheirState() {
+        Make();
+        QAccessibleInterface* meter = QAccessible::queryAccessibleInterface(Find<QWidget>("meter"));
+        QCOMPARE(meter->role(), QAccessible::ProgressBar);
+        QCOMPARE(meter->text(QAccessible::Name), QString("Input level"));
+        QCOMPARE(meter->text(QAccessible::Value), QString("Below \u221212 dB"));
+        QAccessibleInterface* tally =
+            QAccessible::queryAccessibleInterface(Find<QWidget>("ledTalkback"));
+        QCOMPARE(tally->role(), QAccessible::Indicator);
+        QCOMPARE(tally->text(QAccessible::Name), QString("Talkback off"));
+        m_vm->Values.MeterLevel = 600000;
+        m_vm->Values.TalkbackState = true;
+        m_vm->Values.ProgramState = true;
+        m_vm->Notify();
+        QCOMPARE(meter->text(QAccessible::Value), QString("Above \u22126 dB"));
+        QCOMPARE(meter->valueInterface()->currentValue().toInt(), 2);
+        QCOMPARE(tally->text(QAccessible::Name), QString("Talkback on"));
+        QCOMPARE(QAccessible::queryAccessibleInterface(Find<QWidget>("ledProgram"))
+                     ->text(QAccessible::Name),
+                 QString("Program on"));
+    }
+
+    void aLivenessChangeIsAnnounced() {
+        // No platform bridge runs offscreen, so Qt drops the events: watch the announcements.
+        QList<std::pair<QWidget*, QAccessible::Event>> announced;
+        AccessibleParts::SetObserver([&](QWidget* w, QAccessible::Event type) {
+            announced.push_back({w, type});
+        });
+        m_vm->Values.LastStatusTime = QDateTime(QDate(2026, 12, 23), QTime(14, 2, 37));
+        QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+        Make();
+        QAccessibleInterface* panel = QAccessible::queryAccessibleInterface(m_panel.get());
+        QCOMPARE(panel->text(QAccessible::Description), QString("Answering"));
+        announced.clear();
+        m_vm->Values.IsDeviceAlive = false;
+        m_vm->Notify();
+        QCOMPARE(announced.size(), 1);
+        QCOMPARE(announced[0].first, m_panel.get());
+        QCOMPARE(announced[0].second, QAccessible::Alert);
+        QCOMPARE(panel->text(QAccessible::Description), QString("Not answering since 14:02:37"));
+        // A status that leaves the liveness as it is announces nothing.
+        m_vm->Notify();
+        QCOMPARE(announced.size(), 1);
+        m_vm->Values.IsDeviceAlive = true;
+        m_vm->Notify();
+        QCOMPARE(announced.size(), 2);
+        QCOMPARE(panel->text(QAccessible::Description), QString("Answering"));
+        AccessibleParts::SetObserver(nullptr);
     }
 
     void modeIndexConversions() {

@@ -28,11 +28,13 @@ public:
         if (OnRemove) OnRemove();
     }
     Platform::Event<QString>& OnError() override { return m_onError; }
+    Platform::Event<Model::NetworkCondition>& OnCondition() override { return m_onCondition; }
 
 private:
     ViewModels::DeviceItemList m_items;
     ViewModels::PanelViewModelList m_panels;
     Platform::Event<QString> m_onError;
+    Platform::Event<Model::NetworkCondition> m_onCondition;
 };
 
 }  // namespace KelmControl::Testing
