@@ -80,6 +80,8 @@ void MeasureAllocations(std::uint16_t port) {
 void RunForCallgrind(std::uint16_t port, int units, std::int64_t total) {
     BareReceiver bare;
     UnitSenders senders(units);
+    // The update itself, not the painting of LEDs (bench_PanelLoad has that).
+    senders.SetMeterSwing(false);
     Run(senders, port, 20 * units, 150);
     senders.Send(bare.Port(), 150, 20);
     WaitFor([&bare] { return bare.Received(); }, 20);
