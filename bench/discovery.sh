@@ -35,14 +35,15 @@ inner() {
     done
     # Until the simulators have announced their units (probing takes about a second).
     sleep "${SETTLE:-5}"
-    "$LAB" exec "$KELM_LAB_PREFIX" 1 env HOME=/tmp XDG_RUNTIME_DIR=/tmp \
+    # BENCH_WRAP: a command to run the page under, e.g. "perf record -o FILE".
+    "$LAB" exec "$KELM_LAB_PREFIX" 1 env HOME=/tmp XDG_RUNTIME_DIR=/tmp ${BENCH_WRAP:-} \
         "$BIN/bench_Discovery" "$UNITS" "$TIMEOUT" "$backend"
     kill "${pids[@]}" 2>/dev/null || true
     wait 2>/dev/null || true
     rm -f /tmp/kelm-bench-sim-"$KELM_LAB_PREFIX"-*.log
 }
 export -f inner
-export BIN SIM LAB UNITS SIMS TIMEOUT
+export BIN SIM LAB UNITS SIMS TIMEOUT BENCH_WRAP
 
 bash "$LAB" session --hosts $((SIMS + 1)) -- bash -c 'inner embedded'
 if [ "${BENCH_DISCOVERY_DAEMON:-0}" = 1 ]; then
