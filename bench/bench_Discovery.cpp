@@ -67,13 +67,16 @@ int main(int argc, char* argv[]) {
     double idleLatenessMs = 0;
     std::int64_t t0 = 0;
     std::int64_t allListedAt = 0;
+    std::int64_t lastGrowthAt = 0;
     int listed = 0;
     QTimer poll;
     poll.setTimerType(Qt::PreciseTimer);
     poll.setInterval(5);
     QObject::connect(&poll, &QTimer::timeout, [&] {
-        listed = viewModel.ItemList().Count();
+        const int count = viewModel.ItemList().Count();
         const std::int64_t now = NowNs();
+        if (count > listed) lastGrowthAt = now;
+        listed = count;
         if (listed >= units && allListedAt == 0) allListedAt = now;
         const bool timedOut = (now - t0) / 1e9 > timeoutS;
         // A second beyond the last unit, so a late stall still counts.
@@ -96,13 +99,16 @@ int main(int argc, char* argv[]) {
 
     const double worstMs = probe.WorstLatenessMs();
     const double residentMb = ResidentKb() / 1024.0;
-    const double allS = allListedAt ? (allListedAt - t0) / 1e9 : (NowNs() - t0) / 1e9;
+    // Short of all: when the list last grew.
+    const double allS = ((allListedAt ? allListedAt : lastGrowthAt) - t0) / 1e9;
     const double lastS = lastAdded ? (lastAdded - t0) / 1e9 : 0;
-    const std::string tag = "." + std::to_string(units) + "units." + backend;
+    const std::string tag = UnitsSuffix(units) + "." + backend;
     Report({"discovery.listed" + tag, static_cast<double>(listed), static_cast<double>(units),
             "units", "all", listed >= units, 0});
-    Report({"discovery.time_to_all_listed" + tag, allS, lastS, "s",
-            "<= last report + 1 s", allListedAt != 0 && allS - lastS <= 1.0, 2});
+    Report({std::string(allListedAt ? "discovery.time_to_all_listed"
+                                    : "discovery.time_to_last_listed") +
+                tag,
+            allS, lastS, "s", "<= last report + 1 s", allListedAt != 0 && allS - lastS <= 1.0, 2});
     Report({"discovery.resident_all_listed" + tag, residentMb, idleResidentKb / 1024.0, "MB",
             "< 100 MB", residentMb < 100, 1});
     Report({"discovery.worst_lateness_arrival" + tag, worstMs, idleLatenessMs, "ms", "< 16 ms",

@@ -115,7 +115,7 @@ void Measure(LoopbackGraph& graph, pid_t uiTid) {
     const Target appTarget{graph.Port(), [] { return g_appReceived.load(); }};
     for (int units : {1, 2, MAX_UNITS}) {
         UnitSenders senders(units);
-        const std::string suffix = "." + std::to_string(units) + (units == 1 ? "unit" : "units");
+        const std::string suffix = UnitsSuffix(units);
         // Warm up: each unit's first statuses take the connections' first-time paths.
         senders.Send(appTarget.port, 20000, 2000);
         Drain(appTarget);

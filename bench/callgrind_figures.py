@@ -16,7 +16,7 @@ BIN = sys.argv[1]
 UI_UPDATE = "KelmPanelViewModel::OnRemoteStatusChanged"
 SMOKE = os.environ.get("BENCH_SMOKE", "0") not in ("", "0")
 FEW, MANY = (50, 150) if SMOKE else (100, 600)
-UNIT_SETS = (1, 2) if SMOKE else (1, 2, 64)
+UNIT_SETS = (2,) if SMOKE else (1, 2, 64)
 
 
 def run(units, total, out):
