@@ -8,18 +8,21 @@
 #include <memory>
 
 #include "DeviceListBinding.h"
+#include "Model/NetworkCondition.h"
 #include "Platform/Event.h"
 #include "ViewModels/IMainViewModel.h"
 
 class QBoxLayout;
 class QLabel;
 class QLineEdit;
-class QListWidget;
+class QListView;
 class QAbstractButton;
 
 namespace KelmControl {
 
+class PanelFlowLayout;
 class SplitView;
+class StatusBarMessages;
 
 // The application's only page: the unit list and the multicast settings in a
 // pane beside the stacked control panels, an error bar, the version line. It
@@ -38,6 +41,9 @@ public:
     // information) get their view model and panels; the composition root's
     // unless set. Null functions restore the composition root.
     static void UseViewModel(ViewModelSource source, PanelViewFactory panelFactory);
+    // Where pages ask what keeps discovery from working ("" while it works);
+    // Platform::CurrentDnssdProblem unless set. A null function restores it.
+    static void UseDnssdProblemSource(std::function<QString()> source);
 
     explicit MainPage(QWidget* parent = nullptr);
     MainPage(ViewModels::IMainViewModel& viewModel, PanelViewFactory panelFactory,
@@ -60,20 +66,24 @@ private:
     void DisplayNumberOfDevices();
     void OnPanelListChanged(void* sender, const ViewModels::PanelViewModelList::ChangedArgs& e);
     void OnError(void* sender, const QString& message);
+    void OnCondition(void* sender, const Model::NetworkCondition& condition);
 
     void buttonStatusBarClose_Click();
     void buttonSettings_Click();
     void buttonPanel_Click();
     void splitView_PaneClosing();
-    void deviceCheckBox_Click(DeviceRow* sender);
+    void deviceCheckBox_Click(const ViewModels::DeviceItemPtr& item);
     void buttonOk_Click();
     void buttonCancel_Click();
     void hyper_Click();
 
     QCoro::Task<> ApplyMulticastSettings();
     void ShowStoredMulticastSettings();
+    // Shows why the box next to the label refused its input; "" hides it.
+    void ShowRefusal(QLabel* label, const QString& reason);
     void StorePaneState();
-    void ShowDnssdFailure();
+    void ShowDnssdProblem();
+    void ShowReplacedSettings();
     void ArrangePane();
     void OrderPanelsForTab();
 
@@ -82,16 +92,18 @@ private:
     std::int32_t m_deviceCount = 0;
     bool m_settingsOpened = false;
     bool m_loaded = false;
+    bool m_applying = false;
     // The page resources: the item templates keyed "OpenPane" and "CompactPane".
     std::map<QString, DeviceItemTemplate> m_resources;
     Platform::SubscriptionId m_itemListSubscription = 0;
     Platform::SubscriptionId m_errorSubscription = 0;
+    Platform::SubscriptionId m_conditionSubscription = 0;
     Platform::SubscriptionId m_panelListSubscription = 0;
     DeviceListBinding* m_deviceListBinding = nullptr;
-    // DNS-SD failures happen on Avahi's thread after start-up; the page looks
-    // for a new one while it is loaded.
-    QTimer m_dnssdErrorTimer;
-    QString m_shownDnssdError;
+    // Discovery's problems arise and end on Avahi's thread; the page looks
+    // once a second while it is loaded.
+    QTimer m_dnssdProblemTimer;
+    StatusBarMessages* m_statusMessages = nullptr;
 
     // Named elements of the markup.
     QWidget* markup = nullptr;
@@ -99,16 +111,18 @@ private:
     QWidget* statusBar = nullptr;
     QLabel* statusText = nullptr;
     QLabel* textStatus = nullptr;
-    QListWidget* deviceList = nullptr;
+    QListView* deviceList = nullptr;
     QWidget* panelSettings = nullptr;
     QLineEdit* textMulticastIp = nullptr;
     QLineEdit* textMulticastPort = nullptr;
+    QLabel* textMulticastIpError = nullptr;
+    QLabel* textMulticastPortError = nullptr;
     QAbstractButton* hyperLarge = nullptr;
     QAbstractButton* hyperSmall = nullptr;
     QLabel* textVersion = nullptr;
     QWidget* devicePanels = nullptr;
     QLabel* textNoPanels = nullptr;
-    QBoxLayout* devicePanelsLayout = nullptr;
+    PanelFlowLayout* devicePanelsLayout = nullptr;
     QBoxLayout* paneFooter = nullptr;
 };
 

@@ -1,6 +1,7 @@
 #include "UiProbe.h"
 
 #include <QAbstractButton>
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QComboBox>
 #include <QJsonArray>
@@ -48,6 +49,34 @@ QJsonObject Describe(const QWidget* widget) {
     return entry;
 }
 
+// The rows of an item view that are in sight, as if each were a check box
+// named after its id (Qt::UserRole).
+void DescribeRows(const QAbstractItemView* view, QJsonArray& widgets) {
+    const QAbstractItemModel* model = view->model();
+    if (!model) return;
+    const QRect visible = view->viewport()->rect();
+    for (int row = 0; row < model->rowCount(); ++row) {
+        const QModelIndex index = model->index(row, 0);
+        const QRect rect = view->visualRect(index);
+        if (!rect.intersects(visible)) continue;
+        const QString id = index.data(Qt::UserRole).toString();
+        if (id.isEmpty()) continue;
+        const QPoint topLeft = view->viewport()->mapToGlobal(rect.topLeft());
+        QJsonObject entry{
+            {QStringLiteral("path"), PathOf(view) + u'/' + id},
+            {QStringLiteral("class"), QStringLiteral("row")},
+            {QStringLiteral("x"), topLeft.x()},
+            {QStringLiteral("y"), topLeft.y()},
+            {QStringLiteral("width"), rect.width()},
+            {QStringLiteral("height"), rect.height()},
+            {QStringLiteral("text"), index.data(Qt::AccessibleTextRole).toString()},
+        };
+        const QVariant check = index.data(Qt::CheckStateRole);
+        if (check.isValid()) entry[QStringLiteral("checked")] = check.toInt() == Qt::Checked;
+        widgets.append(entry);
+    }
+}
+
 }  // namespace
 
 UiProbe::UiProbe(QString path, QObject* parent) : QObject(parent), m_path(std::move(path)) {
@@ -62,8 +91,11 @@ void UiProbe::Write() {
         if (!window->isVisible()) continue;
         widgets.append(Describe(window));
         for (QWidget* widget : window->findChildren<QWidget*>()) {
-            if (!widget->objectName().isEmpty() && widget->isVisible())
+            if (!widget->objectName().isEmpty() && widget->isVisible()) {
                 widgets.append(Describe(widget));
+                if (const auto* view = qobject_cast<const QAbstractItemView*>(widget))
+                    DescribeRows(view, widgets);
+            }
         }
     }
     QSaveFile file(m_path);

@@ -2,6 +2,8 @@
 
 #include <exception>
 
+#include "Platform/DisplayText.h"
+
 namespace KelmControl::MainViewModelImpl {
 
 namespace {
@@ -27,11 +29,28 @@ MainViewModel::MainViewModel(Model::INetworkMonitor& model, Model::IDeviceManage
       m_factory(std::move(factory)),
       m_dispatcher(std::move(dispatcher)) {}
 
-MainViewModel::~MainViewModel() { Unsubscribe(); }
+MainViewModel::~MainViewModel() {
+    Unsubscribe();
+    for (const auto& panel : m_panelList) UnfollowPanel(panel);
+}
 
 void MainViewModel::Activate() { ActivateAsync(); }
 
-void MainViewModel::Deactivate() { DeactivateAsync(); }
+void MainViewModel::Deactivate() { m_deactivation.emplace(DeactivateAsync()); }
+
+QCoro::Task<> MainViewModel::Shutdown() {
+    const std::weak_ptr<Lifetime> lifetime = m_lifetime;
+    while (m_panelList.Count() > 0) RemovePanel(m_panelList[0]);
+    if (m_active) Deactivate();
+    if (m_deactivation) {
+        // Deactivation reports its own failures; the last one is still awaited once.
+        QCoro::Task<> pending = std::move(*m_deactivation);
+        m_deactivation.reset();
+        co_await pending;
+    }
+    if (lifetime.expired()) co_return;
+    Unsubscribe();
+}
 
 // Nobody waits for activation or deactivation, so their failures end here, as messages.
 QCoro::Task<> MainViewModel::ActivateAsync() {
@@ -116,12 +135,15 @@ QCoro::Task<> MainViewModel::CreatePanel(QString name, QString id) {
         co_return;
     }
     const bool wanted = m_pendingCreations.take(id);
+    // The name came from the network: controls and overrides are made visible.
     if (failure) {
-        RaiseError(QStringLiteral("Could not open the device %1: %2").arg(name, *failure));
+        RaiseError(QStringLiteral("Could not open the device ") + Platform::VisibleText(name) +
+                   QStringLiteral(": ") + Platform::VisibleText(*failure));
         co_return;
     }
     if (!panel) {
-        RaiseError(QStringLiteral("The device ") + name + QStringLiteral(" was not found."));
+        RaiseError(QStringLiteral("The device ") + Platform::VisibleText(name) +
+                   QStringLiteral(" was not found."));
         co_return;
     }
     // Unticked while it was being made: the operator no longer wants it.
@@ -130,20 +152,51 @@ QCoro::Task<> MainViewModel::CreatePanel(QString name, QString id) {
         co_return;
     }
     m_panelList.Add(panel);
+    FollowPanel(panel);
     if (const auto entry = FindDevice(id)) entry->SetSelected(true);
 }
 
 void MainViewModel::RemovePanel(ViewModels::PanelViewModelPtr panel) {
     if (!panel) return;
     if (const auto entry = FindDevice(panel->Id())) entry->SetSelected(false);
+    UnfollowPanel(panel);
     panel->DetachDevice();
     m_panelList.Remove(panel);
+}
+
+void MainViewModel::FollowPanel(const ViewModels::PanelViewModelPtr& panel) {
+    if (m_panelSubscriptions.contains(panel.get())) return;
+    // Panel view models raise PropertyChanged on the UI thread.
+    const ViewModels::IKelmPanelViewModel* raw = panel.get();
+    m_panelSubscriptions.insert(
+        raw, panel->PropertyChanged().Subscribe(
+                 [this, raw](void*, const Platform::PropertyChangedArgs& args) {
+                     if (!args || args->PropertyName.isEmpty()) ShowPanelLiveness(*raw);
+                 }));
+    ShowPanelLiveness(*panel);
+}
+
+void MainViewModel::UnfollowPanel(const ViewModels::PanelViewModelPtr& panel) {
+    const auto it = m_panelSubscriptions.find(panel.get());
+    if (it == m_panelSubscriptions.end()) return;
+    panel->PropertyChanged().Unsubscribe(*it);
+    m_panelSubscriptions.erase(it);
+    if (const auto entry = FindDevice(panel->Id())) entry->SetNotAnswering(false);
+}
+
+void MainViewModel::ShowPanelLiveness(const ViewModels::IKelmPanelViewModel& panel) {
+    if (const auto entry = FindDevice(panel.Id())) entry->SetNotAnswering(!panel.IsDeviceAlive());
 }
 
 void MainViewModel::Subscribe() {
     if (m_managerErrorSubscription) return;
     m_managerErrorSubscription = m_deviceManager.OnError().Subscribe(PostToUi<QString>(
         [](MainViewModel& self, const QString& message) { self.RaiseError(message); }));
+    m_managerConditionSubscription =
+        m_deviceManager.OnCondition().Subscribe(PostToUi<Model::NetworkCondition>(
+            [](MainViewModel& self, const Model::NetworkCondition& condition) {
+                self.m_onCondition.Raise(&self, condition);
+            }));
 }
 
 void MainViewModel::Unsubscribe() {
@@ -151,6 +204,10 @@ void MainViewModel::Unsubscribe() {
     if (m_managerErrorSubscription) {
         m_deviceManager.OnError().Unsubscribe(*m_managerErrorSubscription);
         m_managerErrorSubscription.reset();
+    }
+    if (m_managerConditionSubscription) {
+        m_deviceManager.OnCondition().Unsubscribe(*m_managerConditionSubscription);
+        m_managerConditionSubscription.reset();
     }
 }
 
@@ -196,7 +253,9 @@ void MainViewModel::OnDeviceAdded(const Model::DeviceInfoPtr& info) {
     const QString& id = info->Id();
     const auto existing = FindDevice(id);
     if (!existing) {
-        m_devices.Add(std::make_shared<ViewModels::DeviceItem>(id, info->InstanceName()));
+        auto entry = std::make_shared<ViewModels::DeviceItem>(id, info->InstanceName());
+        if (const auto panel = FindPanel(id)) entry->SetNotAnswering(!panel->IsDeviceAlive());
+        m_devices.Add(std::move(entry));
         return;
     }
     if (existing->Name() != info->InstanceName()) {

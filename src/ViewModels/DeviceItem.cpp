@@ -18,6 +18,18 @@ void DeviceItem::SetSelected(std::optional<bool> selected) {
     m_propertyChanged.Raise(this, Platform::MakePropertyChangedArgs(QStringLiteral("Selected")));
 }
 
+void DeviceItem::SetNotAnswering(bool notAnswering) {
+    if (notAnswering == m_notAnswering) return;
+    m_notAnswering = notAnswering;
+    m_propertyChanged.Raise(this, Platform::MakePropertyChangedArgs(QStringLiteral("NotAnswering")));
+}
+
+void DeviceItem::SetAddedByHand(bool addedByHand) {
+    if (addedByHand == m_addedByHand) return;
+    m_addedByHand = addedByHand;
+    m_propertyChanged.Raise(this, Platform::MakePropertyChangedArgs(QStringLiteral("AddedByHand")));
+}
+
 int DeviceItem::CompareTo(const DeviceItem& other) const {
     return Platform::Culture::Compare(m_name, other.m_name);
 }

@@ -20,6 +20,14 @@ public:
     const std::optional<bool>& Selected() const { return m_selected; }
     void SetSelected(std::optional<bool> selected);
 
+    // The unit's panel is open and the unit does not answer, or a unit added
+    // by address has not answered. Raises "NotAnswering" when it differs.
+    bool NotAnswering() const { return m_notAnswering; }
+    void SetNotAnswering(bool notAnswering);
+    // Added by the operator by address, not found by DNS-SD. Raises "AddedByHand".
+    bool AddedByHand() const { return m_addedByHand; }
+    void SetAddedByHand(bool addedByHand);
+
     // By the current culture's collation of the names.
     int CompareTo(const DeviceItem& other) const;
 
@@ -32,6 +40,8 @@ private:
     QString m_id;
     QString m_name;
     std::optional<bool> m_selected = false;
+    bool m_notAnswering = false;
+    bool m_addedByHand = false;
 };
 
 }  // namespace KelmControl::ViewModels

@@ -1,22 +1,30 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QBoxLayout>
-#include <QCheckBox>
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListWidget>
+#include <QListView>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
+#include <QToolButton>
+#include <QFrame>
+#include <QMap>
 #include <QTextDocument>
 #include <QToolTip>
 #include <memory>
 
 #include "Common/Settings.h"
+#include "DeviceRowDelegate.h"
 #include "MainPage.h"
+#include "Platform/Culture.h"
+#include "View/KelmPanel.h"
 #include "Platform/DnssdBackendChoice.h"
 #include "Platform/PackageVersion.h"
 #include "Platform/ResourceLoader.h"
 #include "SplitView.h"
+#include "StatusBarMessages.h"
 #include "support/MemorySettingsStore.h"
 #include "support/ShellFakes.h"
 
@@ -49,6 +57,28 @@ QWidget* MakePanelView(ViewModels::PanelViewModelPtr viewModel) {
     return view;
 }
 
+constexpr QSize PANEL_SIZE(300, 220);
+
+// A panel of a fixed size with the header buttons of a control panel at its
+// top right; its close button closes it through the view model.
+QWidget* MakeSizedPanelView(ViewModels::IMainViewModel& viewModel,
+                            ViewModels::PanelViewModelPtr panel) {
+    auto* view = new QFrame;
+    view->setObjectName(panel->Id());
+    view->setFixedSize(PANEL_SIZE);
+    auto* layout = new QHBoxLayout(view);
+    layout->addStretch();
+    for (const char* name : {"butInfo", "butSettings", "butClose"}) {
+        auto* button = new QToolButton;
+        button->setObjectName(QString::fromLatin1(name));
+        layout->addWidget(button, 0, Qt::AlignTop);
+    }
+    QObject::connect(view->findChild<QToolButton*>(QStringLiteral("butClose")),
+                     &QToolButton::clicked, view,
+                     [&viewModel, panel] { viewModel.RemovePanel(panel); });
+    return view;
+}
+
 }  // namespace
 
 class tst_MainPage : public QObject {
@@ -58,6 +88,7 @@ private:
     std::shared_ptr<Testing::MemorySettingsStore> m_store;
     std::unique_ptr<ShellFakeMainViewModel> m_viewModel;
     std::unique_ptr<MainPage> m_page;
+    QString m_dnssdProblem;
 
     template <typename T>
     T* Find(const char* name) const {
@@ -66,24 +97,28 @@ private:
         return element;
     }
     QLabel* TextStatus() const { return Find<QLabel>("textStatus"); }
-    QListWidget* DeviceList() const { return Find<QListWidget>("deviceList"); }
-    QCheckBox* Row(int index) const {
-        QListWidget* list = DeviceList();
-        return qobject_cast<QCheckBox*>(list->itemWidget(list->item(index)));
+    QListView* DeviceList() const { return Find<QListView>("deviceList"); }
+    QModelIndex RowIndex(int index) const { return DeviceList()->model()->index(index, 0); }
+    QRect RowRect(int index) const { return DeviceList()->visualRect(RowIndex(index)); }
+    Qt::CheckState RowState(int index) const {
+        return static_cast<Qt::CheckState>(RowIndex(index).data(Qt::CheckStateRole).toInt());
     }
+    bool RowChecked(int index) const { return RowState(index) == Qt::Checked; }
+    QString RowText(int index) const { return RowIndex(index).data(Qt::DisplayRole).toString(); }
+    int RowCount() const { return DeviceList()->model()->rowCount(); }
     void Click(const char* name) const {
         QTest::mouseClick(Find<QAbstractButton>(name), Qt::LeftButton);
     }
     // The check box's indicator, on the left edge of the row.
     void ClickRow(int index) const {
-        QCheckBox* row = Row(index);
-        QTest::mouseClick(row, Qt::LeftButton, {}, QPoint(8, row->height() / 2));
+        const QRect rect = RowRect(index);
+        QTest::mouseClick(DeviceList()->viewport(), Qt::LeftButton, {},
+                          QPoint(rect.left() + 12, rect.center().y()));
     }
-    QString RowText(int index) const { return Row(index)->text(); }
     // Hovers the row and gives the tooltip as the operator reads it.
     QString ShownToolTip(int index) const {
-        QListWidget* list = DeviceList();
-        const QRect rect = list->visualRect(list->model()->index(index, 0));
+        QListView* list = DeviceList();
+        const QRect rect = RowRect(index);
         QWidget* target = list->viewport()->childAt(rect.center());
         if (!target) target = list->viewport();
         const QPoint local = target->mapFrom(list->viewport(), rect.center());
@@ -108,6 +143,66 @@ private:
         for (int i = 0; i < layout->count(); ++i) ids << layout->itemAt(i)->widget()->objectName();
         return ids;
     }
+    // Replaces the box's text by typing, as the operator does.
+    void Type(const char* box, const QString& text) const {
+        QLineEdit* edit = Find<QLineEdit>(box);
+        edit->setFocus();
+        edit->selectAll();
+        if (text.isEmpty()) {
+            QTest::keyClick(edit, Qt::Key_Delete);
+        } else {
+            QTest::keyClicks(edit, text);
+        }
+    }
+    // The reason shown beside a box, "" when none is shown.
+    QString ShownReason(const char* name) const {
+        QLabel* label = Find<QLabel>(name);
+        return label->isVisible() ? label->text() : QString();
+    }
+    void RaiseCondition(const char* key, const char* text) const {
+        m_viewModel->OnCondition().Raise(
+            m_viewModel.get(),
+            Model::NetworkCondition{QString::fromLatin1(key), QString::fromUtf8(text)});
+    }
+    QLabel* ConditionLabel(const char* key) const {
+        return m_page->findChild<QLabel*>(QStringLiteral("statusCondition_") + QLatin1String(key));
+    }
+    bool HasConditionLine(const char* key) const {
+        QLabel* label = ConditionLabel(key);
+        return label && label->isVisible();
+    }
+    // The condition's line as shown, "" when there is none.
+    QString ConditionLine(const char* key) const {
+        return HasConditionLine(key) ? ConditionLabel(key)->text() : QString();
+    }
+    // Opens n units' panels in a page built with panels of a fixed size.
+    void OpenSizedPanels(int n, QSize window) {
+        m_page = std::make_unique<MainPage>(
+            *m_viewModel,
+            [this](ViewModels::PanelViewModelPtr panel) {
+                return MakeSizedPanelView(*m_viewModel, std::move(panel));
+            });
+        m_page->resize(window);
+        m_page->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_page.get()));
+        for (int i = 0; i < n; ++i)
+            m_viewModel->AddDevice(QStringLiteral("10.0.0.%1:41161").arg(i + 1),
+                                   QStringLiteral("Unit %1").arg(i + 1));
+        for (int i = 0; i < n; ++i) ClickRow(i);
+        QCOMPARE(PanelIds().size(), n);
+        QCoreApplication::processEvents();
+    }
+    QWidget* PanelView(int index) const {
+        return Find<QWidget>("devicePanels")->layout()->itemAt(index)->widget();
+    }
+    // The panels' rows, top to bottom, each its panels' indexes left to right.
+    QList<QList<int>> PanelRows() const {
+        QMap<int, QMap<int, int>> byRow;
+        for (int i = 0; i < PanelIds().size(); ++i) byRow[PanelView(i)->y()][PanelView(i)->x()] = i;
+        QList<QList<int>> rows;
+        for (const auto& row : std::as_const(byRow)) rows << row.values();
+        return rows;
+    }
     void OpenSettings() const {
         Click("buttonSettings");
         QVERIFY(Find<QWidget>("panelSettings")->isVisible());
@@ -120,6 +215,8 @@ private slots:
         m_store->Set(Common::Settings::keyMulticastPort, QStringLiteral("6111"));
         Common::Settings::UseStore(m_store);
         m_viewModel = std::make_unique<ShellFakeMainViewModel>();
+        m_dnssdProblem.clear();
+        MainPage::UseDnssdProblemSource([this] { return m_dnssdProblem; });
         m_page = std::make_unique<MainPage>(*m_viewModel, &MakePanelView);
         m_page->resize(900, 600);
         m_page->show();
@@ -129,6 +226,7 @@ private slots:
     void cleanup() {
         m_page.reset();
         m_viewModel.reset();
+        MainPage::UseDnssdProblemSource({});
     }
 
     void loadingActivatesAndShowsTheStoredSettings() {
@@ -146,10 +244,10 @@ private slots:
 
     void unloadingDeactivatesAndUnbinds() {
         m_viewModel->AddDevice(QStringLiteral("10.0.0.1:41161"), QStringLiteral("Alpha"));
-        QCOMPARE(DeviceList()->count(), 1);
+        QCOMPARE(RowCount(), 1);
         m_page->hide();
         QCOMPARE(m_viewModel->DeactivateCalls, 1);
-        QCOMPARE(DeviceList()->count(), 0);
+        QCOMPARE(RowCount(), 0);
         // The panel list is no longer followed.
         m_viewModel->PanelList().Add(std::make_shared<Testing::FakePanelViewModel>(
             QStringLiteral("10.0.0.1:41161"), QStringLiteral("Alpha")));
@@ -173,8 +271,8 @@ private slots:
             m_viewModel->AddDevice(QStringLiteral("10.0.0.%1:41161").arg(i + 1), names[i]);
         }
         QCOMPARE(TextStatus()->text(), CountText(static_cast<int>(names.size())));
-        QCOMPARE(DeviceList()->count(), names.size());
-        for (int i = 0; i < names.size(); ++i) QCOMPARE(Row(i)->text(), names[i]);
+        QCOMPARE(RowCount(), names.size());
+        for (int i = 0; i < names.size(); ++i) QCOMPARE(RowText(i), names[i]);
         if (!names.isEmpty()) {
             m_viewModel->ItemList().RemoveAt(0);
             QCOMPARE(TextStatus()->text(), CountText(static_cast<int>(names.size()) - 1));
@@ -204,7 +302,7 @@ private slots:
         m_viewModel->AddDevice(QStringLiteral("10.0.0.1:41161"), QStringLiteral("Alpha"));
         m_viewModel->AddDevice(QStringLiteral("10.0.0.3:41161"), QStringLiteral("Charlie"));
         // Rows follow the view model's order: Alpha, Bravo, Charlie.
-        QCOMPARE(Row(1)->text(), QStringLiteral("Bravo"));
+        QCOMPARE(RowText(1), QStringLiteral("Bravo"));
 
         ClickRow(1);
         QCOMPARE(m_viewModel->Selections.size(), std::size_t{1});
@@ -219,7 +317,7 @@ private slots:
                               QStringLiteral("10.0.0.3:41161")}));
 
         ClickRow(1);
-        QVERIFY(!Row(1)->isChecked());
+        QVERIFY(!RowChecked(1));
         QCOMPARE(PanelIds(),
                  (QStringList{QStringLiteral("10.0.0.1:41161"), QStringLiteral("10.0.0.3:41161")}));
         QVERIFY(m_viewModel->PanelFor(QStringLiteral("10.0.0.2:41161")) == nullptr);
@@ -287,14 +385,182 @@ private slots:
         m_viewModel->AddDevice(QStringLiteral("10.0.0.1:41161"), QStringLiteral("Alpha"));
         m_viewModel->AddDevice(QStringLiteral("10.0.0.2:41161"), QStringLiteral("Bravo"));
         DeviceList()->setFocus();
-        DeviceList()->setCurrentRow(0);
+        DeviceList()->setCurrentIndex(RowIndex(0));
         QTest::keyClick(DeviceList(), Qt::Key_Down);
         QTest::keyClick(DeviceList(), Qt::Key_Space);
-        QVERIFY(!Row(0)->isChecked());
-        QVERIFY(Row(1)->isChecked());
+        QVERIFY(!RowChecked(0));
+        QVERIFY(RowChecked(1));
         QCOMPARE(PanelIds(), QStringList{QStringLiteral("10.0.0.2:41161")});
         QTest::keyClick(DeviceList(), Qt::Key_Space);
         QCOMPARE(PanelIds(), QStringList());
+    }
+
+    // Only the operator's click on a row ticks it: the name takes the click
+    // as the check box does, a press dragged to another row ticks nothing
+    // and a double click is one tick, not a tick and an untick.
+    void mouseOnRows_data() {
+        QTest::addColumn<QString>("gesture");
+        QTest::addColumn<QList<bool>>("ticked");
+        QTest::addColumn<int>("selections");
+        QTest::newRow("on the box") << "box" << QList<bool>{true, false} << 1;
+        QTest::newRow("on the name") << "name" << QList<bool>{true, false} << 1;
+        QTest::newRow("dragged off") << "drag" << QList<bool>{false, false} << 0;
+        QTest::newRow("double click") << "double" << QList<bool>{true, false} << 1;
+        QTest::newRow("right button") << "right" << QList<bool>{false, false} << 0;
+    }
+    void mouseOnRows() {
+        QFETCH(QString, gesture);
+        QFETCH(QList<bool>, ticked);
+        QFETCH(int, selections);
+        m_viewModel->AddDevice(QStringLiteral("10.0.0.1:41161"), QStringLiteral("Alpha"));
+        m_viewModel->AddDevice(QStringLiteral("10.0.0.2:41161"), QStringLiteral("Bravo"));
+        QWidget* viewport = DeviceList()->viewport();
+        const QPoint box(RowRect(0).left() + 12, RowRect(0).center().y());
+        const QPoint name(RowRect(0).center());
+        if (gesture == QLatin1String("box")) {
+            QTest::mouseClick(viewport, Qt::LeftButton, {}, box);
+        } else if (gesture == QLatin1String("name")) {
+            QTest::mouseClick(viewport, Qt::LeftButton, {}, name);
+        } else if (gesture == QLatin1String("drag")) {
+            QTest::mousePress(viewport, Qt::LeftButton, {}, box);
+            QTest::mouseMove(viewport, RowRect(1).center());
+            QTest::mouseRelease(viewport, Qt::LeftButton, {}, RowRect(1).center());
+        } else if (gesture == QLatin1String("double")) {
+            // What the window system delivers: press, release, press, double click, release.
+            QTest::mouseClick(viewport, Qt::LeftButton, {}, box);
+            QTest::mousePress(viewport, Qt::LeftButton, {}, box);
+            QTest::mouseDClick(viewport, Qt::LeftButton, {}, box);
+            QTest::mouseRelease(viewport, Qt::LeftButton, {}, box);
+        } else {
+            QTest::mouseClick(viewport, Qt::RightButton, {}, box);
+        }
+        QCOMPARE((QList<bool>{RowChecked(0), RowChecked(1)}), ticked);
+        QCOMPARE(int(m_viewModel->Selections.size()), selections);
+    }
+
+    // The current row is an outline while the list has the focus; the row
+    // under the pointer a fill. Neither fills like a tick or a selection, so
+    // with both at once only one row looks marked.
+    void currentRowDoesNotLookSelected() {
+        for (int i = 0; i < 3; ++i)
+            m_viewModel->AddDevice(QStringLiteral("10.0.0.%1:41161").arg(i + 1),
+                                   QStringLiteral("Unit %1").arg(i + 1));
+        QListView* list = DeviceList();
+        list->setFocus();
+        QTRY_VERIFY(list->hasFocus());
+        list->setCurrentIndex(RowIndex(0));
+        QTest::mouseMove(list->viewport(), RowRect(1).center());
+        QTRY_COMPARE(list->viewport()->underMouse(), true);
+        const QImage image = list->viewport()->grab().toImage();
+        const auto inside = [&](int row) {
+            // Right of the name, clear of the outline.
+            const QRect rect = RowRect(row);
+            return image.pixelColor(image.devicePixelRatio() * QPoint(rect.right() - 12, rect.center().y()));
+        };
+        const auto edge = [&](int row) {
+            const QRect rect = RowRect(row);
+            return image.pixelColor(image.devicePixelRatio() * QPoint(rect.center().x(), rect.top() + 1));
+        };
+        QCOMPARE(inside(0), inside(2));
+        QVERIFY(inside(1) != inside(2));
+        QVERIFY(edge(0) != edge(2));
+
+        // Without the focus the current row is not marked at all.
+        Find<QLineEdit>("textMulticastIp")->setFocus();
+        QTest::mouseMove(m_page.get(), QPoint(m_page->width() - 5, m_page->height() - 5));
+        const QImage unfocused = list->viewport()->grab().toImage();
+        const QRect first = RowRect(0);
+        const QRect third = RowRect(2);
+        const qreal ratio = unfocused.devicePixelRatio();
+        QCOMPARE(unfocused.pixelColor(ratio * QPoint(first.center().x(), first.top() + 1)),
+                 unfocused.pixelColor(ratio * QPoint(third.center().x(), third.top() + 1)));
+    }
+
+    // A unit that does not answer, or that was added by address, says so in
+    // its entry; the entry follows the item while it is shown.
+    void entryShowsItsState_data() {
+        QTest::addColumn<bool>("notAnswering");
+        QTest::addColumn<bool>("byHand");
+        QTest::addColumn<QString>("toolTip");
+        QTest::newRow("not answering") << true << false << "Alpha\n" + Resource("NotAnsweringEntry");
+        QTest::newRow("added by hand") << false << true << "Alpha\n" + Resource("AddedByHandEntry");
+        QTest::newRow("both") << true << true
+                              << "Alpha\n" + Resource("NotAnsweringEntry") + u'\n' +
+                                     Resource("AddedByHandEntry");
+    }
+    void entryShowsItsState() {
+        QFETCH(bool, notAnswering);
+        QFETCH(bool, byHand);
+        QFETCH(QString, toolTip);
+        auto item =
+            m_viewModel->AddDevice(QStringLiteral("10.0.0.1:41161"), QStringLiteral("Alpha"));
+        QTest::mouseMove(m_page.get(), QPoint(m_page->width() - 5, m_page->height() - 5));
+        const QImage plain = DeviceList()->viewport()->grab().toImage();
+        QCOMPARE(ShownToolTip(0), QStringLiteral("Alpha"));
+        item->SetNotAnswering(notAnswering);
+        item->SetAddedByHand(byHand);
+        QCOMPARE(ShownToolTip(0), toolTip);
+        QTest::mouseMove(m_page.get(), QPoint(m_page->width() - 5, m_page->height() - 5));
+        QVERIFY(DeviceList()->viewport()->grab().toImage() != plain);
+        for (bool open : {false, true}) {
+            Click("buttonPanel");
+            QCOMPARE(PaneIsOpen(), open);
+            QCOMPARE(ShownToolTip(0), toolTip);
+        }
+        item->SetNotAnswering(false);
+        item->SetAddedByHand(false);
+        QTest::mouseMove(m_page.get(), QPoint(m_page->width() - 5, m_page->height() - 5));
+        QCOMPARE(DeviceList()->viewport()->grab().toImage(), plain);
+    }
+
+    // A thousand units fill the list in their order, without one widget or
+    // one measurement per row each time a row is added.
+    void aThousandUnits() {
+        QListView* list = DeviceList();
+        const int widgetsBefore = int(list->viewport()->findChildren<QWidget*>().size());
+        const auto* delegate = qobject_cast<const DeviceRowDelegate*>(list->itemDelegate());
+        QVERIFY(delegate);
+        const int measuredBefore = delegate->Measurements();
+        constexpr int COUNT = 1000;
+        QStringList names;
+        for (int i = 0; i < COUNT; ++i) {
+            // Inserted out of order: every insertion lands somewhere in the middle.
+            const int n = (i * 379) % COUNT;
+            const QString name = QStringLiteral("Booth %1").arg(n);
+            names << name;
+            m_viewModel->AddDevice(QStringLiteral("10.1.%1.%2:41161").arg(n / 256).arg(n % 256),
+                                   name);
+            // The window keeps drawing while they arrive.
+            if (i % 10 == 0) {
+                m_page->repaint();
+                QCoreApplication::processEvents();
+            }
+        }
+        QCoreApplication::processEvents();
+        QCOMPARE(RowCount(), COUNT);
+        QCOMPARE(TextStatus()->text(), CountText(COUNT));
+        std::sort(names.begin(), names.end(), [](const QString& a, const QString& b) {
+            return Platform::Culture::Compare(a, b) < 0;
+        });
+        QStringList shown;
+        for (int i = 0; i < COUNT; ++i) shown << RowText(i);
+        QCOMPARE(shown, names);
+        QCOMPARE(shown.front(), QStringLiteral("Booth 0"));
+        QCOMPARE(shown.back(), QStringLiteral("Booth 999"));
+        QCOMPARE(int(list->viewport()->findChildren<QWidget*>().size()), widgetsBefore);
+        // Measuring every row on every insertion would take half a million.
+        QVERIFY2(delegate->Measurements() - measuredBefore < COUNT,
+                 qPrintable(QString::number(delegate->Measurements() - measuredBefore)));
+
+        // The last one is reachable and ticks like the first.
+        list->setFocus();
+        list->setCurrentIndex(RowIndex(0));
+        QTest::keyClick(list, Qt::Key_End);
+        QCOMPARE(list->currentIndex().row(), COUNT - 1);
+        QTest::keyClick(list, Qt::Key_Space);
+        QVERIFY(RowChecked(COUNT - 1));
+        QCOMPARE(m_viewModel->Selections.back()->Name(), QStringLiteral("Booth 999"));
+        QVERIFY(list->viewport()->rect().intersects(RowRect(COUNT - 1)));
     }
 
     void itemNotificationsSetTheCheckBox_data() {
@@ -309,9 +575,9 @@ private slots:
         auto item =
             m_viewModel->AddDevice(QStringLiteral("10.0.0.1:41161"), QStringLiteral("Alpha"));
         item->SetSelected(selected < 0 ? std::nullopt : std::optional<bool>(selected == 1));
-        QCOMPARE(int(Row(0)->checkState()), state);
+        QCOMPARE(int(RowState(0)), state);
         item->SetSelected(false);
-        QCOMPARE(Row(0)->checkState(), Qt::Unchecked);
+        QCOMPARE(RowState(0), Qt::Unchecked);
         // Nothing was asked of the view model: only the operator's click does that.
         QVERIFY(m_viewModel->Selections.empty());
     }
@@ -343,8 +609,7 @@ private slots:
                                    << "Tom & Jerry";
         QTest::newRow("two spaces") << "Booth  B"
                                     << "Booth  B";
-        QTest::newRow("override") << QString::fromUtf8("Studio \u202EA")
-                                  << "Studio <U+202E>A";
+        QTest::newRow("override") << QString::fromUtf8("Studio \u202EA") << "Studio <U+202E>A";
     }
     void namesShowAsWritten() {
         QFETCH(QString, name);
@@ -372,31 +637,54 @@ private slots:
         QTest::addColumn<QString>("storedPort");
         QTest::addColumn<int>("notified");
         QTest::addColumn<bool>("paneOpen");
+        QTest::addColumn<QString>("ipReason");    // shown beside the address box
+        QTest::addColumn<QString>("portReason");  // shown beside the port box
 
         const QString ip = QStringLiteral("239.254.50.123");
         const QString port = QStringLiteral("6111");
-        QTest::newRow("unchanged") << ip << port << false << ip << port << 0 << false;
+        const QString notMulticast = Resource("MulticastIpRefusedText");
+        const QString badPort = Resource("MulticastPortRefusedText");
+        const QString none;
+        // Apply with the values unchanged retries the transport all the same.
+        QTest::newRow("unchanged")
+            << ip << port << false << ip << port << 1 << false << none << none;
         QTest::newRow("06111 is 6111")
-            << ip << QStringLiteral("06111") << false << ip << port << 0 << false;
-        QTest::newRow("domain name")
-            << QStringLiteral("units.example") << port << false << ip << port << 0 << true;
+            << ip << QStringLiteral("06111") << false << ip << port << 1 << false << none << none;
+        QTest::newRow("domain name") << QStringLiteral("units.example") << port << false << ip
+                                     << port << 0 << true << notMulticast << none;
         QTest::newRow("IPv6") << QStringLiteral("ff02::1") << port << false << ip << port << 0
-                              << true;
-        QTest::newRow("no host name")
-            << QStringLiteral("239.254 .50") << port << false << ip << port << 0 << true;
-        QTest::newRow("65536") << ip << QStringLiteral("65536") << false << ip << port << 0 << true;
+                              << true << notMulticast << none;
+        QTest::newRow("unicast address") << QStringLiteral("10.1.2.3") << port << false << ip
+                                         << port << 0 << true << notMulticast << none;
+        QTest::newRow("above the groups") << QStringLiteral("240.0.0.1") << port << false << ip
+                                          << port << 0 << true << notMulticast << none;
+        QTest::newRow("no host name") << QStringLiteral("239.254 .50") << port << false << ip
+                                      << port << 0 << true << notMulticast << none;
+        QTest::newRow("65536") << ip << QStringLiteral("65536") << false << ip << port << 0 << true
+                               << none << badPort;
         QTest::newRow("non-numeric")
-            << ip << QStringLiteral("61x1") << false << ip << port << 0 << true;
-        QTest::newRow("negative") << ip << QStringLiteral("-1") << false << ip << port << 0 << true;
-        QTest::newRow("port 0") << ip << QStringLiteral("0") << false << ip << QStringLiteral("0")
-                                << 1 << false;
-        QTest::newRow("new address") << QStringLiteral("239.1.2.3") << port << false
-                                     << QStringLiteral("239.1.2.3") << port << 1 << false;
+            << ip << QStringLiteral("61x1") << false << ip << port << 0 << true << none << badPort;
+        QTest::newRow("negative") << ip << QStringLiteral("-1") << false << ip << port << 0 << true
+                                  << none << badPort;
+        QTest::newRow("port 0") << ip << QStringLiteral("0") << false << ip << port << 0 << true
+                                << none << badPort;
+        QTest::newRow("empty port")
+            << ip << QString() << false << ip << port << 0 << true << none << badPort;
+        QTest::newRow("new address")
+            << QStringLiteral("239.1.2.3") << port << false << QStringLiteral("239.1.2.3") << port
+            << 1 << false << none << none;
+        QTest::newRow("lowest group")
+            << QStringLiteral("224.0.0.0") << QStringLiteral("65535") << false
+            << QStringLiteral("224.0.0.0") << QStringLiteral("65535") << 1 << false << none << none;
+        // Nothing is stored unless both values are good.
         QTest::newRow("valid address, invalid port")
-            << QStringLiteral("239.1.2.3") << QStringLiteral("70000") << false
-            << QStringLiteral("239.1.2.3") << port << 0 << true;
-        QTest::newRow("notification fails")
-            << ip << QStringLiteral("7000") << true << ip << QStringLiteral("7000") << 1 << true;
+            << QStringLiteral("239.1.2.3") << QStringLiteral("70000") << false << ip << port << 0
+            << true << none << badPort;
+        QTest::newRow("both refused")
+            << QStringLiteral("10.0.0.1") << QStringLiteral("abc") << false << ip << port << 0
+            << true << notMulticast << badPort;
+        QTest::newRow("notification fails") << ip << QStringLiteral("7000") << true << ip
+                                            << QStringLiteral("7000") << 1 << true << none << none;
     }
     void apply() {
         QFETCH(QString, ip);
@@ -406,11 +694,13 @@ private slots:
         QFETCH(QString, storedPort);
         QFETCH(int, notified);
         QFETCH(bool, paneOpen);
+        QFETCH(QString, ipReason);
+        QFETCH(QString, portReason);
 
         m_viewModel->FailSettingsChanged = failNotification;
         OpenSettings();
-        Find<QLineEdit>("textMulticastIp")->setText(ip);
-        Find<QLineEdit>("textMulticastPort")->setText(port);
+        Type("textMulticastIp", ip);
+        Type("textMulticastPort", port);
         Click("buttonOk");
 
         QCOMPARE(m_store->Get(Common::Settings::keyMulticastIp)->toString(), storedIp);
@@ -422,6 +712,30 @@ private slots:
         QCOMPARE(Find<QLineEdit>("textMulticastPort")->text(), storedPort);
         QCOMPARE(Find<QWidget>("panelSettings")->isVisible(), paneOpen);
         QVERIFY(!Find<QWidget>("statusBar")->isVisible());
+        if (paneOpen) {
+            QCOMPARE(ShownReason("textMulticastIpError"), ipReason);
+            QCOMPARE(ShownReason("textMulticastPortError"), portReason);
+        }
+    }
+
+    // The reason beside a box stays until the operator types in it again,
+    // or the pane closes.
+    void refusalReasonLastsUntilTheNextEdit() {
+        OpenSettings();
+        Type("textMulticastIp", QStringLiteral("10.1.2.3"));
+        Type("textMulticastPort", QStringLiteral("0"));
+        QTest::keyClick(Find<QLineEdit>("textMulticastPort"), Qt::Key_Return);
+        QCOMPARE(ShownReason("textMulticastIpError"), Resource("MulticastIpRefusedText"));
+        QCOMPARE(ShownReason("textMulticastPortError"), Resource("MulticastPortRefusedText"));
+        QCOMPARE(Find<QLineEdit>("textMulticastIp")->text(), QStringLiteral("239.254.50.123"));
+
+        QTest::keyClick(Find<QLineEdit>("textMulticastIp"), Qt::Key_Backspace);
+        QCOMPARE(ShownReason("textMulticastIpError"), QString());
+        QCOMPARE(ShownReason("textMulticastPortError"), Resource("MulticastPortRefusedText"));
+
+        Click("buttonCancel");
+        OpenSettings();
+        QCOMPARE(ShownReason("textMulticastPortError"), QString());
     }
 
     void closingDiscardsEdits_data() {
@@ -441,6 +755,103 @@ private slots:
         QCOMPARE(m_store->Get(Common::Settings::keyMulticastIp)->toString(),
                  QStringLiteral("239.254.50.123"));
         QCOMPARE(m_viewModel->SettingsChangedCalls, 0);
+    }
+
+    // Panels flow into rows that fill the width, in the panel list's order;
+    // the area scrolls vertically and never squeezes a panel.
+    void panelsFlowIntoRows_data() {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<QList<QList<int>>>("rows");
+        // The pane takes 260 pixels, the margins 12 a side and the gap 12.
+        QTest::newRow("two a row") << 1000 << QList<QList<int>>{{0, 1}, {2, 3}, {4}};
+        QTest::newRow("three a row") << 1300 << QList<QList<int>>{{0, 1, 2}, {3, 4}};
+        QTest::newRow("five a row") << 1900 << QList<QList<int>>{{0, 1, 2, 3, 4}};
+        QTest::newRow("narrower than a panel") << 480 << QList<QList<int>>{{0}, {1}, {2}, {3}, {4}};
+    }
+    void panelsFlowIntoRows() {
+        QFETCH(int, width);
+        QFETCH(QList<QList<int>>, rows);
+        OpenSizedPanels(5, QSize(width, 600));
+        QCOMPARE(PanelRows(), rows);
+        for (int i = 0; i < 5; ++i) QCOMPARE(PanelView(i)->size(), PANEL_SIZE);
+        auto* scroll = Find<QScrollArea>("panelScroll");
+        QCOMPARE(scroll->verticalScrollBar()->maximum() > 0, rows.size() > 2);
+        const bool narrow = scroll->viewport()->width() < PANEL_SIZE.width() + 24;
+        QCOMPARE(scroll->horizontalScrollBar()->maximum() > 0, narrow);
+
+        // Closing the first panel moves the others up in order.
+        QTest::mouseClick(PanelView(0)->findChild<QToolButton*>(QStringLiteral("butClose")),
+                          Qt::LeftButton);
+        QCoreApplication::processEvents();
+        QList<int> order;
+        for (const auto& row : PanelRows()) order << row;
+        QCOMPARE(order, (QList<int>{0, 1, 2, 3}));
+        QCOMPARE(PanelView(0)->objectName(), QStringLiteral("10.0.0.2:41161"));
+        QCOMPARE(PanelView(0)->pos(), QPoint(12, 12));
+    }
+
+    // In a small window every panel's header buttons can be scrolled into
+    // sight, whole, and work there.
+    void smallWindowKeepsEveryHeaderButtonReachable() {
+        OpenSizedPanels(4, QSize(420, 320));
+        auto* scroll = Find<QScrollArea>("panelScroll");
+        for (int i = 0; i < 4; ++i) {
+            for (const char* name : {"butInfo", "butSettings", "butClose"}) {
+                auto* button = PanelView(i)->findChild<QToolButton*>(QString::fromLatin1(name));
+                scroll->ensureWidgetVisible(button, 0, 0);
+                QCoreApplication::processEvents();
+                const QRect shown(button->mapTo(scroll->viewport(), QPoint(0, 0)), button->size());
+                QVERIFY2(scroll->viewport()->rect().contains(shown),
+                         qPrintable(QStringLiteral("panel %1 %2 at %3,%4")
+                                        .arg(i)
+                                        .arg(QLatin1String(name))
+                                        .arg(shown.x())
+                                        .arg(shown.y())));
+            }
+        }
+        const QString last = PanelView(3)->objectName();
+        QTest::mouseClick(PanelView(3)->findChild<QToolButton*>(QStringLiteral("butClose")),
+                          Qt::LeftButton);
+        QVERIFY(!PanelIds().contains(last));
+    }
+
+    // Several real control panels in rows, for the artefacts and the README.
+    void screenshotOfPanelsInRows() {
+        m_page = std::make_unique<MainPage>(
+            *m_viewModel, [this](ViewModels::PanelViewModelPtr panel) -> QWidget* {
+                return new View::KelmPanel(std::move(panel), m_viewModel.get());
+            });
+        m_page->resize(1280, 800);
+        m_page->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_page.get()));
+        const QStringList names{"Commentary 1", "Commentary 2", "Commentary 3",
+                                "Talkback booth", "Studio A", "Studio B"};
+        for (int i = 0; i < names.size(); ++i)
+            m_viewModel->AddDevice(QStringLiteral("10.77.0.%1:41161").arg(i + 21), names[i]);
+        for (int i = 0; i < names.size(); ++i) ClickRow(i);
+        QCOMPARE(PanelIds().size(), names.size());
+        for (int i = 0; i < names.size(); ++i) {
+            const QString id = QStringLiteral("10.77.0.%1:41161").arg(i + 21);
+            auto panel = m_viewModel->PanelFor(id);
+            panel->Values.InputGainPercent = 20.0 + 12.0 * i;
+            panel->Values.MeterLevel = static_cast<std::uint32_t>(i % 5);
+            panel->Values.TalkbackState = i == 3;
+            panel->Values.LastStatusTime = QDateTime::currentDateTime();
+            // One unit has stopped answering.
+            panel->Values.IsDeviceAlive = i != 4;
+            panel->Notify();
+            if (!panel->Values.IsDeviceAlive) {
+                panel->Values.LastStatusTime = QDateTime::currentDateTime().addSecs(-42);
+                m_viewModel->ItemList()
+                    .Find([&id](const ViewModels::DeviceItemPtr& item) { return item->Id() == id; })
+                    ->SetNotAnswering(true);
+            }
+        }
+        QCoreApplication::processEvents();
+        QVERIFY(PanelRows().size() > 1);
+        const QString directory = qEnvironmentVariable("KELM_ARTIFACTS", QDir::tempPath());
+        QVERIFY(QDir().mkpath(directory));
+        QVERIFY(m_page->grab().save(directory + QStringLiteral("/panels-rows.png")));
     }
 
     // The page with units, an open panel and an error, for the artefacts.
@@ -464,22 +875,115 @@ private slots:
         QCOMPARE(Find<QLabel>("statusText")->text(),
                  QStringLiteral("The device Studio A was not found."));
         m_viewModel->OnError().Raise(m_viewModel.get(),
-                                     QStringLiteral("Can't create a network socket"));
+                                     QStringLiteral("Could not open the device <b>Booth</b>"));
         QCOMPARE(Find<QLabel>("statusText")->text(),
-                 QStringLiteral("Can't create a network socket"));
+                 QStringLiteral("Could not open the device <b>Booth</b>"));
+        // Shown as written, never as markup.
+        QCOMPARE(Find<QLabel>("statusText")->textFormat(), Qt::PlainText);
         Click("buttonStatusBarClose");
         QVERIFY(!Find<QWidget>("statusBar")->isVisible());
     }
 
-    // Which DNS-SD stack failed, and why, reaches the status bar once.
-    void discoveryFailuresShowInTheStatusBar() {
-        Platform::NoteDnssdFailure(Platform::DnssdBackend::Daemon,
-                                   QStringLiteral("Daemon not running"));
-        QTRY_VERIFY(Find<QWidget>("statusBar")->isVisible());
-        QVERIFY2(Find<QLabel>("statusText")->text().contains(QLatin1String("Daemon not running")),
-                 qPrintable(Find<QLabel>("statusText")->text()));
+    // A condition shows while it lasts, beside the message the operator
+    // dismisses; when it ends a short "restored" line replaces it and goes.
+    void conditionsComeAndGo() {
+        RaiseCondition("socket", "The network socket could not be opened; retrying.");
+        QVERIFY(Find<QWidget>("statusBar")->isVisible());
+        QCOMPARE(ConditionLine("socket"),
+                 QStringLiteral("The network socket could not be opened; retrying."));
+        QVERIFY(!Find<QWidget>("statusMessage")->isVisible());
+
+        RaiseCondition("silence", "No statuses arrive.");
+        m_viewModel->OnError().Raise(m_viewModel.get(),
+                                     QStringLiteral("The device Studio A was not found."));
+        // The operator dismisses the message; the conditions stay.
         Click("buttonStatusBarClose");
+        QVERIFY(!Find<QWidget>("statusMessage")->isVisible());
+        QVERIFY(Find<QWidget>("statusBar")->isVisible());
+        QCOMPARE(ConditionLine("socket"),
+                 QStringLiteral("The network socket could not be opened; retrying."));
+        QCOMPARE(ConditionLine("silence"), QStringLiteral("No statuses arrive."));
+
+        RaiseCondition("socket", "");
+        QCOMPARE(ConditionLine("socket"), Resource("SocketRestoredText"));
+        RaiseCondition("silence", "");
+        QCOMPARE(ConditionLine("silence"), Resource("SilenceRestoredText"));
+        // Back while its "restored" line shows: the condition's text again.
+        RaiseCondition("silence", "Still no statuses.");
+        QCOMPARE(ConditionLine("silence"), QStringLiteral("Still no statuses."));
+        RaiseCondition("silence", "");
+
+        QTRY_VERIFY_WITH_TIMEOUT(!HasConditionLine("socket") && !HasConditionLine("silence"),
+                                 StatusBarMessages::RESTORED_SHOWN_MS * 5);
+        QVERIFY(!Find<QWidget>("statusBar")->isVisible());
+    }
+
+    // A condition that ends without having been shown, or one the page has
+    // no "restored" text for, leaves nothing behind.
+    void endedConditionsWithoutRestoredText() {
+        RaiseCondition("socket", "");
+        QVERIFY(!HasConditionLine("socket"));
+        RaiseCondition("other", "Something");
+        QCOMPARE(ConditionLine("other"), QStringLiteral("Something"));
+        RaiseCondition("other", "");
+        QVERIFY(!HasConditionLine("other"));
+        QVERIFY(!Find<QWidget>("statusBar")->isVisible());
+    }
+
+    // Texts in conditions are plain text.
+    void conditionTextsArePlain() {
+        RaiseCondition("silence", "<img src='/dev/zero'> no statuses");
+        QLabel* line = Find<QWidget>("statusConditions")
+                           ->findChild<QLabel*>(QStringLiteral("statusCondition_silence"));
+        QVERIFY(line);
+        QCOMPARE(line->textFormat(), Qt::PlainText);
+        QCOMPARE(line->text(), QStringLiteral("<img src='/dev/zero'> no statuses"));
+    }
+
+    // What keeps discovery from working is asked for while the page is shown,
+    // and shown the same way as the other conditions.
+    void discoveryProblemComesAndGoes() {
+        m_dnssdProblem = QStringLiteral(
+            "Unit discovery is waiting for the DNS-SD service (avahi-daemon) to start");
+        QTRY_COMPARE_WITH_TIMEOUT(ConditionLine("dnssd"), m_dnssdProblem, 10000);
+        QVERIFY(Find<QWidget>("statusBar")->isVisible());
+        m_dnssdProblem.clear();
+        QTRY_COMPARE_WITH_TIMEOUT(ConditionLine("dnssd"), Resource("DnssdRestoredText"), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(!HasConditionLine("dnssd"),
+                                 StatusBarMessages::RESTORED_SHOWN_MS * 5);
+        QVERIFY(!Find<QWidget>("statusBar")->isVisible());
+
+        // Not asked while the page is hidden.
+        m_page->hide();
+        m_dnssdProblem = QStringLiteral("No DNS-SD");
         QTest::qWait(1500);
+        QVERIFY(!HasConditionLine("dnssd"));
+        m_page->show();
+        QCOMPARE(ConditionLine("dnssd"), QStringLiteral("No DNS-SD"));
+    }
+
+    // Values of the settings file that could not be used are named once, with
+    // what took their place, for the first page of the run.
+    void replacedSettingsAreToldOnce() {
+        m_page.reset();
+        m_store->Set(Common::Settings::keyMulticastIp, QStringLiteral("10.1.2.3"));
+        m_store->Set(Common::Settings::keyMulticastPort, QStringLiteral("abc"));
+        Common::Settings::UseStore(m_store);
+        m_page = std::make_unique<MainPage>(*m_viewModel, &MakePanelView);
+        m_page->show();
+        QVERIFY(Find<QWidget>("statusMessage")->isVisible());
+        const QString text = Find<QLabel>("statusText")->text();
+        QVERIFY2(text.contains(Resource("MulticastIpLabel")) && text.contains(u"10.1.2.3") &&
+                     text.contains(u"239.254.50.123"),
+                 qPrintable(text));
+        QVERIFY2(text.contains(Resource("MulticastPortLabel")) && text.contains(u"abc") &&
+                     text.contains(u"6111"),
+                 qPrintable(text));
+        QCOMPARE(Find<QLineEdit>("textMulticastPort")->text(), QStringLiteral("6111"));
+
+        m_page.reset();
+        m_page = std::make_unique<MainPage>(*m_viewModel, &MakePanelView);
+        m_page->show();
         QVERIFY(!Find<QWidget>("statusBar")->isVisible());
     }
 };
