@@ -41,13 +41,15 @@ private:
 
 // The port is chosen before the transport exists: its constructor may read the settings.
 std::uint16_t UseFreePort() {
-    Common::Settings::UseStore(std::make_shared<MemoryStore>());
+    UseMemorySettings();
     const std::uint16_t port = FreeUdpPort();
     Common::Settings::SetMulticastPort(QString::number(port));
     return port;
 }
 
 }  // namespace
+
+void UseMemorySettings() { Common::Settings::UseStore(std::make_shared<MemoryStore>()); }
 
 std::uint16_t FreeUdpPort() {
     const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);

@@ -90,9 +90,12 @@ bool DeviceManager::IsDeviceAlive(const QString& id) const {
     return device && device->Alive();
 }
 
+// Routed by the numbers of the sender's address and port, without building
+// its id text: this runs for every datagram.
 void DeviceManager::OnDatagramReceived(const Model::MessageReceivedArgs& e) {
-    const QString key = e.remoteAddress.DisplayName() + u':' + e.remotePort;
-    if (const auto device = m_devices.Find(key)) device->OnDatagramReceived(e.reader);
+    const auto key = ConcurrentDeviceMap::EndpointKey(e.remoteAddress, e.remotePort);
+    if (!key) return;  // the transport is IPv4 only
+    if (const auto device = m_devices.FindByEndpoint(*key)) device->OnDatagramReceived(e.reader);
 }
 
 // The condition carries a failure that goes on; the retries do not repeat it.

@@ -149,6 +149,56 @@ private slots:
         if (reaches) QCOMPARE(received[0], QByteArray("\x01\x02\x03", 3));
     }
 
+    void interleavedUnitsEachGetTheirOwn() {
+        std::vector<std::shared_ptr<EngineFakeManagedDevice>> devices;
+        for (int i = 0; i < 64; ++i)
+            devices.push_back(Register(QStringLiteral("10.77.1.%1").arg(i)));
+        for (int round = 0; round < 3; ++round) {
+            for (int i = 63; i >= 0; --i) {
+                m_rig->communicator.Deliver(QByteArray::number(i),
+                                            QStringLiteral("10.77.1.%1").arg(i), PORT);
+            }
+        }
+        for (int i = 0; i < 64; ++i) {
+            QCOMPARE(devices[static_cast<std::size_t>(i)]->Received(),
+                     std::vector<QByteArray>(3, QByteArray::number(i)));
+        }
+    }
+
+    // The numbers routing goes by; anything else is routed nowhere.
+    void endpointKey_data() {
+        QTest::addColumn<QString>("address");
+        QTest::addColumn<QString>("port");
+        QTest::addColumn<qint64>("key");
+        QTest::newRow("unit") << "192.168.1.20"
+                              << "41161" << qint64(0xC0A80114A0C9);
+        QTest::newRow("port 0") << "10.0.0.1"
+                                << "0" << qint64(0x0A0000010000);
+        QTest::newRow("port 65535") << "10.0.0.1"
+                                    << "65535" << qint64(0x0A000001FFFF);
+        QTest::newRow("port 65536") << "10.0.0.1"
+                                    << "65536" << qint64(-1);
+        QTest::newRow("port of six digits") << "10.0.0.1"
+                                            << "041161" << qint64(-1);
+        QTest::newRow("empty port") << "10.0.0.1"
+                                    << "" << qint64(-1);
+        QTest::newRow("signed port") << "10.0.0.1"
+                                     << "+4116" << qint64(-1);
+        QTest::newRow("IPv6") << "fe80::1"
+                              << "41161" << qint64(-1);
+        QTest::newRow("domain name") << "unit.local"
+                                     << "41161" << qint64(-1);
+    }
+
+    void endpointKey() {
+        QFETCH(QString, address);
+        QFETCH(QString, port);
+        QFETCH(qint64, key);
+        const auto found =
+            ModelImpl::ConcurrentDeviceMap::EndpointKey(Platform::HostName(address), port);
+        QCOMPARE(found ? static_cast<qint64>(*found) : qint64(-1), key);
+    }
+
     void removedConnectionIsNoLongerReached() {
         const auto device = Register(QStringLiteral("192.168.1.20"));
         m_rig->manager.RemoveDevice(nullptr);
