@@ -26,8 +26,11 @@ constexpr int UNIT_HOST = 2;
 // On a second units' network, reached only through the interface added at run time.
 constexpr int SECOND_NET_HOST = 4;
 constexpr int DISCOVERY_TIMEOUT_MS = 15000;
-// Alive after the first status; a check once a second.
-constexpr int ALIVE_TIMEOUT_MS = 10000;
+// A connection counts as alive from its start; what shows that statuses
+// arrive is the first decoded status, and being alive still after the
+// keepalive timeout.
+constexpr int STATUS_TIMEOUT_MS = 10000;
+constexpr int PAST_KEEPALIVE_TIMEOUT_MS = 8000;
 // Memberships follow the interfaces from the one-second timer.
 constexpr int JOIN_TIMEOUT_MS = 10000;
 // Longer than the keepalive timeout (7 s) and the silence report (10 s).
@@ -134,10 +137,15 @@ private:
     std::unique_ptr<E2eSimProcess> m_simA;
     std::unique_ptr<E2eSimProcess> m_simC;
 
-    // Unit A opened, and alive or not within the timeout.
+    // Unit A opened; null, saying why, when it could not be.
     static std::shared_ptr<ModelImpl::KelmDevice> OpenA(E2eModelGraph& graph) {
-        if (!graph.WaitForUnit(UnitId(AddressA()), DISCOVERY_TIMEOUT_MS)) return nullptr;
-        return graph.Open(QStringLiteral("A"), UnitId(AddressA()));
+        if (!graph.WaitForUnit(UnitId(AddressA()), DISCOVERY_TIMEOUT_MS)) {
+            qWarning("unit A was not discovered");
+            return nullptr;
+        }
+        auto device = graph.Open(QStringLiteral("A"), UnitId(AddressA()));
+        if (!device) qWarning("unit A could not be opened");
+        return device;
     }
 
 private slots:
@@ -177,9 +185,9 @@ private slots:
         QVERIFY(Joined(graph, QStringLiteral("eth1")));
         const auto device = OpenA(graph);
         QVERIFY(device);
-        QTRY_VERIFY_WITH_TIMEOUT(device->Alive(), ALIVE_TIMEOUT_MS);
-        // And stays so, well past the keepalive timeout.
-        QTest::qWait(8000);
+        QTRY_VERIFY_WITH_TIMEOUT(device->Status().IsValid(), STATUS_TIMEOUT_MS);
+        // And stays alive, past the keepalive timeout.
+        QTest::qWait(PAST_KEEPALIVE_TIMEOUT_MS);
         QVERIFY(device->Alive());
         device->Detach();
     }
@@ -207,8 +215,8 @@ private slots:
         const auto device = OpenA(graph);
         if (alive) {
             QVERIFY(device);
-            QTRY_VERIFY_WITH_TIMEOUT(device->Alive(), ALIVE_TIMEOUT_MS);
-            QTest::qWait(2000);
+            QTRY_VERIFY_WITH_TIMEOUT(device->Status().IsValid(), STATUS_TIMEOUT_MS);
+            QTest::qWait(PAST_KEEPALIVE_TIMEOUT_MS);
             QVERIFY(device->Alive());
             QCOMPARE(conditions, QStringList());
         } else {
@@ -238,7 +246,7 @@ private slots:
         graph.Start();
         const auto a = OpenA(graph);
         QVERIFY(a);
-        QTRY_VERIFY_WITH_TIMEOUT(a->Alive(), ALIVE_TIMEOUT_MS);
+        QTRY_VERIFY_WITH_TIMEOUT(a->Status().IsValid(), STATUS_TIMEOUT_MS);
 
         // Both counts over the same window: A sends only between resume and silence.
         QVERIFY(m_simA->Control(QStringLiteral("silence A")));
@@ -261,8 +269,8 @@ private slots:
                  "the unit behind the new interface was not discovered");
         const auto c = graph.Open(QStringLiteral("C"), UnitId(AddressC()));
         QVERIFY(c);
-        QTRY_VERIFY_WITH_TIMEOUT(c->Alive(), ALIVE_TIMEOUT_MS);
-        const qint64 cAlive = clock.elapsed();
+        QTRY_VERIFY_WITH_TIMEOUT(c->Status().IsValid(), STATUS_TIMEOUT_MS);
+        const qint64 cStatus = clock.elapsed();
         c->Detach();
 
         const qint64 removing = clock.elapsed();
@@ -271,7 +279,8 @@ private slots:
         QVERIFY(QTest::qWaitFor([&] { return !Joined(graph, QStringLiteral("eth2")); },
                                 JOIN_TIMEOUT_MS));
         const qint64 left = clock.elapsed();
-        QTest::qWait(2000);
+        // Past the keepalive timeout since the window began: A never stopped.
+        QTest::qWait(3000);
         QVERIFY(a->Alive());
         QVERIFY(Joined(graph, QStringLiteral("eth0")));
 
@@ -281,12 +290,13 @@ private slots:
         const int delivered = fromA.Count();
         QVERIFY(m_simA->Control(QStringLiteral("resume A")));
         qInfo(
-            "interface added in %lld ms; joined %lld ms after; unit behind it alive %lld ms "
+            "interface added in %lld ms; joined %lld ms after; first status of the unit behind it "
+            "%lld ms "
             "after; left %lld ms after removal; unit A on eth0: %d datagrams reached the host, "
             "%d delivered by the transport (%d lost) over %lld ms",
             static_cast<long long>(added), static_cast<long long>(joined - added),
-            static_cast<long long>(cAlive - added), static_cast<long long>(left - removing), atHost,
-            delivered, atHost - delivered, static_cast<long long>(clock.elapsed()));
+            static_cast<long long>(cStatus - added), static_cast<long long>(left - removing),
+            atHost, delivered, atHost - delivered, static_cast<long long>(clock.elapsed()));
         QVERIFY(atHost > 0);
         QCOMPARE(delivered, atHost);
         a->Detach();
@@ -301,7 +311,7 @@ private slots:
         graph.Start();
         const auto a = OpenA(graph);
         QVERIFY(a);
-        QTRY_VERIFY_WITH_TIMEOUT(a->Alive(), ALIVE_TIMEOUT_MS);
+        QTRY_VERIFY_WITH_TIMEOUT(a->Status().IsValid(), STATUS_TIMEOUT_MS);
         QVERIFY(RunLab(
             {QStringLiteral("snooping"), Prefix(), QStringLiteral("units"), QStringLiteral("on")}));
         // The app host's port (v1) is a member once the querier's query was answered.

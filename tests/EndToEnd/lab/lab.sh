@@ -186,7 +186,7 @@ net_ns() {
 ensure_net() {
     local prefix=$1 net=$2 ns
     ns=$(net_ns "$prefix" "$net")
-    ip netns list | awk '{print $1}' | grep -qx "$ns" && return 0
+    ip netns list 2>/dev/null | awk '{print $1}' | grep -qx "$ns" && return 0
     ip netns add "$ns"
     ip -n "$ns" link set lo up
     ip -n "$ns" link add br0 type bridge mcast_snooping 0 stp_state 0
@@ -245,7 +245,7 @@ cmd_office() {
     dir=$(state_dir "$prefix")
     office=$(ns_name "$prefix" office)
     ensure_net "$prefix" office
-    if ! ip netns list | awk '{print $1}' | grep -qx "$office"; then
+    if ! ip netns list 2>/dev/null | awk '{print $1}' | grep -qx "$office"; then
         ip netns add "$office"
         ip -n "$office" link set lo up
         ip -n "$(net_ns "$prefix" office)" link add poffice type veth peer name eth0 netns "$office"
