@@ -12,14 +12,19 @@ namespace KelmControl::Common {
 
 namespace {
 
-// The long-lived services, built once and never destroyed: they live until the
-// application ends, and tearing them down after the event loop is gone would
-// only risk touching Qt objects that no longer exist.
+// The long-lived services, built once; Shutdown destroys them while Qt still
+// runs, before the static objects they use go.
 Model::ICommunicator* m_communicator = nullptr;
 Model::IDiscovery* m_discovery = nullptr;
 Model::INetworkMonitor* m_networkMonitor = nullptr;
 Model::IDeviceManager* m_deviceManager = nullptr;
-ViewModels::IMainViewModel* m_mainViewModel = nullptr;
+MainViewModelImpl::MainViewModel* m_mainViewModel = nullptr;
+
+template <typename T>
+void Destroy(T*& service) {
+    delete service;
+    service = nullptr;
+}
 
 }  // namespace
 
@@ -42,6 +47,24 @@ ViewModels::IMainViewModel* CompositionRoot::MainViewModel() {
             *m_networkMonitor, *m_deviceManager, &CompositionRoot::CreateDevicePanelViewModel);
     }
     return m_mainViewModel;
+}
+
+void CompositionRoot::Shutdown() {
+    if (m_mainViewModel) QCoro::waitFor(m_mainViewModel->Shutdown());
+    // Discovery may not have been started by the view model (a headless
+    // caller); stopping it again is harmless.
+    try {
+        if (m_networkMonitor) m_networkMonitor->StopDiscovery();
+    } catch (...) {
+        // Already stopping: the destruction below waits for it.
+    }
+    Destroy(m_mainViewModel);
+    Destroy(m_deviceManager);
+    Destroy(m_networkMonitor);
+    // Joins Avahi's thread.
+    Destroy(m_discovery);
+    // Joins the receive thread, if the stop above did not.
+    Destroy(m_communicator);
 }
 
 QCoro::Task<std::shared_ptr<ViewModels::IKelmPanelViewModel>>
