@@ -299,6 +299,8 @@ void KelmPanel::KelmPanel_Loaded() {
     m_brushLedYellowOn = FindResource(QStringLiteral("brushLedYellowOn")).value<QBrush>();
     m_brushLedRedOff = FindResource(QStringLiteral("brushLedRedOff")).value<QBrush>();
     m_brushLedRedOn = FindResource(QStringLiteral("brushLedRedOn")).value<QBrush>();
+    m_brushAlive = FindResource(QStringLiteral("brushAlive"));
+    m_brushDead = FindResource(QStringLiteral("brushDead"));
     // The dial's own move to its minimum must happen before we listen, or it
     // would be taken for the operator's and sent as gain 0%.
     gainDial->ApplyTemplate();

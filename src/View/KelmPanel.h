@@ -170,6 +170,8 @@ private:
     QBrush m_brushLedYellowOn;
     QBrush m_brushLedRedOff;
     QBrush m_brushLedRedOn;
+    QVariant m_brushAlive;
+    QVariant m_brushDead;
 
     QWidget* m_content = nullptr;
     LedPainter* m_ledPainter = nullptr;

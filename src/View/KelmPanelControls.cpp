@@ -105,15 +105,16 @@ void KelmPanel::UpdateMeterLevel(std::uint32_t meterLevel) {
 }
 
 void KelmPanel::UpdateAliveState(bool isDeviceAlive, bool statusValid) {
-    m_header->ShowAlive(isDeviceAlive, m_viewModel->LastStatusTime(),
-                        FindResource(QStringLiteral("brushAlive")),
-                        FindResource(QStringLiteral("brushDead")));
-    // Read and announced to assistive technology as the panel's description.
-    const QString state = isDeviceAlive ? ResourceLoader::GetString(QStringLiteral("AnsweringText"))
-                                        : m_header->StateText();
-    if (accessibleDescription() != state) {
-        setAccessibleDescription(state);
-        AccessibleParts::Announce(this, QAccessible::Alert);
+    if (m_header->ShowAlive(isDeviceAlive, m_viewModel->LastStatusTime(), m_brushAlive,
+                            m_brushDead)) {
+        // Read and announced to assistive technology as the panel's description.
+        const QString state = isDeviceAlive
+                                  ? ResourceLoader::GetString(QStringLiteral("AnsweringText"))
+                                  : m_header->StateText();
+        if (accessibleDescription() != state) {
+            setAccessibleDescription(state);
+            AccessibleParts::Announce(this, QAccessible::Alert);
+        }
     }
     const bool live = isDeviceAlive && statusValid;
     if (m_live == live) return;

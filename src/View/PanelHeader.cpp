@@ -56,9 +56,9 @@ QString PanelHeader::TimeWithSeconds(const QTime& time) {
     return locale.toString(time, format.trimmed());
 }
 
-void PanelHeader::ShowAlive(bool alive, const QDateTime& lastStatus, const QVariant& aliveBrush,
+bool PanelHeader::ShowAlive(bool alive, const QDateTime& lastStatus, const QVariant& aliveBrush,
                             const QVariant& deadBrush) {
-    if (m_alive == alive && (alive || lastStatus == m_lastStatus)) return;
+    if (m_alive == alive && (alive || lastStatus == m_lastStatus)) return false;
     const bool colourChanges = m_alive != alive;
     m_alive = alive;
     m_lastStatus = lastStatus;
@@ -87,6 +87,7 @@ void PanelHeader::ShowAlive(bool alive, const QDateTime& lastStatus, const QVari
     if (m_aliveState->text() != m_stateText) m_aliveState->setText(m_stateText);
     m_aliveState->setVisible(!alive);
     m_warningIcon->setToolTip(m_stateText.toHtmlEscaped());
+    return true;
 }
 
 }  // namespace KelmControl::View

@@ -21,8 +21,8 @@ public:
 
     void ShowName(const QString& name);
     // The brushes are the name's colour while alive or not; an invalid one
-    // leaves the name in the default colour.
-    void ShowAlive(bool alive, const QDateTime& lastStatus, const QVariant& aliveBrush,
+    // leaves the name in the default colour. True if anything changed.
+    bool ShowAlive(bool alive, const QDateTime& lastStatus, const QVariant& aliveBrush,
                    const QVariant& deadBrush);
     QString StateText() const { return m_stateText; }
 
