@@ -5,6 +5,7 @@
 #include "ModelImpl/DeviceManager.h"
 #include "ModelImpl/EnumDiscovery.h"
 #include "ModelImpl/KelmDevice.h"
+#include "ModelImpl/ManualUnitProber.h"
 #include "ModelImpl/NetworkMonitor.h"
 #include "ModelImpl/UdpBridgeCommunicator.h"
 
@@ -20,6 +21,7 @@ Model::IDiscovery* m_discovery = nullptr;
 Model::INetworkMonitor* m_networkMonitor = nullptr;
 Model::IDeviceManager* m_deviceManager = nullptr;
 ViewModels::IMainViewModel* m_mainViewModel = nullptr;
+ModelImpl::ManualUnitProber* m_manualUnitProber = nullptr;
 
 }  // namespace
 
@@ -29,10 +31,13 @@ ViewModels::IMainViewModel* CompositionRoot::MainViewModel() {
     if (!m_communicator) m_communicator = new ModelImpl::UdpBridgeCommunicator();
     if (!m_discovery) m_discovery = new ModelImpl::EnumDiscovery();
     if (!m_networkMonitor) {
-        m_networkMonitor = new ModelImpl::NetworkMonitor(
+        auto* monitor = new ModelImpl::NetworkMonitor(
             *m_discovery, [](const Model::DeviceDiscoveryInformation& info) {
                 return ModelImpl::KelmDevice::IsKelmDevice(info);
             });
+        m_networkMonitor = monitor;
+        // Units added by address answer to it until their panels are open.
+        m_manualUnitProber = new ModelImpl::ManualUnitProber(*monitor, *m_communicator);
     }
     if (!m_deviceManager) {
         m_deviceManager = new ModelImpl::DeviceManager(*m_networkMonitor, *m_communicator);

@@ -80,6 +80,20 @@ void Settings::SetMulticastPort(const QString& value) {
     state.store->Set(keyMulticastPort, value);
 }
 
+std::vector<ManualUnit> Settings::ManualUnits() {
+    State& state = GetState();
+    std::lock_guard lock(state.mutex);
+    EnsureInitialised(state);
+    return ParseManualUnits(ReadText(*state.store, keyManualUnits).value_or(QString()));
+}
+
+void Settings::SetManualUnits(const std::vector<ManualUnit>& units) {
+    State& state = GetState();
+    std::lock_guard lock(state.mutex);
+    EnsureInitialised(state);
+    state.store->Set(keyManualUnits, FormatManualUnits(units));
+}
+
 void Settings::UseStore(std::shared_ptr<Platform::ISettingsStore> store) {
     State& state = GetState();
     std::lock_guard lock(state.mutex);
