@@ -16,12 +16,14 @@
 #include "Common/CompositionRoot.h"
 #include "Common/Settings.h"
 #include "Platform/CompositeFormat.h"
+#include "Platform/DisplayText.h"
 #include "Platform/DnssdBackendChoice.h"
 #include "Platform/HostName.h"
 #include "Platform/PackageIdentity.h"
 #include "Platform/ResourceLoader.h"
 #include "PanelFlowLayout.h"
 #include "SplitView.h"
+#include "StatusBarMessages.h"
 #include "View/MarkupLoader.h"
 
 namespace KelmControl {
@@ -42,6 +44,11 @@ ViewModelHook& Hook() {
     return hook;
 }
 
+std::function<QString()>& DnssdProblemSource() {
+    static std::function<QString()> source;
+    return source;
+}
+
 IMainViewModel& DefaultViewModel() {
     IMainViewModel* viewModel =
         Hook().source ? Hook().source() : Common::CompositionRoot::MainViewModel();
@@ -56,25 +63,35 @@ MainPage::PanelViewFactory DefaultPanelFactory() {
     };
 }
 
-// A decimal number from 0 to 65535: optional white space around, an optional
-// plus sign, ASCII digits only.
-std::optional<std::uint16_t> ParsePort(const QString& text) {
-    QStringView digits = QStringView(text).trimmed();
-    if (digits.startsWith(u'+')) digits = digits.mid(1);
-    if (digits.isEmpty()) return std::nullopt;
-    std::uint32_t value = 0;
-    for (const QChar c : digits) {
-        if (c < u'0' || c > u'9') return std::nullopt;
-        value = value * 10 + static_cast<std::uint32_t>(c.unicode() - u'0');
-        if (value > 65535) return std::nullopt;
-    }
-    return static_cast<std::uint16_t>(value);
-}
+constexpr int DNSSD_PROBLEM_CHECK_MS = 1000;
+constexpr qsizetype SHOWN_SETTING_LENGTH = 60;
 
-constexpr int DNSSD_ERROR_CHECK_MS = 1000;
+// The condition of discovery, which the page asks for itself.
+const QString DNSSD_CONDITION = QStringLiteral("dnssd");
 
 QString Text(const char* key) {
     return Platform::ResourceLoader::GetString(QString::fromLatin1(key));
+}
+
+// Shown once a condition has ended, by condition key; none: the line just goes.
+QString RestoredText(const QString& key) {
+    if (key == QLatin1String("socket")) return Text("SocketRestoredText");
+    if (key == QLatin1String("silence")) return Text("SilenceRestoredText");
+    if (key == DNSSD_CONDITION) return Text("DnssdRestoredText");
+    return {};
+}
+
+// A stored value as the operator may see it: whatever the file held, short.
+QString ShownSetting(const QString& stored) {
+    QString text = Platform::VisibleText(stored);
+    if (text.size() > SHOWN_SETTING_LENGTH) text = text.left(SHOWN_SETTING_LENGTH) + u'…';
+    return text;
+}
+
+QString SettingName(const QString& key) {
+    if (key == Settings::keyMulticastIp) return Text("MulticastIpLabel");
+    if (key == Settings::keyMulticastPort) return Text("MulticastPortLabel");
+    return key;
 }
 
 QStringList NameAndVersion() {
@@ -88,6 +105,10 @@ QStringList NameAndVersion() {
 
 void MainPage::UseViewModel(ViewModelSource source, PanelViewFactory panelFactory) {
     Hook() = {std::move(source), std::move(panelFactory)};
+}
+
+void MainPage::UseDnssdProblemSource(std::function<QString()> source) {
+    DnssdProblemSource() = std::move(source);
 }
 
 MainPage::MainPage(QWidget* parent) : MainPage(DefaultViewModel(), DefaultPanelFactory(), parent) {}
@@ -105,9 +126,13 @@ MainPage::MainPage(IMainViewModel& viewModel, PanelViewFactory panelFactory, QWi
         });
     m_errorSubscription = m_viewModel.OnError().Subscribe(
         [this](void* sender, const QString& message) { OnError(sender, message); });
+    m_conditionSubscription = m_viewModel.OnCondition().Subscribe(
+        [this](void* sender, const Model::NetworkCondition& condition) {
+            OnCondition(sender, condition);
+        });
 
-    m_dnssdErrorTimer.setInterval(DNSSD_ERROR_CHECK_MS);
-    connect(&m_dnssdErrorTimer, &QTimer::timeout, this, &MainPage::ShowDnssdFailure);
+    m_dnssdProblemTimer.setInterval(DNSSD_PROBLEM_CHECK_MS);
+    connect(&m_dnssdProblemTimer, &QTimer::timeout, this, &MainPage::ShowDnssdProblem);
 
     const auto paneOpen = Settings::Store()->Get(keyPaneOpen);
     // The settings file keeps no types: a Boolean read back is text.
@@ -123,6 +148,7 @@ MainPage::~MainPage() {
     }
     m_viewModel.ItemList().CollectionChanged.Unsubscribe(m_itemListSubscription);
     m_viewModel.OnError().Unsubscribe(m_errorSubscription);
+    m_viewModel.OnCondition().Unsubscribe(m_conditionSubscription);
 }
 
 template <typename T>
@@ -148,6 +174,8 @@ void MainPage::ConnectElements() {
     panelSettings = Element<QWidget>("panelSettings");
     textMulticastIp = Element<QLineEdit>("textMulticastIp");
     textMulticastPort = Element<QLineEdit>("textMulticastPort");
+    textMulticastIpError = Element<QLabel>("textMulticastIpError");
+    textMulticastPortError = Element<QLabel>("textMulticastPortError");
     hyperLarge = Element<QAbstractButton>("hyperLarge");
     hyperSmall = Element<QAbstractButton>("hyperSmall");
     textVersion = Element<QLabel>("textVersion");
@@ -166,7 +194,12 @@ void MainPage::ConnectElements() {
     devicePanelsLayout->setSpacing(panelGap);
 
     ApplyStringResources();
-    statusBar->setVisible(false);
+    auto* conditionsLayout =
+        markup->findChild<QBoxLayout*>(QStringLiteral("statusConditionsLayout"));
+    if (!conditionsLayout) throw std::runtime_error("MainPage markup: no status conditions layout");
+    m_statusMessages =
+        new StatusBarMessages(statusBar, Element<QWidget>("statusConditions"), conditionsLayout,
+                              Element<QWidget>("statusMessage"), statusText, this);
     panelSettings->setVisible(false);
     hyperSmall->setVisible(false);
 
@@ -190,6 +223,11 @@ void MainPage::ConnectElements() {
     // Enter in either box applies, as the Apply button does.
     connect(textMulticastIp, &QLineEdit::returnPressed, this, &MainPage::buttonOk_Click);
     connect(textMulticastPort, &QLineEdit::returnPressed, this, &MainPage::buttonOk_Click);
+    // The reason stays until the operator types anew.
+    connect(textMulticastIp, &QLineEdit::textEdited, this,
+            [this] { ShowRefusal(textMulticastIpError, {}); });
+    connect(textMulticastPort, &QLineEdit::textEdited, this,
+            [this] { ShowRefusal(textMulticastPortError, {}); });
     connect(hyperLarge, &QAbstractButton::clicked, this, &MainPage::hyper_Click);
     connect(Element<QAbstractButton>("buttonAddUnit"), &QAbstractButton::clicked, this,
             &MainPage::buttonAddUnit_Click);
@@ -245,11 +283,13 @@ void MainPage::Page_Loaded() {
             OnPanelListChanged(sender, e);
         });
     m_viewModel.Activate();
-    m_dnssdErrorTimer.start();
+    ShowReplacedSettings();
+    ShowDnssdProblem();
+    m_dnssdProblemTimer.start();
 }
 
 void MainPage::Page_Unloaded() {
-    m_dnssdErrorTimer.stop();
+    m_dnssdProblemTimer.stop();
     m_viewModel.Deactivate();
     m_deviceListBinding->SetItemsSource(nullptr);
     m_viewModel.PanelList().CollectionChanged.Unsubscribe(m_panelListSubscription);
@@ -302,19 +342,32 @@ void MainPage::OnPanelListChanged(void*, const ViewModels::PanelViewModelList::C
     }
 }
 
-void MainPage::OnError(void*, const QString& message) {
-    statusText->setText(message);
-    statusBar->setVisible(true);
+void MainPage::OnError(void*, const QString& message) { m_statusMessages->ShowMessage(message); }
+
+void MainPage::OnCondition(void*, const Model::NetworkCondition& condition) {
+    m_statusMessages->SetCondition(condition.Key, condition.Text, RestoredText(condition.Key));
 }
 
-void MainPage::ShowDnssdFailure() {
-    const QString error = Platform::LastDnssdError();
-    if (error.isEmpty() || error == m_shownDnssdError) return;
-    m_shownDnssdError = error;
-    OnError(this, error);
+void MainPage::ShowDnssdProblem() {
+    const auto& source = DnssdProblemSource();
+    m_statusMessages->SetCondition(DNSSD_CONDITION,
+                                   source ? source() : Platform::CurrentDnssdProblem(),
+                                   RestoredText(DNSSD_CONDITION));
 }
 
-void MainPage::buttonStatusBarClose_Click() { statusBar->setVisible(false); }
+// Told once per run: the settings hand each replacement out only once.
+void MainPage::ShowReplacedSettings() {
+    QStringList lines;
+    for (const auto& replacement : Settings::TakeReplacements()) {
+        lines << Platform::FormatComposite(
+            Text("SettingReplacedText"),
+            {SettingName(replacement.Key), ShownSetting(replacement.Stored),
+             replacement.Replacement});
+    }
+    if (!lines.isEmpty()) OnError(this, lines.join(u'\n'));
+}
+
+void MainPage::buttonStatusBarClose_Click() { m_statusMessages->DismissMessage(); }
 
 void MainPage::buttonSettings_Click() {
     // A compact pane has no room for the settings: open it first.
@@ -356,6 +409,8 @@ void MainPage::splitView_PaneClosing() {
     panelSettings->setVisible(false);
 
     ShowStoredMulticastSettings();
+    ShowRefusal(textMulticastIpError, {});
+    ShowRefusal(textMulticastPortError, {});
     DisplayNumberOfDevices();
     StorePaneState();
 }
@@ -403,33 +458,45 @@ void MainPage::deviceList_ContextMenu(const QPoint& position) {
 }
 
 QCoro::Task<> MainPage::ApplyMulticastSettings() {
+    // A second Apply while the transport restarts would restart it again midway.
+    if (m_applying) co_return;
     QPointer<MainPage> self(this);
+    const auto ip = Settings::ParseMulticastIp(textMulticastIp->text());
+    const auto port = Settings::ParseMulticastPort(textMulticastPort->text());
+    ShowRefusal(textMulticastIpError, ip ? QString() : Text("MulticastIpRefusedText"));
+    ShowRefusal(textMulticastPortError, port ? QString() : Text("MulticastPortRefusedText"));
+    // Nothing is stored unless both are good: the stored pair is always one
+    // the transport was told of.
+    if (!ip || !port) {
+        ShowStoredMulticastSettings();
+        co_return;
+    }
+    if (!(*ip == Settings::MulticastIp())) Settings::SetMulticastIp(*ip);
+    if (*port != Settings::MulticastPort()) Settings::SetMulticastPort(*port);
     bool failed = false;
+    m_applying = true;
     try {
-        bool changed = false;
-        const QString ipText = textMulticastIp->text();
-        if (Settings::MulticastIp().CanonicalName() != ipText) {
-            const auto host = Platform::HostName::TryCreate(ipText);
-            if (!host || host->Type() != Platform::HostName::Kind::Ipv4) {
-                throw std::invalid_argument("the multicast group must be an IPv4 address");
-            }
-            Settings::SetMulticastIp(*host);
-            changed = true;
-        }
-        const auto port = ParsePort(textMulticastPort->text());
-        if (!port)
-            throw std::invalid_argument("the multicast port must be a number from 0 to 65535");
-        const QString portText = QString::number(*port);
-        if (portText != Settings::MulticastPort()) {
-            Settings::SetMulticastPort(portText);
-            changed = true;
-        }
-        if (changed) co_await m_viewModel.OnMulticastSettingsChanged();
-        if (self) splitView->SetIsPaneOpen(false);
+        // Unchanged values restart the transport too: Apply is how the
+        // operator retries after the socket could not be created.
+        co_await m_viewModel.OnMulticastSettingsChanged();
     } catch (...) {
         failed = true;
     }
-    if (failed && self) ShowStoredMulticastSettings();
+    if (!self) co_return;
+    m_applying = false;
+    if (failed) {
+        ShowStoredMulticastSettings();
+        co_return;
+    }
+    splitView->SetIsPaneOpen(false);
+}
+
+void MainPage::ShowRefusal(QLabel* label, const QString& reason) {
+    label->setText(reason);
+    label->setVisible(!reason.isEmpty());
+    QWidget* box = label == textMulticastIpError ? static_cast<QWidget*>(textMulticastIp)
+                                                 : static_cast<QWidget*>(textMulticastPort);
+    box->setAccessibleDescription(reason);
 }
 
 void MainPage::ShowStoredMulticastSettings() {

@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "DeviceListBinding.h"
+#include "Model/NetworkCondition.h"
 #include "Platform/Event.h"
 #include "ViewModels/IMainViewModel.h"
 
@@ -21,6 +22,7 @@ namespace KelmControl {
 
 class PanelFlowLayout;
 class SplitView;
+class StatusBarMessages;
 
 // The application's only page: the unit list and the multicast settings in a
 // pane beside the stacked control panels, an error bar, the version line. It
@@ -39,6 +41,9 @@ public:
     // information) get their view model and panels; the composition root's
     // unless set. Null functions restore the composition root.
     static void UseViewModel(ViewModelSource source, PanelViewFactory panelFactory);
+    // Where pages ask what keeps discovery from working ("" while it works);
+    // Platform::CurrentDnssdProblem unless set. A null function restores it.
+    static void UseDnssdProblemSource(std::function<QString()> source);
 
     explicit MainPage(QWidget* parent = nullptr);
     MainPage(ViewModels::IMainViewModel& viewModel, PanelViewFactory panelFactory,
@@ -61,6 +66,7 @@ private:
     void DisplayNumberOfDevices();
     void OnPanelListChanged(void* sender, const ViewModels::PanelViewModelList::ChangedArgs& e);
     void OnError(void* sender, const QString& message);
+    void OnCondition(void* sender, const Model::NetworkCondition& condition);
 
     void buttonStatusBarClose_Click();
     void buttonSettings_Click();
@@ -75,8 +81,11 @@ private:
 
     QCoro::Task<> ApplyMulticastSettings();
     void ShowStoredMulticastSettings();
+    // Shows why the box next to the label refused its input; "" hides it.
+    void ShowRefusal(QLabel* label, const QString& reason);
     void StorePaneState();
-    void ShowDnssdFailure();
+    void ShowDnssdProblem();
+    void ShowReplacedSettings();
     void ArrangePane();
     void OrderPanelsForTab();
 
@@ -85,16 +94,18 @@ private:
     std::int32_t m_deviceCount = 0;
     bool m_settingsOpened = false;
     bool m_loaded = false;
+    bool m_applying = false;
     // The page resources: the item templates keyed "OpenPane" and "CompactPane".
     std::map<QString, DeviceItemTemplate> m_resources;
     Platform::SubscriptionId m_itemListSubscription = 0;
     Platform::SubscriptionId m_errorSubscription = 0;
+    Platform::SubscriptionId m_conditionSubscription = 0;
     Platform::SubscriptionId m_panelListSubscription = 0;
     DeviceListBinding* m_deviceListBinding = nullptr;
-    // DNS-SD failures happen on Avahi's thread after start-up; the page looks
-    // for a new one while it is loaded.
-    QTimer m_dnssdErrorTimer;
-    QString m_shownDnssdError;
+    // Discovery's problems arise and end on Avahi's thread; the page looks
+    // once a second while it is loaded.
+    QTimer m_dnssdProblemTimer;
+    StatusBarMessages* m_statusMessages = nullptr;
 
     // Named elements of the markup.
     QWidget* markup = nullptr;
@@ -106,6 +117,8 @@ private:
     QWidget* panelSettings = nullptr;
     QLineEdit* textMulticastIp = nullptr;
     QLineEdit* textMulticastPort = nullptr;
+    QLabel* textMulticastIpError = nullptr;
+    QLabel* textMulticastPortError = nullptr;
     QAbstractButton* hyperLarge = nullptr;
     QAbstractButton* hyperSmall = nullptr;
     QLabel* textVersion = nullptr;

@@ -5,9 +5,12 @@
 #include <QIcon>
 #include <cstdio>
 #include <exception>
-#include <string_view>
+#include <optional>
+#include <variant>
 
 #include "App.h"
+#include "AppQuitSignals.h"
+#include "Common/CompositionRoot.h"
 #include "Common/Settings.h"
 #include "Platform/DnssdBackendChoice.h"
 #include "Platform/PackageIdentity.h"
@@ -16,20 +19,32 @@
 
 namespace KelmControl {
 
+// What the command line asks for, once it has been checked.
+struct CommandLine {
+    std::optional<Platform::DnssdBackend> Backend;
+    QString Arguments;
+};
+
 // The process entry point.
 class Program {
 public:
     // Settings-store key of the DNS-SD back end.
     static inline const QString KEY_DNSSD_BACKEND = QStringLiteral("dnssdBackend");
 
-    // Answers --help and --version itself (they end the process); otherwise
-    // runs the application on the QApplication.
-    static int Main(QCoreApplication& application) {
+    // Exit codes of a refused command line and of help or version.
+    static constexpr int EXIT_USAGE = 2;
+
+    // Needs a QCoreApplication only, so that it runs before the GUI exists:
+    // help, version and every usage error are answered without a display.
+    // Gives the exit code when the process should end at once.
+    static std::variant<CommandLine, int> ParseCommandLine(const QStringList& arguments) {
         QCommandLineParser parser;
         parser.setApplicationDescription(QStringLiteral(
             "Finds Kelm commentary and talkback units on the local network and controls them."));
-        parser.addHelpOption();
-        parser.addVersionOption();
+        // Qt's own options are written with one dash ("-platform offscreen").
+        parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
+        const QCommandLineOption helpOption = parser.addHelpOption();
+        const QCommandLineOption versionOption = parser.addVersionOption();
         const QCommandLineOption backendOption(
             QStringLiteral("dnssd-backend"),
             QStringLiteral(
@@ -38,18 +53,36 @@ public:
                 "\"dnssdBackend\" setting."),
             QStringLiteral("backend"));
         parser.addOption(backendOption);
-        parser.process(application);
+        AddQtGuiOptions(parser);
 
+        if (!parser.parse(arguments)) return Refuse(parser.errorText());
+        if (parser.isSet(helpOption) || parser.isSet(QStringLiteral("help-all"))) {
+            std::fputs(qPrintable(parser.helpText()), stdout);
+            return 0;
+        }
+        if (parser.isSet(versionOption)) {
+            std::printf("%s %s\n", qPrintable(QCoreApplication::applicationName()),
+                        qPrintable(QCoreApplication::applicationVersion()));
+            return 0;
+        }
+
+        CommandLine result;
         if (parser.isSet(backendOption)) {
-            const auto backend = Platform::ParseDnssdBackend(parser.value(backendOption));
-            if (!backend) {
-                std::fprintf(
-                    stderr,
-                    "kelmcontrol: unknown DNS-SD back end \"%s\" (use auto, daemon or embedded)\n",
-                    qPrintable(parser.value(backendOption)));
-                return 2;
+            result.Backend = Platform::ParseDnssdBackend(parser.value(backendOption));
+            if (!result.Backend) {
+                return Refuse(QStringLiteral("unknown DNS-SD back end \"") +
+                              parser.value(backendOption) +
+                              QStringLiteral("\" (use auto, daemon or embedded)"));
             }
-            Platform::SetDnssdBackend(*backend);
+        }
+        result.Arguments = parser.positionalArguments().join(u' ');
+        return result;
+    }
+
+    // Runs the application on the QApplication with a checked command line.
+    static int Main(QApplication& application, const CommandLine& commandLine) {
+        if (commandLine.Backend) {
+            Platform::SetDnssdBackend(*commandLine.Backend);
         } else if (const auto stored = Common::Settings::Store()->Get(KEY_DNSSD_BACKEND)) {
             // A setting that names no back end leaves the default.
             if (const auto backend = Platform::ParseDnssdBackend(stored->toString())) {
@@ -59,10 +92,63 @@ public:
 
         const QString probe = qEnvironmentVariable(UiProbe::ENVIRONMENT_VARIABLE);
         if (!probe.isEmpty()) new UiProbe(probe, &application);
-        return App::Start(InitializeCallback(), parser.positionalArguments().join(u' '));
+        // SIGTERM and SIGINT end the run as closing the window does.
+        AppQuitSignals quitSignals;
+        int result = 0;
+        try {
+            result = App::Start(InitializeCallback(), commandLine.Arguments);
+        } catch (...) {
+            Common::CompositionRoot::Shutdown();
+            throw;
+        }
+        // The window and its page are gone: stop and destroy the services
+        // while Qt and the static texts they use still exist.
+        Common::CompositionRoot::Shutdown();
+        return result;
     }
 
 private:
+    static int Refuse(const QString& reason) {
+        std::fprintf(stderr, "%s: %s\nTry \"%s --help\".\n",
+                     qPrintable(QCoreApplication::applicationName()), qPrintable(reason),
+                     qPrintable(QCoreApplication::applicationName()));
+        return EXIT_USAGE;
+    }
+
+    // QApplication takes these from the command line itself; the check before
+    // it lets them through unseen.
+    static void AddQtGuiOptions(QCommandLineParser& parser) {
+        static const char* const valued[] = {"platform",
+                                             "platformpluginpath",
+                                             "platformtheme",
+                                             "plugin",
+                                             "qwindowgeometry",
+                                             "geometry",
+                                             "qwindowtitle",
+                                             "title",
+                                             "qwindowicon",
+                                             "icon",
+                                             "session",
+                                             "display",
+                                             "style",
+                                             "stylesheet",
+                                             "name",
+                                             "qmljsdebugger"};
+        static const char* const flags[] = {"reverse", "widgetcount", "nograb",
+                                            "dograb",  "sync",        "testability"};
+        for (const char* name : valued) {
+            QCommandLineOption option(QString::fromLatin1(name), QString(),
+                                      QStringLiteral("value"));
+            option.setFlags(QCommandLineOption::HiddenFromHelp);
+            parser.addOption(option);
+        }
+        for (const char* name : flags) {
+            QCommandLineOption option(QString::fromLatin1(name));
+            option.setFlags(QCommandLineOption::HiddenFromHelp);
+            parser.addOption(option);
+        }
+    }
+
     static const std::function<std::unique_ptr<App>()>& InitializeCallback() {
         static const std::function<std::unique_ptr<App>()> callback = [] {
             return std::make_unique<App>();
@@ -75,18 +161,6 @@ private:
 
 namespace {
 
-// Help and version are text: they need no display.
-bool AsksForTextOnly(int argc, char** argv) {
-    for (int i = 1; i < argc; ++i) {
-        const std::string_view arg(argv[i]);
-        if (arg == "-h" || arg == "--help" || arg == "--help-all" || arg == "-?" || arg == "-v" ||
-            arg == "--version") {
-            return true;
-        }
-    }
-    return false;
-}
-
 void SetIdentity() {
     using KelmControl::Platform::PackageIdentity;
     const auto version = PackageIdentity::Version();
@@ -98,17 +172,24 @@ void SetIdentity() {
                                                 .arg(version.Revision));
 }
 
+// Checked with a core application only: the GUI, and with it the display,
+// is not touched before the command line is known to be good.
+std::variant<KelmControl::CommandLine, int> CheckCommandLine(int argc, char** argv) {
+    int coreArgc = argc;
+    QCoreApplication core(coreArgc, argv);
+    SetIdentity();
+    return KelmControl::Program::ParseCommandLine(QCoreApplication::arguments());
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     // Before any thread exists: Avahi's and Qt's threads both talk D-Bus.
     dbus_threads_init_default();
     try {
-        if (AsksForTextOnly(argc, argv)) {
-            QCoreApplication application(argc, argv);
-            SetIdentity();
-            return KelmControl::Program::Main(application);
-        }
+        const auto checked = CheckCommandLine(argc, argv);
+        if (const int* exitCode = std::get_if<int>(&checked)) return *exitCode;
+
         QApplication application(argc, argv);
         SetIdentity();
         KelmControl::Translations::Install();
@@ -116,7 +197,7 @@ int main(int argc, char** argv) {
             KelmControl::Platform::PackageIdentity::DisplayName());
         QGuiApplication::setDesktopFileName(QStringLiteral("kelmcontrol"));
         QGuiApplication::setWindowIcon(QIcon(QStringLiteral(":/kelmcontrol.png")));
-        return KelmControl::Program::Main(application);
+        return KelmControl::Program::Main(application, std::get<KelmControl::CommandLine>(checked));
     } catch (const std::exception& error) {
         std::fprintf(stderr, "kelmcontrol: %s\n", error.what());
         return 1;

@@ -13,15 +13,20 @@ namespace KelmControl::Common {
 
 namespace {
 
-// The long-lived services, built once and never destroyed: they live until the
-// application ends, and tearing them down after the event loop is gone would
-// only risk touching Qt objects that no longer exist.
+// The long-lived services, built once; Shutdown destroys them while Qt still
+// runs, before the static objects they use go.
 Model::ICommunicator* m_communicator = nullptr;
 Model::IDiscovery* m_discovery = nullptr;
 Model::INetworkMonitor* m_networkMonitor = nullptr;
 Model::IDeviceManager* m_deviceManager = nullptr;
-ViewModels::IMainViewModel* m_mainViewModel = nullptr;
+MainViewModelImpl::MainViewModel* m_mainViewModel = nullptr;
 ModelImpl::ManualUnitProber* m_manualUnitProber = nullptr;
+
+template <typename T>
+void Destroy(T*& service) {
+    delete service;
+    service = nullptr;
+}
 
 }  // namespace
 
@@ -31,22 +36,43 @@ ViewModels::IMainViewModel* CompositionRoot::MainViewModel() {
     if (!m_communicator) m_communicator = new ModelImpl::UdpBridgeCommunicator();
     if (!m_discovery) m_discovery = new ModelImpl::EnumDiscovery();
     if (!m_networkMonitor) {
-        auto* monitor = new ModelImpl::NetworkMonitor(
+        m_networkMonitor = new ModelImpl::NetworkMonitor(
             *m_discovery, [](const Model::DeviceDiscoveryInformation& info) {
                 return ModelImpl::KelmDevice::IsKelmDevice(info);
             });
-        m_networkMonitor = monitor;
-        // Units added by address answer to it until their panels are open.
-        m_manualUnitProber = new ModelImpl::ManualUnitProber(*monitor, *m_communicator);
     }
     if (!m_deviceManager) {
         m_deviceManager = new ModelImpl::DeviceManager(*m_networkMonitor, *m_communicator);
+    }
+    // Units added by address answer to it until their panels are open.
+    if (!m_manualUnitProber) {
+        m_manualUnitProber = new ModelImpl::ManualUnitProber(
+            *static_cast<ModelImpl::NetworkMonitor*>(m_networkMonitor), *m_communicator);
     }
     if (!m_mainViewModel) {
         m_mainViewModel = new MainViewModelImpl::MainViewModel(
             *m_networkMonitor, *m_deviceManager, &CompositionRoot::CreateDevicePanelViewModel);
     }
     return m_mainViewModel;
+}
+
+void CompositionRoot::Shutdown() {
+    if (m_mainViewModel) QCoro::waitFor(m_mainViewModel->Shutdown());
+    // Discovery may not have been started by the view model (a headless
+    // caller); stopping it again is harmless.
+    try {
+        if (m_networkMonitor) m_networkMonitor->StopDiscovery();
+    } catch (...) {
+        // Already stopping: the destruction below waits for it.
+    }
+    Destroy(m_mainViewModel);
+    Destroy(m_deviceManager);
+    Destroy(m_manualUnitProber);
+    Destroy(m_networkMonitor);
+    // Joins Avahi's thread.
+    Destroy(m_discovery);
+    // Joins the receive thread, if the stop above did not.
+    Destroy(m_communicator);
 }
 
 QCoro::Task<std::shared_ptr<ViewModels::IKelmPanelViewModel>>

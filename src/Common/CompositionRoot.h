@@ -21,7 +21,13 @@ public:
     static QCoro::Task<std::shared_ptr<ViewModels::IKelmPanelViewModel>> CreateDevicePanelViewModel(
         QString name, QString id);
     // A new control panel for the view model, owned by the caller.
-    static QWidget* CreateDevicePanelView(std::shared_ptr<ViewModels::IKelmPanelViewModel> viewModel);
+    static QWidget* CreateDevicePanelView(
+        std::shared_ptr<ViewModels::IKelmPanelViewModel> viewModel);
+    // At the end of the run, on the UI thread, with the event loop left and
+    // the page gone: closes the panels, stops discovery and the transport,
+    // waits for their threads, and destroys the services in the reverse order
+    // of building. A later read of MainViewModel builds a new graph.
+    static void Shutdown();
 };
 
 }  // namespace KelmControl::Common

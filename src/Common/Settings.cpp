@@ -3,6 +3,7 @@
 #include <QMetaType>
 #include <mutex>
 #include <optional>
+#include <utility>
 
 #include "Common/Defs.h"
 
@@ -16,6 +17,7 @@ struct State {
     bool initialised = false;
     std::optional<Platform::HostName> multicastIp;
     QString multicastPort;
+    std::vector<Settings::Replacement> replacements;
 };
 
 State& GetState() {
@@ -30,25 +32,74 @@ std::optional<QString> ReadText(const Platform::ISettingsStore& store, const QSt
     return value->toString();
 }
 
-// Runs under the state's lock.
+// What the operator is shown of a stored value that is no text.
+QString DescribeStored(const QVariant& value) {
+    return value.canConvert<QString>() ? value.toString() : QString();
+}
+
+// Runs under the state's lock. A stored value that cannot be used is
+// replaced, in memory and in the store, by its default; other keys are left.
 void EnsureInitialised(State& state) {
     if (state.initialised) return;
     if (!state.store) state.store = std::make_shared<Platform::QSettingsStore>();
+    state.replacements.clear();
+
     state.multicastIp = Platform::HostName(Defs::DefaultMulticastIp);
+    if (const auto stored = state.store->Get(Settings::keyMulticastIp)) {
+        const auto text = ReadText(*state.store, Settings::keyMulticastIp);
+        if (auto ip = text ? Settings::ParseMulticastIp(*text) : std::nullopt) {
+            state.multicastIp = std::move(*ip);
+        } else {
+            state.store->Set(Settings::keyMulticastIp, Defs::DefaultMulticastIp);
+            state.replacements.push_back(
+                {Settings::keyMulticastIp, DescribeStored(*stored), Defs::DefaultMulticastIp});
+        }
+    }
+
     state.multicastPort = Defs::DefaultMulticastPort;
-
-    // A stored address that is no host name (it cannot come from the setter)
-    // falls back to the default rather than failing every later start.
-    const QString ipText = ReadText(*state.store, Settings::keyMulticastIp).value_or(Defs::DefaultMulticastIp);
-    if (auto ip = Platform::HostName::TryCreate(ipText)) state.multicastIp = std::move(*ip);
-
-    state.multicastPort =
-        ReadText(*state.store, Settings::keyMulticastPort).value_or(Defs::DefaultMulticastPort);
+    if (const auto stored = state.store->Get(Settings::keyMulticastPort)) {
+        const auto text = ReadText(*state.store, Settings::keyMulticastPort);
+        if (auto port = text ? Settings::ParseMulticastPort(*text) : std::nullopt) {
+            state.multicastPort = std::move(*port);
+        } else {
+            state.replacements.push_back(
+                {Settings::keyMulticastPort, DescribeStored(*stored), Defs::DefaultMulticastPort});
+        }
+    }
     state.store->Set(Settings::keyMulticastPort, state.multicastPort);
     state.initialised = true;
 }
 
 }  // namespace
+
+std::optional<Platform::HostName> Settings::ParseMulticastIp(const QString& text) {
+    auto host = Platform::HostName::TryCreate(text);
+    if (!host || host->Type() != Platform::HostName::Kind::Ipv4) return std::nullopt;
+    // 224.0.0.0/4: only such a group can be joined.
+    if ((host->Ipv4Address() >> 28) != 0xEu) return std::nullopt;
+    return host;
+}
+
+std::optional<QString> Settings::ParseMulticastPort(const QString& text) {
+    QStringView digits = QStringView(text).trimmed();
+    if (digits.startsWith(u'+')) digits = digits.mid(1);
+    if (digits.isEmpty()) return std::nullopt;
+    std::uint32_t value = 0;
+    for (const QChar c : digits) {
+        if (c < u'0' || c > u'9') return std::nullopt;
+        value = value * 10 + static_cast<std::uint32_t>(c.unicode() - u'0');
+        if (value > 65535) return std::nullopt;
+    }
+    if (value == 0) return std::nullopt;
+    return QString::number(value);
+}
+
+std::vector<Settings::Replacement> Settings::TakeReplacements() {
+    State& state = GetState();
+    std::lock_guard lock(state.mutex);
+    EnsureInitialised(state);
+    return std::exchange(state.replacements, {});
+}
 
 Platform::HostName Settings::MulticastIp() {
     State& state = GetState();

@@ -3,6 +3,8 @@
 #include <QString>
 #include <cstdint>
 #include <memory>
+#include <optional>
+#include <vector>
 
 #include "Common/ManualUnits.h"
 #include "Platform/HostName.h"
@@ -21,6 +23,25 @@ public:
     static constexpr std::uint32_t NetworkRefreshTimeSeconds = 5;
     static constexpr std::uint32_t NetworkRefreshTimeMs = 5000;
     static constexpr std::uint32_t KeepaliveTimeoutMs = 7000;
+
+    // A stored value that could not be used and what took its place.
+    struct Replacement {
+        QString Key;
+        // The stored value as text (empty for a value that is no text).
+        QString Stored;
+        QString Replacement;
+    };
+
+    // An IPv4 multicast address (224.0.0.0 to 239.255.255.255) in any form
+    // the host-name parser takes; nothing for any other text.
+    static std::optional<Platform::HostName> ParseMulticastIp(const QString& text);
+    // A port from 1 to 65535 as plain decimal text (white space around, a
+    // plus sign and leading zeros allowed); nothing for any other text.
+    static std::optional<QString> ParseMulticastPort(const QString& text);
+
+    // The values replaced by their defaults when the store was read, each
+    // given out once: a second call gives nothing until the next load.
+    static std::vector<Replacement> TakeReplacements();
 
     static Platform::HostName MulticastIp();
     // Stores the canonical text under "multicastIp". Restarts nothing.

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <mutex>
 
+#include "Model/SettingsFields.h"
 #include "Platform/CompositeFormat.h"
 #include "Platform/Culture.h"
 #include "Platform/ResourceLoader.h"
@@ -15,6 +16,26 @@ namespace {
 
 constexpr double GAIN_SCALE = 255.3;
 const QString INFO_CHANGED = QStringLiteral("info");
+const QString CONFIRMATION_CHANGED = QStringLiteral("confirmation");
+
+struct FieldOfSetting {
+    std::uint64_t setting;
+    ViewModels::EPanelField field;
+};
+
+constexpr FieldOfSetting PANEL_FIELDS[] = {
+    {Model::SettingsFields::INPUT_GAIN, ViewModels::EPanelField::InputGain},
+    {Model::SettingsFields::INPUT_TYPE, ViewModels::EPanelField::InputType},
+    {Model::SettingsFields::MANUAL_INPUT_CONTROL, ViewModels::EPanelField::ManualInputControl},
+    {Model::SettingsFields::PROGRAM_BUTTON_MODE, ViewModels::EPanelField::ProgramButtonMode},
+    {Model::SettingsFields::PROGRAM_MUTES_TB, ViewModels::EPanelField::ProgramMutesTb},
+    {Model::SettingsFields::PROGRAM_STATE, ViewModels::EPanelField::ProgramState},
+    {Model::SettingsFields::TALKBACK_BUTTON_MODE, ViewModels::EPanelField::TalkbackButtonMode},
+    {Model::SettingsFields::TALKBACK_MUTES_PGM, ViewModels::EPanelField::TalkbackMutesPgm},
+    {Model::SettingsFields::TALKBACK_STATE, ViewModels::EPanelField::TalkbackState},
+    {Model::SettingsFields::FEEDBACK_POT_LIMITED, ViewModels::EPanelField::FeedbackPotLimited},
+    {Model::SettingsFields::CUE_POT_LIMITED, ViewModels::EPanelField::CuePotLimited},
+};
 
 // Holds the connection until its connect sequence has ended, even if the
 // view model is dropped first. Its result is not looked at: the connection
@@ -33,6 +54,7 @@ struct KelmPanelViewModel::Relay {
     // before it reads the connection, so nothing that arrives later is missed.
     std::atomic<bool> fullPending{false};
     std::atomic<bool> infoPending{false};
+    std::atomic<bool> confirmationPending{false};
     std::mutex namesMutex;
     QStringList pendingNames;  // any other names, each queued at most once
     // Read and cleared on the UI thread only: null once the view model is gone.
@@ -57,6 +79,14 @@ void KelmPanelViewModel::Forward(const std::shared_ptr<Relay>& relay,
         });
         return;
     }
+    if (e == CONFIRMATION_CHANGED) {
+        if (relay->confirmationPending.exchange(true)) return;
+        dispatcher.Post([relay] {
+            relay->confirmationPending.store(false);
+            if (relay->owner) relay->owner->OnRemoteStatusChanged(CONFIRMATION_CHANGED);
+        });
+        return;
+    }
     {
         std::lock_guard lock(relay->namesMutex);
         if (relay->pendingNames.contains(e)) return;
@@ -75,6 +105,7 @@ KelmPanelViewModel::KelmPanelViewModel(std::shared_ptr<Model::IKelmDevice> devic
                                        std::shared_ptr<Platform::IDispatcher> dispatcher)
     : m_emptyArgs(Platform::MakePropertyChangedArgs(QStringLiteral(""))),
       m_infoArgs(Platform::MakePropertyChangedArgs(INFO_CHANGED)),
+      m_confirmationArgs(Platform::MakePropertyChangedArgs(CONFIRMATION_CHANGED)),
       m_device(std::move(device)),
       m_status(m_device->Status()),
       m_relay(std::make_shared<Relay>()) {
@@ -160,9 +191,16 @@ bool KelmPanelViewModel::TalkbackState() const { return m_status.TalkbackState()
 bool KelmPanelViewModel::FeedbackPotLimited() const { return m_status.FeedbackPotLimited(); }
 bool KelmPanelViewModel::CuePotLimited() const { return m_status.CuePotLimited(); }
 std::uint32_t KelmPanelViewModel::MeterLevel() const { return m_status.MeterLevel(); }
-// Filled in by the confirmation work on the connection.
-QDateTime KelmPanelViewModel::LastStatusTime() const { return {}; }
-std::uint32_t KelmPanelViewModel::UnconfirmedFields() const { return 0; }
+QDateTime KelmPanelViewModel::LastStatusTime() const { return m_device->LastStatusTime(); }
+
+std::uint32_t KelmPanelViewModel::UnconfirmedFields() const {
+    const std::uint64_t settings = m_device->UnconfirmedFields();
+    std::uint32_t fields = 0;
+    for (const auto& entry : PANEL_FIELDS) {
+        if ((settings & entry.setting) != 0) fields |= ViewModels::FieldBit(entry.field);
+    }
+    return fields;
+}
 
 // Each setter keeps its own reference to the connection so that a dropped
 // view model cannot pull the connection away from under a running commit.
@@ -302,7 +340,9 @@ void KelmPanelViewModel::OnRemoteStatusChanged(const QString& e) {
     // The shared arguments keep the update of a status free of allocations.
     m_propertyChanged.Raise(this, e.isEmpty() ? m_emptyArgs
                                   : isInfo    ? m_infoArgs
-                                              : Platform::MakePropertyChangedArgs(e));
+                                  : e == CONFIRMATION_CHANGED
+                                      ? m_confirmationArgs
+                                      : Platform::MakePropertyChangedArgs(e));
 }
 
 void KelmPanelViewModel::UpdateDeviceInfo() {

@@ -97,6 +97,7 @@ private:
 
     Platform::PropertyChangedArgs m_emptyArgs;
     Platform::PropertyChangedArgs m_infoArgs;
+    Platform::PropertyChangedArgs m_confirmationArgs;
     std::shared_ptr<Model::IKelmDevice> m_device;
     const Model::IKelmStatus& m_status;
     QString m_deviceInfo;

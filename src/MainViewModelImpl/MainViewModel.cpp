@@ -5,6 +5,7 @@
 #include "Common/Defs.h"
 #include "Common/ManualUnits.h"
 #include "Common/Settings.h"
+#include "Platform/DisplayText.h"
 
 namespace KelmControl::MainViewModelImpl {
 
@@ -38,7 +39,21 @@ MainViewModel::~MainViewModel() {
 
 void MainViewModel::Activate() { ActivateAsync(); }
 
-void MainViewModel::Deactivate() { DeactivateAsync(); }
+void MainViewModel::Deactivate() { m_deactivation.emplace(DeactivateAsync()); }
+
+QCoro::Task<> MainViewModel::Shutdown() {
+    const std::weak_ptr<Lifetime> lifetime = m_lifetime;
+    while (m_panelList.Count() > 0) RemovePanel(m_panelList[0]);
+    if (m_active) Deactivate();
+    if (m_deactivation) {
+        // Deactivation reports its own failures; the last one is still awaited once.
+        QCoro::Task<> pending = std::move(*m_deactivation);
+        m_deactivation.reset();
+        co_await pending;
+    }
+    if (lifetime.expired()) co_return;
+    Unsubscribe();
+}
 
 // Nobody waits for activation or deactivation, so their failures end here, as messages.
 QCoro::Task<> MainViewModel::ActivateAsync() {
@@ -124,12 +139,15 @@ QCoro::Task<> MainViewModel::CreatePanel(QString name, QString id) {
         co_return;
     }
     const bool wanted = m_pendingCreations.take(id);
+    // The name came from the network: controls and overrides are made visible.
     if (failure) {
-        RaiseError(QStringLiteral("Could not open the device %1: %2").arg(name, *failure));
+        RaiseError(QStringLiteral("Could not open the device ") + Platform::VisibleText(name) +
+                   QStringLiteral(": ") + Platform::VisibleText(*failure));
         co_return;
     }
     if (!panel) {
-        RaiseError(QStringLiteral("The device ") + name + QStringLiteral(" was not found."));
+        RaiseError(QStringLiteral("The device ") + Platform::VisibleText(name) +
+                   QStringLiteral(" was not found."));
         co_return;
     }
     // Unticked while it was being made: the operator no longer wants it.
@@ -222,6 +240,11 @@ void MainViewModel::Subscribe() {
     if (m_managerErrorSubscription) return;
     m_managerErrorSubscription = m_deviceManager.OnError().Subscribe(PostToUi<QString>(
         [](MainViewModel& self, const QString& message) { self.RaiseError(message); }));
+    m_managerConditionSubscription =
+        m_deviceManager.OnCondition().Subscribe(PostToUi<Model::NetworkCondition>(
+            [](MainViewModel& self, const Model::NetworkCondition& condition) {
+                self.m_onCondition.Raise(&self, condition);
+            }));
 }
 
 void MainViewModel::Unsubscribe() {
@@ -229,6 +252,10 @@ void MainViewModel::Unsubscribe() {
     if (m_managerErrorSubscription) {
         m_deviceManager.OnError().Unsubscribe(*m_managerErrorSubscription);
         m_managerErrorSubscription.reset();
+    }
+    if (m_managerConditionSubscription) {
+        m_deviceManager.OnCondition().Unsubscribe(*m_managerConditionSubscription);
+        m_managerConditionSubscription.reset();
     }
 }
 

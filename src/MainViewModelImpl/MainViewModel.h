@@ -40,6 +40,12 @@ public:
     void Deactivate() override;
     void RemovePanel(ViewModels::PanelViewModelPtr panel) override;
     Platform::Event<QString>& OnError() override { return m_onError; }
+    Platform::Event<Model::NetworkCondition>& OnCondition() override { return m_onCondition; }
+
+    // For the end of the application: closes every panel, stops discovery
+    // and the manager (or waits for a deactivation under way to finish) and
+    // completes once the manager has stopped. Nothing runs afterwards.
+    QCoro::Task<> Shutdown();
     // Kept in the settings; listed again by every activation.
     ViewModels::EAddUnitResult AddUnitByAddress(const QString& address,
                                                 const QString& name) override;
@@ -59,8 +65,9 @@ private:
     QCoro::Task<> ActivateAsync();
     QCoro::Task<> DeactivateAsync();
     QCoro::Task<> CreatePanel(QString name, QString id);
-    // The manager's errors are relayed from the start of activation to the
-    // end of deactivation, so failures of both reach the status bar.
+    // The manager's errors and conditions are relayed from the start of
+    // activation to the end of deactivation, so failures of both reach the
+    // status bar.
     void Subscribe();
     void Unsubscribe();
     void SubscribeMonitor();
@@ -89,9 +96,13 @@ private:
     ViewModels::DeviceItemList m_devices;
     ViewModels::PanelViewModelList m_panelList;
     Platform::Event<QString> m_onError;
+    Platform::Event<Model::NetworkCondition> m_onCondition;
     std::optional<MonitorSubscriptions> m_monitorSubscriptions;
     std::optional<Platform::SubscriptionId> m_managerErrorSubscription;
+    std::optional<Platform::SubscriptionId> m_managerConditionSubscription;
     bool m_active = false;
+    // The latest deactivation, so that the shutdown can wait for it.
+    std::optional<QCoro::Task<>> m_deactivation;
     // Creations under way, by unit id: whether the operator still wants the
     // panel (the entry's latest tick) when the creation ends.
     QHash<QString, bool> m_pendingCreations;

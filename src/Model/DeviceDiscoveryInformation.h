@@ -22,7 +22,8 @@ public:
     static constexpr std::int32_t MaxTimeToLive = 3;
 
     DeviceDiscoveryInformation(QString hostName, QString instanceName, QString serviceName,
-                               Platform::HostName address, QString port, AttributeMapPtr attributes);
+                               Platform::HostName address, QString port,
+                               AttributeMapPtr attributes);
 
     // The address's display text, ":" and the port.
     static QString MakeId(const Platform::HostName& address, const QString& port);
@@ -42,7 +43,8 @@ public:
 
     // Record equality: attribute maps compare by identity, so a fresh report
     // of a known unit never equals the stored record.
-    static bool Equal(const DeviceDiscoveryInformation* my, const DeviceDiscoveryInformation* other);
+    static bool Equal(const DeviceDiscoveryInformation* my,
+                      const DeviceDiscoveryInformation* other);
     bool Equals(const DeviceDiscoveryInformation* other) const;
     std::size_t GetHashCode() const;
 
@@ -60,6 +62,5 @@ private:
 };
 
 using DeviceInfoPtr = std::shared_ptr<DeviceDiscoveryInformation>;
-
 
 }  // namespace KelmControl::Model

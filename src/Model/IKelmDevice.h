@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QCoroTask>
+#include <QDateTime>
 #include <QString>
 #include <cstdint>
 
@@ -8,6 +9,7 @@
 #include "Model/EInputSel.h"
 #include "Model/IDevice.h"
 #include "Model/IKelmStatus.h"
+#include "Model/SettingsChange.h"
 #include "Platform/Event.h"
 #include "Platform/HostName.h"
 
@@ -20,8 +22,14 @@ public:
     virtual QString MulticastPort() const = 0;
     virtual QString FirmwareVersion() const = 0;
     virtual const IKelmStatus& Status() const = 0;
-    // Null text for a status or liveness change, "info" for an info change.
+    // Null text for a status or liveness change, "info" for an info change,
+    // "confirmation" when UnconfirmedFields changes.
     virtual Platform::Event<QString>& OnStatusChanged() = 0;
+    // Local time at which the last status arrived; null before the first.
+    virtual QDateTime LastStatusTime() const = 0;
+    // The SettingsFields of the operator's changes that no status showed
+    // after the last try; a status showing them or a new change clears them.
+    virtual std::uint64_t UnconfirmedFields() const = 0;
 
     // Each completes at once when a commit loop is already running, otherwise
     // when the loop it starts has ended.
@@ -36,6 +44,26 @@ public:
     virtual QCoro::Task<> SetTalkbackState(bool state) = 0;
     virtual QCoro::Task<> SetFeedbackPotLimited(bool enable) = 0;
     virtual QCoro::Task<> SetCuePotLimited(bool enable) = 0;
+
+    // Every field of the change in one edit of the outgoing word, so that they
+    // leave together. The default applies them one setter after the other.
+    virtual QCoro::Task<> ApplyChange(SettingsChange change);
 };
+
+inline QCoro::Task<> IKelmDevice::ApplyChange(SettingsChange change) {
+    if (change.InputGain) co_await SetInputGain(*change.InputGain);
+    if (change.InputType) co_await SetInputType(*change.InputType);
+    if (change.ManualInputControlEnabled) {
+        co_await SetEnableManualInputControl(*change.ManualInputControlEnabled);
+    }
+    if (change.ProgramButtonMode) co_await SetProgramButtonMode(*change.ProgramButtonMode);
+    if (change.ProgramMutesTb) co_await SetProgramMutesTb(*change.ProgramMutesTb);
+    if (change.ProgramState) co_await SetProgramState(*change.ProgramState);
+    if (change.TalkbackButtonMode) co_await SetTalkbackButtonMode(*change.TalkbackButtonMode);
+    if (change.TalkbackMutesPgm) co_await SetTalkbackMutesPgm(*change.TalkbackMutesPgm);
+    if (change.TalkbackState) co_await SetTalkbackState(*change.TalkbackState);
+    if (change.FeedbackPotLimited) co_await SetFeedbackPotLimited(*change.FeedbackPotLimited);
+    if (change.CuePotLimited) co_await SetCuePotLimited(*change.CuePotLimited);
+}
 
 }  // namespace KelmControl::Model

@@ -65,6 +65,7 @@ public:
     std::uint32_t MeterLevel() const { return m_outPacket.control.MeterLevel(); }
 
     std::uint64_t Data64() const { return m_outPacket.control.data64; }
+    void SetData64(std::uint64_t value) { m_outPacket.control.data64 = value; }
 
     // The header, then the payload as one little-endian u64: 24 bytes. Not flushed.
     void Serialise(Platform::DataWriter& writer) const;

@@ -1,11 +1,13 @@
 #include "ModelImpl/KelmDevice.h"
 
+#include <chrono>
 #include <exception>
 #include <stdexcept>
 #include <utility>
 
 #include "Common/Defs.h"
 #include "Common/Settings.h"
+#include "Model/SettingsFields.h"
 #include "Platform/Clock.h"
 
 namespace KelmControl::ModelImpl {
@@ -18,6 +20,7 @@ namespace {
 
 const QString UNKNOWN_FIRMWARE = QStringLiteral("Unknown");
 const QString INFO_CHANGED = QStringLiteral("info");
+const QString CONFIRMATION_CHANGED = QStringLiteral("confirmation");
 const QString VENDOR_WORD = QStringLiteral("QUILLMER");
 
 // Milliseconds from `then` to `now`, modulo 2^32. A `then` slightly after
@@ -109,7 +112,21 @@ QCoro::Task<bool> KelmDevice::Connect() {
 }
 
 void KelmDevice::Detach() {
+    {
+        std::lock_guard lock(m_lock);
+        m_detached = true;  // a closed panel sends nothing more
+    }
     if (m_deviceManager) m_deviceManager->RemoveDevice(this);
+}
+
+QDateTime KelmDevice::LastStatusTime() const {
+    const std::int64_t ms = m_lastStatusMs.load();
+    return ms == 0 ? QDateTime() : QDateTime::fromMSecsSinceEpoch(ms);
+}
+
+std::uint64_t KelmDevice::UnconfirmedFields() const {
+    std::lock_guard lock(m_lock);
+    return m_unconfirmedFields;
 }
 
 void KelmDevice::SetStream(std::shared_ptr<Platform::IOutputStream> stream) {
@@ -122,48 +139,94 @@ void KelmDevice::SetStream(std::shared_ptr<Platform::IOutputStream> stream) {
 // Setters and commit.
 
 template <typename Edit>
-QCoro::Task<> KelmDevice::Change(Edit edit) {
+QCoro::Task<> KelmDevice::Change(std::uint64_t fields, Edit edit) {
     auto self = shared_from_this();
+    bool markCleared;
     {
         std::lock_guard lock(m_lock);
         m_dirty = true;
         edit(m_controlPacket);
+        m_changedFields |= fields;
+        markCleared = (m_unconfirmedFields & fields) != 0;
+        m_unconfirmedFields &= ~fields;
     }
+    if (markCleared) m_onStatusChanged.Raise(this, CONFIRMATION_CHANGED);
     co_await Commit();
 }
 
+namespace Fields = Model::SettingsFields;
+
 QCoro::Task<> KelmDevice::SetInputGain(std::uint8_t gain) {
-    return Change([gain](KelmControlPacket& p) { p.SetInputGain(gain); });
+    return Change(Fields::INPUT_GAIN, [gain](KelmControlPacket& p) { p.SetInputGain(gain); });
 }
 QCoro::Task<> KelmDevice::SetInputType(Model::EInputSel type) {
-    return Change([type](KelmControlPacket& p) { p.SetInputType(type); });
+    return Change(Fields::INPUT_TYPE, [type](KelmControlPacket& p) { p.SetInputType(type); });
 }
 QCoro::Task<> KelmDevice::SetEnableManualInputControl(bool enable) {
-    return Change([enable](KelmControlPacket& p) { p.SetManualInputControlEnabled(enable); });
+    return Change(Fields::MANUAL_INPUT_CONTROL,
+                  [enable](KelmControlPacket& p) { p.SetManualInputControlEnabled(enable); });
 }
 QCoro::Task<> KelmDevice::SetProgramButtonMode(Model::EButtonMode mode) {
-    return Change([mode](KelmControlPacket& p) { p.SetProgramButtonMode(mode); });
+    return Change(Fields::PROGRAM_BUTTON_MODE,
+                  [mode](KelmControlPacket& p) { p.SetProgramButtonMode(mode); });
 }
 QCoro::Task<> KelmDevice::SetProgramMutesTb(bool enable) {
-    return Change([enable](KelmControlPacket& p) { p.SetProgramMutesTb(enable); });
+    return Change(Fields::PROGRAM_MUTES_TB,
+                  [enable](KelmControlPacket& p) { p.SetProgramMutesTb(enable); });
 }
 QCoro::Task<> KelmDevice::SetProgramState(bool state) {
-    return Change([state](KelmControlPacket& p) { p.SetProgramState(state); });
+    return Change(Fields::PROGRAM_STATE,
+                  [state](KelmControlPacket& p) { p.SetProgramState(state); });
 }
 QCoro::Task<> KelmDevice::SetTalkbackButtonMode(Model::EButtonMode mode) {
-    return Change([mode](KelmControlPacket& p) { p.SetTalkbackButtonMode(mode); });
+    return Change(Fields::TALKBACK_BUTTON_MODE,
+                  [mode](KelmControlPacket& p) { p.SetTalkbackButtonMode(mode); });
 }
 QCoro::Task<> KelmDevice::SetTalkbackMutesPgm(bool enable) {
-    return Change([enable](KelmControlPacket& p) { p.SetTalkbackMutesPgm(enable); });
+    return Change(Fields::TALKBACK_MUTES_PGM,
+                  [enable](KelmControlPacket& p) { p.SetTalkbackMutesPgm(enable); });
 }
 QCoro::Task<> KelmDevice::SetTalkbackState(bool state) {
-    return Change([state](KelmControlPacket& p) { p.SetTalkbackState(state); });
+    return Change(Fields::TALKBACK_STATE,
+                  [state](KelmControlPacket& p) { p.SetTalkbackState(state); });
 }
 QCoro::Task<> KelmDevice::SetFeedbackPotLimited(bool enable) {
-    return Change([enable](KelmControlPacket& p) { p.SetFeedbackPotLimited(enable); });
+    return Change(Fields::FEEDBACK_POT_LIMITED,
+                  [enable](KelmControlPacket& p) { p.SetFeedbackPotLimited(enable); });
 }
 QCoro::Task<> KelmDevice::SetCuePotLimited(bool enable) {
-    return Change([enable](KelmControlPacket& p) { p.SetCuePotLimited(enable); });
+    return Change(Fields::CUE_POT_LIMITED,
+                  [enable](KelmControlPacket& p) { p.SetCuePotLimited(enable); });
+}
+
+QCoro::Task<> KelmDevice::ApplyChange(Model::SettingsChange change) {
+    std::uint64_t fields = 0;
+    if (change.InputGain) fields |= Fields::INPUT_GAIN;
+    if (change.InputType) fields |= Fields::INPUT_TYPE;
+    if (change.ManualInputControlEnabled) fields |= Fields::MANUAL_INPUT_CONTROL;
+    if (change.ProgramButtonMode) fields |= Fields::PROGRAM_BUTTON_MODE;
+    if (change.ProgramMutesTb) fields |= Fields::PROGRAM_MUTES_TB;
+    if (change.ProgramState) fields |= Fields::PROGRAM_STATE;
+    if (change.TalkbackButtonMode) fields |= Fields::TALKBACK_BUTTON_MODE;
+    if (change.TalkbackMutesPgm) fields |= Fields::TALKBACK_MUTES_PGM;
+    if (change.TalkbackState) fields |= Fields::TALKBACK_STATE;
+    if (change.FeedbackPotLimited) fields |= Fields::FEEDBACK_POT_LIMITED;
+    if (change.CuePotLimited) fields |= Fields::CUE_POT_LIMITED;
+    return Change(fields, [change](KelmControlPacket& p) {
+        if (change.InputGain) p.SetInputGain(*change.InputGain);
+        if (change.InputType) p.SetInputType(*change.InputType);
+        if (change.ManualInputControlEnabled) {
+            p.SetManualInputControlEnabled(*change.ManualInputControlEnabled);
+        }
+        if (change.ProgramButtonMode) p.SetProgramButtonMode(*change.ProgramButtonMode);
+        if (change.ProgramMutesTb) p.SetProgramMutesTb(*change.ProgramMutesTb);
+        if (change.ProgramState) p.SetProgramState(*change.ProgramState);
+        if (change.TalkbackButtonMode) p.SetTalkbackButtonMode(*change.TalkbackButtonMode);
+        if (change.TalkbackMutesPgm) p.SetTalkbackMutesPgm(*change.TalkbackMutesPgm);
+        if (change.TalkbackState) p.SetTalkbackState(*change.TalkbackState);
+        if (change.FeedbackPotLimited) p.SetFeedbackPotLimited(*change.FeedbackPotLimited);
+        if (change.CuePotLimited) p.SetCuePotLimited(*change.CuePotLimited);
+    });
 }
 
 QCoro::Task<> KelmDevice::Commit() {
@@ -177,7 +240,9 @@ QCoro::Task<> KelmDevice::Commit() {
     // and the loop always ends with m_isSleeping cleared.
     std::exception_ptr failure;
     KelmControlPacket packet;
-    while (TakePendingChange(packet)) {
+    bool startWatcher = false;
+    while (TakePendingChange(packet, startWatcher)) {
+        if (startWatcher) WatchConfirmation(weak_from_this());
         try {
             co_await SendControlPacket(packet);
         } catch (...) {
@@ -190,15 +255,107 @@ QCoro::Task<> KelmDevice::Commit() {
 
 // Takes the word to send together with clearing m_dirty, so a status decoded
 // meanwhile can neither slip in before the edit is copied nor be lost after.
-bool KelmDevice::TakePendingChange(KelmControlPacket& packet) {
+// The changes it carries now wait for a status to show them.
+bool KelmDevice::TakePendingChange(KelmControlPacket& packet, bool& startWatcher) {
+    const std::uint32_t now = Platform::Clock::Ticks();
     std::lock_guard lock(m_lock);
+    startWatcher = false;
     if (!m_dirty) {
         m_isSleeping = false;
         return false;
     }
     m_dirty = false;
     packet = m_controlPacket;
+    const std::uint64_t word = packet.Data64();
+    if (m_changedFields != 0) {
+        m_expectedWord = (m_expectedWord & ~m_changedFields) | (word & m_changedFields);
+        m_awaitingFields |= m_changedFields;
+        m_changedFields = 0;
+        m_tries = 1;
+    } else if (m_awaitingFields != 0) {
+        ++m_tries;
+    }
+    m_confirmDeadline = now + CONFIRM_TIMEOUT_MS;
+    if (m_awaitingFields != 0 && !m_watching && !m_detached) {
+        m_watching = true;
+        startWatcher = true;
+    }
     return true;
+}
+
+// Confirmation.
+
+QCoro::Task<> KelmDevice::WatchConfirmation(std::weak_ptr<KelmDevice> weak) {
+    for (;;) {
+        std::uint32_t waitMs = 0;
+        {
+            const auto self = weak.lock();
+            if (!self) co_return;
+            switch (self->NextConfirmationStep(waitMs)) {
+                case EConfirmStep::Done:
+                    co_return;
+                case EConfirmStep::GaveUp:
+                    self->m_onStatusChanged.Raise(self.get(), CONFIRMATION_CHANGED);
+                    co_return;
+                case EConfirmStep::Resend:
+                    try {
+                        co_await self->Commit();
+                    } catch (...) {
+                        // A failed send is one of the tries.
+                    }
+                    waitMs = static_cast<std::uint32_t>(COMMIT_INTERVAL.count());
+                    break;
+                case EConfirmStep::Wait:
+                    break;
+            }
+        }
+        co_await Platform::Clock::Delay(std::chrono::milliseconds(waitMs));
+    }
+}
+
+KelmDevice::EConfirmStep KelmDevice::NextConfirmationStep(std::uint32_t& waitMs) {
+    const std::uint32_t now = Platform::Clock::Ticks();
+    std::lock_guard lock(m_lock);
+    if (m_detached || m_awaitingFields == 0) {
+        m_watching = false;
+        return EConfirmStep::Done;
+    }
+    const auto remaining = static_cast<std::int32_t>(m_confirmDeadline - now);
+    if (remaining > 0) {
+        waitMs = static_cast<std::uint32_t>(remaining);
+        return EConfirmStep::Wait;
+    }
+    if (m_dirty) {  // a send is on its way already
+        waitMs = static_cast<std::uint32_t>(COMMIT_INTERVAL.count());
+        return EConfirmStep::Wait;
+    }
+    if (m_tries < MAX_TRIES) {
+        // The operator's values, over whatever statuses brought into the word since.
+        m_controlPacket.SetData64((m_controlPacket.Data64() & ~m_awaitingFields) |
+                                  (m_expectedWord & m_awaitingFields));
+        m_dirty = true;
+        return EConfirmStep::Resend;
+    }
+    m_unconfirmedFields |= m_awaitingFields;
+    m_awaitingFields = 0;
+    m_tries = 0;
+    m_watching = false;
+    return EConfirmStep::GaveUp;
+}
+
+bool KelmDevice::ConfirmFrom(std::uint64_t word) {
+    const std::uint64_t tracked = m_awaitingFields | m_unconfirmedFields;
+    if (tracked == 0) return false;
+    const std::uint64_t differing = word ^ m_expectedWord;
+    std::uint64_t confirmed = 0;
+    for (const std::uint64_t field : Fields::ALL) {
+        if ((tracked & field) != 0 && (differing & field) == 0) confirmed |= field;
+    }
+    m_awaitingFields &= ~confirmed;
+    if (m_awaitingFields == 0) m_tries = 0;
+    const std::uint64_t before = m_unconfirmedFields;
+    m_unconfirmedFields &= ~confirmed;
+    return m_unconfirmedFields != before;
 }
 
 // Sending.
@@ -293,15 +450,22 @@ void KelmDevice::OnDatagramReceived(Platform::DataReader& reader) {
 
 void KelmDevice::OnRemoteStatus(Platform::DataReader& reader) {
     const std::uint32_t now = Platform::Clock::Ticks();
+    const auto wallClock = std::chrono::duration_cast<std::chrono::milliseconds>(
+        std::chrono::system_clock::now().time_since_epoch());
+    m_lastStatusMs.store(wallClock.count());
     bool changed;
+    bool confirmationChanged = false;
     {
         std::lock_guard lock(m_lock);
         m_tickLastStatusReceived = now;
         m_statusSinceSilence = true;
         changed = m_status.DeserialisePayload(reader);
         if (changed && !m_dirty) m_controlPacket.SetRawSettings(m_status.RawSettings());
+        // A repeated status confirms as well as a changed one.
+        if (m_status.IsValid()) confirmationChanged = ConfirmFrom(m_status.Word());
     }
     if (changed) m_onStatusChanged.Raise(this, QString());
+    if (confirmationChanged) m_onStatusChanged.Raise(this, CONFIRMATION_CHANGED);
 }
 
 void KelmDevice::OnRemoteInfo(Platform::DataReader& reader) {

@@ -33,6 +33,10 @@ class KelmDevice final : public Model::IKelmDevice,
 
 public:
     static constexpr std::chrono::milliseconds COMMIT_INTERVAL{25};
+    // A change no status has shown this long after its last send is sent again,
+    // until it has been sent this many times in all; then it is unconfirmed.
+    static constexpr std::uint32_t CONFIRM_TIMEOUT_MS = 1000;
+    static constexpr int MAX_TRIES = 3;
     // A status stamped up to this long after the check's tick counts as current.
     static constexpr std::uint32_t STATUS_AHEAD_TOLERANCE_MS = 5000;
 
@@ -60,6 +64,8 @@ public:
     QString FirmwareVersion() const override;
     const Model::IKelmStatus& Status() const override { return m_status; }
     Platform::Event<QString>& OnStatusChanged() override { return m_onStatusChanged; }
+    QDateTime LastStatusTime() const override;
+    std::uint64_t UnconfirmedFields() const override;
 
     // A setter that starts the commit loop faults when one of its sends failed.
     QCoro::Task<> SetInputGain(std::uint8_t gain) override;
@@ -73,6 +79,7 @@ public:
     QCoro::Task<> SetTalkbackState(bool state) override;
     QCoro::Task<> SetFeedbackPotLimited(bool enable) override;
     QCoro::Task<> SetCuePotLimited(bool enable) override;
+    QCoro::Task<> ApplyChange(Model::SettingsChange change) override;
 
     // IManagedDevice. A send that fails inside a check is dropped: the next
     // check tries again.
@@ -83,10 +90,18 @@ public:
 private:
     QCoro::Task<bool> Initialise();
 
+    enum class EConfirmStep { Done, Wait, Resend, GaveUp };
+
     template <typename Edit>
-    QCoro::Task<> Change(Edit edit);
+    QCoro::Task<> Change(std::uint64_t fields, Edit edit);
     QCoro::Task<> Commit();
-    bool TakePendingChange(KelmControlPacket& packet);
+    bool TakePendingChange(KelmControlPacket& packet, bool& startWatcher);
+    // Holds the connection only while it acts, so a dropped connection ends it.
+    static QCoro::Task<> WatchConfirmation(std::weak_ptr<KelmDevice> weak);
+    EConfirmStep NextConfirmationStep(std::uint32_t& waitMs);
+    // Under m_lock: the tracked changes a valid status shows are confirmed;
+    // true when the unconfirmed ones changed.
+    bool ConfirmFrom(std::uint64_t word);
 
     QCoro::Task<> SendGetInfoPacket();
     QCoro::Task<> SendKeepalivePacket();
@@ -131,6 +146,20 @@ private:
     bool m_infoStale = false;
     std::uint32_t m_tickLastStatusReceived = 0;
     std::uint32_t m_tickLastPacketSent = 0;
+
+    // Confirmation of the operator's changes, as SettingsFields masks: changed
+    // but not sent yet; sent and waiting for a status that shows
+    // m_expectedWord; given up on after the last try.
+    std::uint64_t m_changedFields = 0;
+    std::uint64_t m_awaitingFields = 0;
+    std::uint64_t m_unconfirmedFields = 0;
+    std::uint64_t m_expectedWord = 0;
+    int m_tries = 0;
+    std::uint32_t m_confirmDeadline = 0;
+    bool m_watching = false;
+    bool m_detached = false;
+    // Milliseconds since the epoch of the last status; 0 before the first.
+    std::atomic<std::int64_t> m_lastStatusMs{0};
 };
 
 }  // namespace KelmControl::ModelImpl

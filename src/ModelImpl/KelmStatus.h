@@ -37,6 +37,8 @@ public:
 
     // The settings part of the stored payload, for the connection's outgoing word.
     std::uint32_t RawSettings() const { return Payload().Data32(); }
+    // The whole stored payload.
+    std::uint64_t Word() const { return m_payload.Load(); }
 
     // Called with the reader just after an accepted Status header. Marks the
     // status invalid on a wrongly sized or out-of-range payload, keeping the

@@ -1,5 +1,6 @@
 #include "View/Dial.h"
 
+#include <QAccessible>
 #include <QKeyEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -7,6 +8,8 @@
 #include <algorithm>
 #include <cmath>
 #include <stdexcept>
+
+#include "View/AccessibleParts.h"
 
 namespace KelmControl::View {
 
@@ -28,6 +31,7 @@ int ArcSpan(double from, double to) { return static_cast<int>(std::lround(-(to -
 }  // namespace
 
 Dial::Dial(QWidget* parent) : QWidget(parent) {
+    AccessibleParts::Install();
     setFocusPolicy(Qt::StrongFocus);
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
 }
@@ -52,8 +56,13 @@ double Dial::SetValue(double value) {
     if (value < m_minimum) value = m_minimum;
     if (value > m_maximum) value = m_maximum;
     if (rotateTransform) rotateTransform->SetAngle(value);
+    const bool changed = value != m_value;
     m_value = value;
     update();
+    if (changed && m_valueShown && QAccessible::isActive()) {
+        QAccessibleValueChangeEvent event(this, ScaledValue());
+        QAccessible::updateAccessibility(&event);
+    }
     return value;
 }
 
@@ -65,6 +74,27 @@ double Dial::getAngle(QPointF point) const {
     double a = std::atan2(dy, dx);
     if (a < 0) a += TWO_PI;
     return 360.0 - a * DEGREES_PER_RADIAN;
+}
+
+void Dial::SetScale(double lowest, double highest, double step, const QString& unit) {
+    m_scaleLowest = lowest;
+    m_scaleHighest = highest;
+    m_scaleStep = step;
+    m_scaleUnit = unit;
+}
+
+double Dial::ScaledValue() const {
+    const double range = m_maximum - m_minimum;
+    if (range == 0) return m_scaleLowest;
+    return m_scaleLowest + (m_value - m_minimum) / range * (m_scaleHighest - m_scaleLowest);
+}
+
+void Dial::SetScaledValue(double value) {
+    const double scale = m_scaleHighest - m_scaleLowest;
+    if (scale == 0 || hasCapture) return;
+    value = std::clamp(value, std::min(m_scaleLowest, m_scaleHighest),
+                       std::max(m_scaleLowest, m_scaleHighest));
+    setPosition(m_minimum + (value - m_scaleLowest) / scale * (m_maximum - m_minimum));
 }
 
 void Dial::SetValueShown(bool shown) {

@@ -44,6 +44,17 @@ public:
     QWidget* Face() const { return m_faceVisual; }
     void SetFace(QWidget* face) { m_faceVisual = face; }
 
+    // How the dial reads to assistive technology: Minimum to Maximum as
+    // lowest to highest in the operator's unit, in steps of step.
+    void SetScale(double lowest, double highest, double step, const QString& unit);
+    double ScaleLowest() const { return m_scaleLowest; }
+    double ScaleHighest() const { return m_scaleHighest; }
+    double ScaleStep() const { return m_scaleStep; }
+    QString ScaleUnit() const { return m_scaleUnit; }
+    double ScaledValue() const;
+    // A value set by assistive technology is the operator's: it is announced.
+    void SetScaledValue(double value);
+
     // False shows the face without indicator: there is no value to show.
     void SetValueShown(bool shown);
     bool ValueShown() const { return m_valueShown; }
@@ -110,6 +121,10 @@ private:
     EDrag m_drag = EDrag::Towards;
     double m_lastAngle = 0.0;
     bool m_valueShown = true;
+    double m_scaleLowest = 0.0;
+    double m_scaleHighest = 100.0;
+    double m_scaleStep = 1.0;
+    QString m_scaleUnit;
     bool m_templateApplied = false;
 };
 

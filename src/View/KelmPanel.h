@@ -2,8 +2,11 @@
 
 #include <QBrush>
 #include <QCoroTask>
+#include <QList>
 #include <QWidget>
+#include <exception>
 #include <memory>
+#include <optional>
 
 #include "Platform/PropertyChanged.h"
 #include "Platform/ResourceLoader.h"
@@ -14,15 +17,21 @@
 
 class QCheckBox;
 class QComboBox;
+class QGraphicsOpacityEffect;
 class QLabel;
 class QLineEdit;
 class QAbstractButton;
 
 namespace KelmControl::View {
 
+class DeliberateChoice;
 class Dial;
+class InfoTable;
+class InputMeter;
 class LedPainter;
 class MultimodeButton;
+class PanelHeader;
+class UnconfirmedMarks;
 
 // The control panel of one open unit. Shows the unit's state as its view
 // model reports it and turns the operator's edits into view-model calls. Two
@@ -33,6 +42,12 @@ class MultimodeButton;
 //
 // Loaded is the panel being shown as part of its page (a show that is not the
 // window system's own), Unloaded its being hidden or taken out again.
+//
+// Safe on air: nothing is sent while the unit does not answer or has not yet
+// reported a valid status (the controls are dimmed then, and show no values
+// until the first one), nor by a panel that is unloaded or closing. The
+// files KelmPanel*.cpp hold its jobs: loading and the full update, the
+// control updates, the gain box, the operator's edits, the sub-panels.
 class KelmPanel : public QWidget {
     Q_OBJECT
 
@@ -51,10 +66,6 @@ public:
         ViewModels::EButtonMode talkbackButtonMode;
         bool talkbackMutesPgm;
         bool talkbackState;
-        bool ledM12On;
-        bool ledM6On;
-        bool led0On;
-        bool ledP6On;
     };
 
     KelmPanel(std::shared_ptr<ViewModels::IKelmPanelViewModel> viewModel,
@@ -69,6 +80,9 @@ public:
     static int ConvertButtonMode(ViewModels::EButtonMode mode);
     static ViewModels::EButtonMode ConvertButtonMode(int sel);
 
+    // The text the gain box and the lists show while there is no value.
+    static QString NoValueText();
+
 protected:
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
@@ -82,8 +96,18 @@ private:
 
     void OnViewmodelChanged(void* sender, const Platform::PropertyChangedArgs& e);
     void OnDialRotated(void* sender, const Platform::PropertyChangedArgs& e);
-    // The parts the markup binds to the data context: name, info text, pot limits.
+    // The parts the markup binds to the data context: name and pot limits.
     void UpdateBoundParts();
+    // The info sub-panel, from the unit's addresses, model and firmware.
+    void UpdateInfo();
+    void UpdateConfirmation();
+    // Until the first valid status, and should it become invalid again:
+    // no values at all, rather than defaults the unit never reported.
+    void ShowNoValues();
+    // What was typed but not taken goes; the box shows the cached gain again.
+    void RestoreGainFigure();
+    // Whether an operator edit may go to the unit now.
+    bool CanSend() const;
 
     bool UpdateInputGain(double percent, bool dialToo);
     bool UpdateInputType(ViewModels::EInputType inputType, bool updateGui);
@@ -95,7 +119,9 @@ private:
     void UpdateProgramState(bool state);
     void UpdateTalkbackState(bool state);
     void UpdateMeterLevel(std::uint32_t meterLevel);
-    void UpdateAliveState(bool isDeviceAlive);
+    // The header always; the dimming and the deaf controls when the panel's
+    // being live (alive with a valid status) changes.
+    void UpdateAliveState(bool isDeviceAlive, bool statusValid);
 
     void OpenPanel(EPanelType panel, const Platform::ResourceLoader& loader);
     void ClosePanel(EPanelType panel, const Platform::ResourceLoader& loader);
@@ -119,6 +145,7 @@ private:
 
     template <typename T>
     T* Part(const char* name) const;
+    static void ReportFailure(const char* operation, const std::exception_ptr& failure);
 
     std::shared_ptr<ViewModels::IKelmPanelViewModel> m_viewModel;
     ViewModels::IMainViewModel* m_mainViewModel = nullptr;
@@ -126,6 +153,12 @@ private:
     bool m_ignoreGuiEvents = true;
     bool _contentLoaded = false;
     bool m_loaded = false;
+    bool m_closing = false;
+    // Alive with a valid status; unknown until the first full update.
+    std::optional<bool> m_live;
+    bool m_valuesShown = false;
+    bool m_potFeedbackShown = false;
+    bool m_potCueShown = false;
     // The view model the bound parts follow; set while loaded.
     std::shared_ptr<ViewModels::IKelmPanelViewModel> m_dataContext;
     Platform::SubscriptionId m_viewModelSubscription = 0;
@@ -137,9 +170,18 @@ private:
     QBrush m_brushLedYellowOn;
     QBrush m_brushLedRedOff;
     QBrush m_brushLedRedOn;
+    QVariant m_brushAlive;
+    QVariant m_brushDead;
 
     QWidget* m_content = nullptr;
     LedPainter* m_ledPainter = nullptr;
+    PanelHeader* m_header = nullptr;
+    DeliberateChoice* m_choice = nullptr;
+    UnconfirmedMarks* m_unconfirmed = nullptr;
+    std::unique_ptr<InputMeter> m_meter;
+    std::unique_ptr<InfoTable> m_infoTable;
+    // The parts dimmed while the unit is not live.
+    QList<QWidget*> m_dimmed;
 
     QAbstractButton* butDeviceSettings = nullptr;
     QLabel* labelInput = nullptr;
@@ -161,6 +203,7 @@ private:
     QWidget* ledM6 = nullptr;
     QWidget* led0 = nullptr;
     QWidget* ledP6 = nullptr;
+    QWidget* meter = nullptr;
     QComboBox* comboInputSel = nullptr;
     Dial* gainDial = nullptr;
     QLineEdit* gainText = nullptr;
@@ -168,7 +211,8 @@ private:
     QLabel* textDeviceName = nullptr;
     QAbstractButton* butInfo = nullptr;
     QAbstractButton* buttonClose = nullptr;
-    QLabel* textDeviceInfo = nullptr;
+    QLabel* textAliveState = nullptr;
+    QWidget* tableDeviceInfo = nullptr;
 };
 
 }  // namespace KelmControl::View

@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "Common/SortedObservableCollection.h"
+#include "Model/NetworkCondition.h"
 #include "Platform/Event.h"
 #include "ViewModels/DeviceItem.h"
 #include "ViewModels/IKelmPanelViewModel.h"
@@ -26,7 +27,8 @@ enum class EAddUnitResult {
     AlreadyAdded,
 };
 
-// The model of the main page. Lists change, and OnError is raised, on the UI thread only.
+// The model of the main page. Lists change, and OnError and OnCondition are
+// raised, on the UI thread only.
 class IMainViewModel {
 public:
     virtual ~IMainViewModel() = default;
@@ -38,7 +40,10 @@ public:
     virtual void Activate() = 0;
     virtual void Deactivate() = 0;
     virtual void RemovePanel(PanelViewModelPtr panel) = 0;
+    // Messages that need the operator; they stay until dismissed.
     virtual Platform::Event<QString>& OnError() = 0;
+    // Conditions of the network while they last (an empty text: ended).
+    virtual Platform::Event<Model::NetworkCondition>& OnCondition() = 0;
     // Lists the unit at the address at once and keeps it in the settings; an
     // empty name lists it as "Unit " + address.
     virtual EAddUnitResult AddUnitByAddress(const QString& address, const QString& name) = 0;

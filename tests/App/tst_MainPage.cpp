@@ -27,6 +27,7 @@
 #include "Platform/PackageVersion.h"
 #include "Platform/ResourceLoader.h"
 #include "SplitView.h"
+#include "StatusBarMessages.h"
 #include "support/MemorySettingsStore.h"
 #include "support/ShellFakes.h"
 
@@ -90,6 +91,7 @@ private:
     std::shared_ptr<Testing::MemorySettingsStore> m_store;
     std::unique_ptr<ShellFakeMainViewModel> m_viewModel;
     std::unique_ptr<MainPage> m_page;
+    QString m_dnssdProblem;
 
     template <typename T>
     T* Find(const char* name) const {
@@ -144,6 +146,38 @@ private:
         for (int i = 0; i < layout->count(); ++i) ids << layout->itemAt(i)->widget()->objectName();
         return ids;
     }
+    // Replaces the box's text by typing, as the operator does.
+    void Type(const char* box, const QString& text) const {
+        QLineEdit* edit = Find<QLineEdit>(box);
+        edit->setFocus();
+        edit->selectAll();
+        if (text.isEmpty()) {
+            QTest::keyClick(edit, Qt::Key_Delete);
+        } else {
+            QTest::keyClicks(edit, text);
+        }
+    }
+    // The reason shown beside a box, "" when none is shown.
+    QString ShownReason(const char* name) const {
+        QLabel* label = Find<QLabel>(name);
+        return label->isVisible() ? label->text() : QString();
+    }
+    void RaiseCondition(const char* key, const char* text) const {
+        m_viewModel->OnCondition().Raise(
+            m_viewModel.get(),
+            Model::NetworkCondition{QString::fromLatin1(key), QString::fromUtf8(text)});
+    }
+    QLabel* ConditionLabel(const char* key) const {
+        return m_page->findChild<QLabel*>(QStringLiteral("statusCondition_") + QLatin1String(key));
+    }
+    bool HasConditionLine(const char* key) const {
+        QLabel* label = ConditionLabel(key);
+        return label && label->isVisible();
+    }
+    // The condition's line as shown, "" when there is none.
+    QString ConditionLine(const char* key) const {
+        return HasConditionLine(key) ? ConditionLabel(key)->text() : QString();
+    }
     // Opens n units' panels in a page built with panels of a fixed size.
     void OpenSizedPanels(int n, QSize window) {
         m_page = std::make_unique<MainPage>(
@@ -184,6 +218,8 @@ private slots:
         m_store->Set(Common::Settings::keyMulticastPort, QStringLiteral("6111"));
         Common::Settings::UseStore(m_store);
         m_viewModel = std::make_unique<ShellFakeMainViewModel>();
+        m_dnssdProblem.clear();
+        MainPage::UseDnssdProblemSource([this] { return m_dnssdProblem; });
         m_page = std::make_unique<MainPage>(*m_viewModel, &MakePanelView);
         m_page->resize(900, 600);
         m_page->show();
@@ -193,6 +229,7 @@ private slots:
     void cleanup() {
         m_page.reset();
         m_viewModel.reset();
+        MainPage::UseDnssdProblemSource({});
     }
 
     void loadingActivatesAndShowsTheStoredSettings() {
@@ -659,8 +696,7 @@ private slots:
                                    << "Tom & Jerry";
         QTest::newRow("two spaces") << "Booth  B"
                                     << "Booth  B";
-        QTest::newRow("override") << QString::fromUtf8("Studio \u202EA")
-                                  << "Studio <U+202E>A";
+        QTest::newRow("override") << QString::fromUtf8("Studio \u202EA") << "Studio <U+202E>A";
     }
     void namesShowAsWritten() {
         QFETCH(QString, name);
@@ -688,31 +724,54 @@ private slots:
         QTest::addColumn<QString>("storedPort");
         QTest::addColumn<int>("notified");
         QTest::addColumn<bool>("paneOpen");
+        QTest::addColumn<QString>("ipReason");    // shown beside the address box
+        QTest::addColumn<QString>("portReason");  // shown beside the port box
 
         const QString ip = QStringLiteral("239.254.50.123");
         const QString port = QStringLiteral("6111");
-        QTest::newRow("unchanged") << ip << port << false << ip << port << 0 << false;
+        const QString notMulticast = Resource("MulticastIpRefusedText");
+        const QString badPort = Resource("MulticastPortRefusedText");
+        const QString none;
+        // Apply with the values unchanged retries the transport all the same.
+        QTest::newRow("unchanged")
+            << ip << port << false << ip << port << 1 << false << none << none;
         QTest::newRow("06111 is 6111")
-            << ip << QStringLiteral("06111") << false << ip << port << 0 << false;
-        QTest::newRow("domain name")
-            << QStringLiteral("units.example") << port << false << ip << port << 0 << true;
+            << ip << QStringLiteral("06111") << false << ip << port << 1 << false << none << none;
+        QTest::newRow("domain name") << QStringLiteral("units.example") << port << false << ip
+                                     << port << 0 << true << notMulticast << none;
         QTest::newRow("IPv6") << QStringLiteral("ff02::1") << port << false << ip << port << 0
-                              << true;
-        QTest::newRow("no host name")
-            << QStringLiteral("239.254 .50") << port << false << ip << port << 0 << true;
-        QTest::newRow("65536") << ip << QStringLiteral("65536") << false << ip << port << 0 << true;
+                              << true << notMulticast << none;
+        QTest::newRow("unicast address") << QStringLiteral("10.1.2.3") << port << false << ip
+                                         << port << 0 << true << notMulticast << none;
+        QTest::newRow("above the groups") << QStringLiteral("240.0.0.1") << port << false << ip
+                                          << port << 0 << true << notMulticast << none;
+        QTest::newRow("no host name") << QStringLiteral("239.254 .50") << port << false << ip
+                                      << port << 0 << true << notMulticast << none;
+        QTest::newRow("65536") << ip << QStringLiteral("65536") << false << ip << port << 0 << true
+                               << none << badPort;
         QTest::newRow("non-numeric")
-            << ip << QStringLiteral("61x1") << false << ip << port << 0 << true;
-        QTest::newRow("negative") << ip << QStringLiteral("-1") << false << ip << port << 0 << true;
-        QTest::newRow("port 0") << ip << QStringLiteral("0") << false << ip << QStringLiteral("0")
-                                << 1 << false;
-        QTest::newRow("new address") << QStringLiteral("239.1.2.3") << port << false
-                                     << QStringLiteral("239.1.2.3") << port << 1 << false;
+            << ip << QStringLiteral("61x1") << false << ip << port << 0 << true << none << badPort;
+        QTest::newRow("negative") << ip << QStringLiteral("-1") << false << ip << port << 0 << true
+                                  << none << badPort;
+        QTest::newRow("port 0") << ip << QStringLiteral("0") << false << ip << port << 0 << true
+                                << none << badPort;
+        QTest::newRow("empty port")
+            << ip << QString() << false << ip << port << 0 << true << none << badPort;
+        QTest::newRow("new address")
+            << QStringLiteral("239.1.2.3") << port << false << QStringLiteral("239.1.2.3") << port
+            << 1 << false << none << none;
+        QTest::newRow("lowest group")
+            << QStringLiteral("224.0.0.0") << QStringLiteral("65535") << false
+            << QStringLiteral("224.0.0.0") << QStringLiteral("65535") << 1 << false << none << none;
+        // Nothing is stored unless both values are good.
         QTest::newRow("valid address, invalid port")
-            << QStringLiteral("239.1.2.3") << QStringLiteral("70000") << false
-            << QStringLiteral("239.1.2.3") << port << 0 << true;
-        QTest::newRow("notification fails")
-            << ip << QStringLiteral("7000") << true << ip << QStringLiteral("7000") << 1 << true;
+            << QStringLiteral("239.1.2.3") << QStringLiteral("70000") << false << ip << port << 0
+            << true << none << badPort;
+        QTest::newRow("both refused")
+            << QStringLiteral("10.0.0.1") << QStringLiteral("abc") << false << ip << port << 0
+            << true << notMulticast << badPort;
+        QTest::newRow("notification fails") << ip << QStringLiteral("7000") << true << ip
+                                            << QStringLiteral("7000") << 1 << true << none << none;
     }
     void apply() {
         QFETCH(QString, ip);
@@ -722,11 +781,13 @@ private slots:
         QFETCH(QString, storedPort);
         QFETCH(int, notified);
         QFETCH(bool, paneOpen);
+        QFETCH(QString, ipReason);
+        QFETCH(QString, portReason);
 
         m_viewModel->FailSettingsChanged = failNotification;
         OpenSettings();
-        Find<QLineEdit>("textMulticastIp")->setText(ip);
-        Find<QLineEdit>("textMulticastPort")->setText(port);
+        Type("textMulticastIp", ip);
+        Type("textMulticastPort", port);
         Click("buttonOk");
 
         QCOMPARE(m_store->Get(Common::Settings::keyMulticastIp)->toString(), storedIp);
@@ -738,6 +799,30 @@ private slots:
         QCOMPARE(Find<QLineEdit>("textMulticastPort")->text(), storedPort);
         QCOMPARE(Find<QWidget>("panelSettings")->isVisible(), paneOpen);
         QVERIFY(!Find<QWidget>("statusBar")->isVisible());
+        if (paneOpen) {
+            QCOMPARE(ShownReason("textMulticastIpError"), ipReason);
+            QCOMPARE(ShownReason("textMulticastPortError"), portReason);
+        }
+    }
+
+    // The reason beside a box stays until the operator types in it again,
+    // or the pane closes.
+    void refusalReasonLastsUntilTheNextEdit() {
+        OpenSettings();
+        Type("textMulticastIp", QStringLiteral("10.1.2.3"));
+        Type("textMulticastPort", QStringLiteral("0"));
+        QTest::keyClick(Find<QLineEdit>("textMulticastPort"), Qt::Key_Return);
+        QCOMPARE(ShownReason("textMulticastIpError"), Resource("MulticastIpRefusedText"));
+        QCOMPARE(ShownReason("textMulticastPortError"), Resource("MulticastPortRefusedText"));
+        QCOMPARE(Find<QLineEdit>("textMulticastIp")->text(), QStringLiteral("239.254.50.123"));
+
+        QTest::keyClick(Find<QLineEdit>("textMulticastIp"), Qt::Key_Backspace);
+        QCOMPARE(ShownReason("textMulticastIpError"), QString());
+        QCOMPARE(ShownReason("textMulticastPortError"), Resource("MulticastPortRefusedText"));
+
+        Click("buttonCancel");
+        OpenSettings();
+        QCOMPARE(ShownReason("textMulticastPortError"), QString());
     }
 
     void closingDiscardsEdits_data() {
@@ -877,22 +962,115 @@ private slots:
         QCOMPARE(Find<QLabel>("statusText")->text(),
                  QStringLiteral("The device Studio A was not found."));
         m_viewModel->OnError().Raise(m_viewModel.get(),
-                                     QStringLiteral("Can't create a network socket"));
+                                     QStringLiteral("Could not open the device <b>Booth</b>"));
         QCOMPARE(Find<QLabel>("statusText")->text(),
-                 QStringLiteral("Can't create a network socket"));
+                 QStringLiteral("Could not open the device <b>Booth</b>"));
+        // Shown as written, never as markup.
+        QCOMPARE(Find<QLabel>("statusText")->textFormat(), Qt::PlainText);
         Click("buttonStatusBarClose");
         QVERIFY(!Find<QWidget>("statusBar")->isVisible());
     }
 
-    // Which DNS-SD stack failed, and why, reaches the status bar once.
-    void discoveryFailuresShowInTheStatusBar() {
-        Platform::NoteDnssdFailure(Platform::DnssdBackend::Daemon,
-                                   QStringLiteral("Daemon not running"));
-        QTRY_VERIFY(Find<QWidget>("statusBar")->isVisible());
-        QVERIFY2(Find<QLabel>("statusText")->text().contains(QLatin1String("Daemon not running")),
-                 qPrintable(Find<QLabel>("statusText")->text()));
+    // A condition shows while it lasts, beside the message the operator
+    // dismisses; when it ends a short "restored" line replaces it and goes.
+    void conditionsComeAndGo() {
+        RaiseCondition("socket", "The network socket could not be opened; retrying.");
+        QVERIFY(Find<QWidget>("statusBar")->isVisible());
+        QCOMPARE(ConditionLine("socket"),
+                 QStringLiteral("The network socket could not be opened; retrying."));
+        QVERIFY(!Find<QWidget>("statusMessage")->isVisible());
+
+        RaiseCondition("silence", "No statuses arrive.");
+        m_viewModel->OnError().Raise(m_viewModel.get(),
+                                     QStringLiteral("The device Studio A was not found."));
+        // The operator dismisses the message; the conditions stay.
         Click("buttonStatusBarClose");
+        QVERIFY(!Find<QWidget>("statusMessage")->isVisible());
+        QVERIFY(Find<QWidget>("statusBar")->isVisible());
+        QCOMPARE(ConditionLine("socket"),
+                 QStringLiteral("The network socket could not be opened; retrying."));
+        QCOMPARE(ConditionLine("silence"), QStringLiteral("No statuses arrive."));
+
+        RaiseCondition("socket", "");
+        QCOMPARE(ConditionLine("socket"), Resource("SocketRestoredText"));
+        RaiseCondition("silence", "");
+        QCOMPARE(ConditionLine("silence"), Resource("SilenceRestoredText"));
+        // Back while its "restored" line shows: the condition's text again.
+        RaiseCondition("silence", "Still no statuses.");
+        QCOMPARE(ConditionLine("silence"), QStringLiteral("Still no statuses."));
+        RaiseCondition("silence", "");
+
+        QTRY_VERIFY_WITH_TIMEOUT(!HasConditionLine("socket") && !HasConditionLine("silence"),
+                                 StatusBarMessages::RESTORED_SHOWN_MS * 5);
+        QVERIFY(!Find<QWidget>("statusBar")->isVisible());
+    }
+
+    // A condition that ends without having been shown, or one the page has
+    // no "restored" text for, leaves nothing behind.
+    void endedConditionsWithoutRestoredText() {
+        RaiseCondition("socket", "");
+        QVERIFY(!HasConditionLine("socket"));
+        RaiseCondition("other", "Something");
+        QCOMPARE(ConditionLine("other"), QStringLiteral("Something"));
+        RaiseCondition("other", "");
+        QVERIFY(!HasConditionLine("other"));
+        QVERIFY(!Find<QWidget>("statusBar")->isVisible());
+    }
+
+    // Texts in conditions are plain text.
+    void conditionTextsArePlain() {
+        RaiseCondition("silence", "<img src='/dev/zero'> no statuses");
+        QLabel* line = Find<QWidget>("statusConditions")
+                           ->findChild<QLabel*>(QStringLiteral("statusCondition_silence"));
+        QVERIFY(line);
+        QCOMPARE(line->textFormat(), Qt::PlainText);
+        QCOMPARE(line->text(), QStringLiteral("<img src='/dev/zero'> no statuses"));
+    }
+
+    // What keeps discovery from working is asked for while the page is shown,
+    // and shown the same way as the other conditions.
+    void discoveryProblemComesAndGoes() {
+        m_dnssdProblem = QStringLiteral(
+            "Unit discovery is waiting for the DNS-SD service (avahi-daemon) to start");
+        QTRY_COMPARE_WITH_TIMEOUT(ConditionLine("dnssd"), m_dnssdProblem, 10000);
+        QVERIFY(Find<QWidget>("statusBar")->isVisible());
+        m_dnssdProblem.clear();
+        QTRY_COMPARE_WITH_TIMEOUT(ConditionLine("dnssd"), Resource("DnssdRestoredText"), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(!HasConditionLine("dnssd"),
+                                 StatusBarMessages::RESTORED_SHOWN_MS * 5);
+        QVERIFY(!Find<QWidget>("statusBar")->isVisible());
+
+        // Not asked while the page is hidden.
+        m_page->hide();
+        m_dnssdProblem = QStringLiteral("No DNS-SD");
         QTest::qWait(1500);
+        QVERIFY(!HasConditionLine("dnssd"));
+        m_page->show();
+        QCOMPARE(ConditionLine("dnssd"), QStringLiteral("No DNS-SD"));
+    }
+
+    // Values of the settings file that could not be used are named once, with
+    // what took their place, for the first page of the run.
+    void replacedSettingsAreToldOnce() {
+        m_page.reset();
+        m_store->Set(Common::Settings::keyMulticastIp, QStringLiteral("10.1.2.3"));
+        m_store->Set(Common::Settings::keyMulticastPort, QStringLiteral("abc"));
+        Common::Settings::UseStore(m_store);
+        m_page = std::make_unique<MainPage>(*m_viewModel, &MakePanelView);
+        m_page->show();
+        QVERIFY(Find<QWidget>("statusMessage")->isVisible());
+        const QString text = Find<QLabel>("statusText")->text();
+        QVERIFY2(text.contains(Resource("MulticastIpLabel")) && text.contains(u"10.1.2.3") &&
+                     text.contains(u"239.254.50.123"),
+                 qPrintable(text));
+        QVERIFY2(text.contains(Resource("MulticastPortLabel")) && text.contains(u"abc") &&
+                     text.contains(u"6111"),
+                 qPrintable(text));
+        QCOMPARE(Find<QLineEdit>("textMulticastPort")->text(), QStringLiteral("6111"));
+
+        m_page.reset();
+        m_page = std::make_unique<MainPage>(*m_viewModel, &MakePanelView);
+        m_page->show();
         QVERIFY(!Find<QWidget>("statusBar")->isVisible());
     }
 };

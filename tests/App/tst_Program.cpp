@@ -1,8 +1,14 @@
+#include <signal.h>
+
+#include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QSettings>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include "Platform/PackageVersion.h"
+#include "support/UdpPrivateNetwork.h"
 
 // The command line of the installed program, run as a user would.
 class tst_Program : public QObject {
@@ -16,14 +22,20 @@ private:
         QString Out;
         QString Err;
     };
+    // Run with no display at all: none of this may need one.
     Result Run(const QStringList& arguments) const {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+            environment.remove(QString::fromLatin1(name));
         QProcess process;
+        process.setProcessEnvironment(environment);
         process.start(m_binary, arguments);
         if (!process.waitForFinished(30000)) {
             process.kill();
             process.waitForFinished();
             return {};
         }
+        if (process.exitStatus() != QProcess::NormalExit) return {};
         return {process.exitCode(), QString::fromLocal8Bit(process.readAllStandardOutput()),
                 QString::fromLocal8Bit(process.readAllStandardError())};
     }
@@ -46,24 +58,94 @@ private slots:
         QCOMPARE(result.Out.trimmed(), expected);
     }
 
+    void help_data() {
+        QTest::addColumn<QString>("option");
+        QTest::newRow("--help") << QStringLiteral("--help");
+        QTest::newRow("-h") << QStringLiteral("-h");
+        QTest::newRow("--help-all") << QStringLiteral("--help-all");
+    }
     void help() {
-        const Result result = Run({QStringLiteral("--help")});
+        QFETCH(QString, option);
+        const Result result = Run({option});
         QCOMPARE(result.ExitCode, 0);
         const QString& text = result.Out;
         QVERIFY2(text.contains(QLatin1String("--dnssd-backend <backend>")), qPrintable(text));
         QVERIFY2(text.contains(QLatin1String("--version")), qPrintable(text));
     }
 
-    void refusesAnUnknownBackend() {
-        const Result result = Run({QStringLiteral("--dnssd-backend"), QStringLiteral("multicast")});
+    // Every refusal is a usage error with the reason, before any window.
+    void usageErrors_data() {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("unknown back end")
+            << QStringList{QStringLiteral("--dnssd-backend"), QStringLiteral("bogus")}
+            << QStringLiteral("\"bogus\"");
+        QTest::newRow("unknown option")
+            << QStringList{QStringLiteral("--frobnicate")} << QStringLiteral("frobnicate");
+        QTest::newRow("back end without value")
+            << QStringList{QStringLiteral("--dnssd-backend")} << QStringLiteral("dnssd-backend");
+        QTest::newRow("good back end, then a bad option")
+            << QStringList{QStringLiteral("--dnssd-backend"), QStringLiteral("daemon"),
+                           QStringLiteral("--nope")}
+            << QStringLiteral("nope");
+    }
+    void usageErrors() {
+        QFETCH(QStringList, arguments);
+        QFETCH(QString, reason);
+        const Result result = Run(arguments);
         QCOMPARE(result.ExitCode, 2);
-        QVERIFY2(result.Err.contains(QLatin1String("\"multicast\"")), qPrintable(result.Err));
+        QVERIFY2(result.Err.contains(reason), qPrintable(result.Err));
+        QVERIFY2(result.Err.contains(QLatin1String("--help")), qPrintable(result.Err));
     }
 
-    void refusesAnUnknownOption() {
-        const Result result = Run({QStringLiteral("--frobnicate")});
-        QVERIFY(result.ExitCode > 0);
-        QVERIFY2(result.Err.contains(QLatin1String("frobnicate")), qPrintable(result.Err));
+    // A signal ends the run as closing the window does: the window's state is
+    // stored, the services stop, the exit is clean.
+    void quitsInOrderOnSignal_data() {
+        QTest::addColumn<int>("signal");
+        QTest::newRow("SIGTERM") << int(SIGTERM);
+        QTest::newRow("SIGINT") << int(SIGINT);
+    }
+    void quitsInOrderOnSignal() {
+        QFETCH(int, signal);
+        // Its discovery and transport talk to loopback only.
+        static const QString noNetwork = KelmControl::Testing::EnterUdpTestNetwork();
+        if (!noNetwork.isEmpty()) QSKIP(qPrintable(noNetwork));
+
+        QTemporaryDir home;
+        QVERIFY(home.isValid());
+        const QString probe = home.filePath(QStringLiteral("probe.json"));
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.remove(QStringLiteral("DISPLAY"));
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        environment.insert(QStringLiteral("HOME"), home.path());
+        environment.insert(QStringLiteral("XDG_CONFIG_HOME"),
+                           home.filePath(QStringLiteral("config")));
+        environment.insert(QStringLiteral("KELM_UI_PROBE"), probe);
+        QProcess process;
+        process.setProcessEnvironment(environment);
+        process.start(m_binary, {QStringLiteral("--dnssd-backend"), QStringLiteral("embedded")});
+        QVERIFY(process.waitForStarted(30000));
+
+        // Up: the probe has seen the window with its page.
+        const auto windowShown = [&] {
+            QFile file(probe);
+            return file.open(QIODevice::ReadOnly) && file.readAll().contains("rootFrame");
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(windowShown(), 60000);
+        QCOMPARE(::kill(static_cast<pid_t>(process.processId()), signal), 0);
+
+        QVERIFY(process.waitForFinished(60000));
+        const QString errors = QString::fromLocal8Bit(process.readAllStandardError());
+        QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(process.exitCode(), 0);
+        for (const char* report : {"Sanitizer", "runtime error:"})
+            QVERIFY2(!errors.contains(QLatin1String(report)), qPrintable(errors));
+
+        const QString name =
+            QString::fromLatin1(KelmControl::Platform::PackageVersion::DisplayName);
+        QSettings stored(home.filePath(QStringLiteral("config/%1/%1.conf").arg(name)),
+                         QSettings::IniFormat);
+        QVERIFY2(stored.contains(QStringLiteral("windowGeometry")), qPrintable(errors));
     }
 };
 

@@ -52,42 +52,59 @@ void tst_Settings::fixedValues() {
 void tst_Settings::firstUse_data() {
     QTest::addColumn<QVariant>("storedIp");
     QTest::addColumn<QVariant>("storedPort");
-    QTest::addColumn<QString>("ip");    // display text of MulticastIp afterwards
-    QTest::addColumn<QString>("port");  // MulticastPort afterwards, also the stored port
+    QTest::addColumn<QString>("ip");            // display text of MulticastIp afterwards
+    QTest::addColumn<QString>("port");          // MulticastPort afterwards, also the stored port
+    QTest::addColumn<QStringList>("replaced");  // the keys reported as replaced
 
     const QVariant none;
-    QTest::newRow("empty store") << none << none << "239.254.50.123"
-                                 << "6111";
-    QTest::newRow("text values") << QVariant(QStringLiteral("239.1.2.3"))
-                                 << QVariant(QStringLiteral("6200")) << "239.1.2.3"
-                                 << "6200";
-    QTest::newRow("port only") << none << QVariant(QStringLiteral("6200")) << "239.254.50.123"
-                               << "6200";
-    QTest::newRow("number under port") << none << QVariant(6200) << "239.254.50.123"
-                                       << "6111";
-    QTest::newRow("bytes under port") << none << QVariant(QByteArray("6200")) << "239.254.50.123"
-                                      << "6111";
-    QTest::newRow("empty text port kept") << none << QVariant(QString("")) << "239.254.50.123"
-                                          << "";
-    QTest::newRow("number under ip")
-        << QVariant(4009636475u) << QVariant(QStringLiteral("6200")) << "239.254.50.123"
-        << "6200";
-    QTest::newRow("bool under ip") << QVariant(true) << none << "239.254.50.123"
-                                   << "6111";
-    QTest::newRow("ip octet out of range")
-        << QVariant(QStringLiteral("239.1.2.300")) << none << "239.254.50.123"
-        << "6111";
-    QTest::newRow("ip not a host name")
-        << QVariant(QStringLiteral("not a host!")) << none << "239.254.50.123"
-        << "6111";
-    QTest::newRow("ip empty text") << QVariant(QString("")) << none << "239.254.50.123"
-                                   << "6111";
+    const QString ipDefault = QStringLiteral("239.254.50.123");
+    const QString portDefault = QStringLiteral("6111");
+    const QStringList nothing;
+    const QStringList ipKey{Settings::keyMulticastIp};
+    const QStringList portKey{Settings::keyMulticastPort};
+    const auto text = [](const char* value) { return QVariant(QString::fromUtf8(value)); };
+
+    QTest::newRow("empty store") << none << none << ipDefault << portDefault << nothing;
+    QTest::newRow("text values") << text("239.1.2.3") << text("6200") << "239.1.2.3"
+                                 << "6200" << nothing;
+    QTest::newRow("port only") << none << text("6200") << ipDefault << "6200" << nothing;
+    QTest::newRow("lowest group") << text("224.0.0.0") << none << "224.0.0.0" << portDefault
+                                  << nothing;
+    QTest::newRow("highest group")
+        << text("239.255.255.255") << none << "239.255.255.255" << portDefault << nothing;
     QTest::newRow("ip leading zeros")
-        << QVariant(QStringLiteral("239.001.002.003")) << none << "239.1.2.3"
-        << "6111";
+        << text("239.001.002.003") << none << "239.1.2.3" << portDefault << nothing;
+    QTest::newRow("port leading zero") << none << text("06200") << ipDefault << "6200" << nothing;
+    QTest::newRow("highest port") << none << text("65535") << ipDefault << "65535" << nothing;
+
+    QTest::newRow("number under port")
+        << none << QVariant(6200) << ipDefault << portDefault << portKey;
+    QTest::newRow("bytes under port")
+        << none << QVariant(QByteArray("6200")) << ipDefault << portDefault << portKey;
+    QTest::newRow("port abc") << none << text("abc") << ipDefault << portDefault << portKey;
+    QTest::newRow("port 99999") << none << text("99999") << ipDefault << portDefault << portKey;
+    QTest::newRow("port 65536") << none << text("65536") << ipDefault << portDefault << portKey;
+    QTest::newRow("port 0") << none << text("0") << ipDefault << portDefault << portKey;
+    QTest::newRow("port negative") << none << text("-1") << ipDefault << portDefault << portKey;
+    QTest::newRow("port empty") << none << text("") << ipDefault << portDefault << portKey;
+    QTest::newRow("number under ip")
+        << QVariant(4009636475u) << text("6200") << ipDefault << "6200" << ipKey;
+    QTest::newRow("bool under ip") << QVariant(true) << none << ipDefault << portDefault << ipKey;
+    QTest::newRow("ip octet out of range")
+        << text("239.1.2.300") << none << ipDefault << portDefault << ipKey;
+    QTest::newRow("ip not a host name")
+        << text("not a host!") << none << ipDefault << portDefault << ipKey;
+    QTest::newRow("ip empty") << text("") << none << ipDefault << portDefault << ipKey;
     QTest::newRow("ip domain name")
-        << QVariant(QStringLiteral("Mcast.Example")) << none << "Mcast.Example"
-        << "6111";
+        << text("Mcast.Example") << none << ipDefault << portDefault << ipKey;
+    QTest::newRow("ip unicast") << text("10.1.2.3") << none << ipDefault << portDefault << ipKey;
+    QTest::newRow("ip above the groups")
+        << text("240.0.0.1") << none << ipDefault << portDefault << ipKey;
+    QTest::newRow("ip below the groups")
+        << text("223.255.255.255") << none << ipDefault << portDefault << ipKey;
+    QTest::newRow("ip IPv6 group") << text("ff02::1") << none << ipDefault << portDefault << ipKey;
+    QTest::newRow("both bad") << text("10.1.2.3") << text("abc") << ipDefault << portDefault
+                              << QStringList{Settings::keyMulticastIp, Settings::keyMulticastPort};
 }
 
 void tst_Settings::firstUse() {
@@ -95,20 +112,48 @@ void tst_Settings::firstUse() {
     QFETCH(QVariant, storedPort);
     QFETCH(QString, ip);
     QFETCH(QString, port);
+    QFETCH(QStringList, replaced);
 
     const auto store = StoreWith(storedIp, storedPort);
+    store->Set(QStringLiteral("windowGeometry"), QByteArray("kept"));
     Settings::UseStore(store);
 
     QCOMPARE(Settings::MulticastIp().DisplayName(), ip);
     QCOMPARE(Settings::MulticastPort(), port);
 
-    // The port is always written back as text; the address never is.
+    // The port is always written back as text.
     const auto writtenPort = store->Get(Settings::keyMulticastPort);
     QVERIFY(writtenPort.has_value());
     QCOMPARE(writtenPort->typeId(), QMetaType::QString);
     QCOMPARE(writtenPort->toString(), port);
+    // The address is written only over a value that could not be used.
     QCOMPARE(store->Contains(Settings::keyMulticastIp), storedIp.isValid());
-    if (storedIp.isValid()) QCOMPARE(*store->Get(Settings::keyMulticastIp), storedIp);
+    if (replaced.contains(Settings::keyMulticastIp)) {
+        QCOMPARE(*store->Get(Settings::keyMulticastIp), QVariant(ip));
+    } else if (storedIp.isValid()) {
+        QCOMPARE(*store->Get(Settings::keyMulticastIp), storedIp);
+    }
+    // Other keys stay as they are.
+    QCOMPARE(*store->Get(QStringLiteral("windowGeometry")), QVariant(QByteArray("kept")));
+
+    // Told once: which key, what was stored, what took its place.
+    const auto replacements = Settings::TakeReplacements();
+    QStringList keys;
+    for (const auto& replacement : replacements) {
+        keys << replacement.Key;
+        const QVariant& stored =
+            replacement.Key == Settings::keyMulticastIp ? storedIp : storedPort;
+        QCOMPARE(replacement.Stored, stored.canConvert<QString>() ? stored.toString() : QString());
+        QCOMPARE(replacement.Replacement, replacement.Key == Settings::keyMulticastIp ? ip : port);
+    }
+    QCOMPARE(keys, replaced);
+    QVERIFY(Settings::TakeReplacements().empty());
+
+    // The next run reads back what was written and has nothing to replace.
+    Settings::UseStore(store);
+    QCOMPARE(Settings::MulticastIp().DisplayName(), ip);
+    QCOMPARE(Settings::MulticastPort(), port);
+    QVERIFY(Settings::TakeReplacements().empty());
 }
 
 void tst_Settings::nullValueIsNotText() {

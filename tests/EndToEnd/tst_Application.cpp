@@ -260,7 +260,8 @@ private slots:
         const auto info = Find(QStringLiteral("/butInfo"));
         QVERIFY(info);
         QVERIFY(ClickAt(info->Centre()));
-        QVERIFY2(WaitFor(QStringLiteral("/textDeviceInfo"),
+        // The info table's fifth row is the firmware.
+        QVERIFY2(WaitFor(QStringLiteral("/infoValue4"),
                          [](const Widget& w) { return w.Text.contains(QLatin1String("3.4")); }),
                  "the panel does not show the firmware");
         QVERIFY(ClickAt(info->Centre()));

@@ -274,7 +274,88 @@ private slots:
         QVERIFY2(residentAfter - residentBefore < 64 * 1024, "memory grew with the flood");
     }
 
+    // The unit ignores the first control packet: it is sent again a second
+    // later, the unit takes it, and nothing is marked.
+    void lostControlPacketIsSentAgain() {
+        QStringList names;
+        m_viewModel->PropertyChanged().Subscribe(
+            [&names](void*, const Platform::PropertyChangedArgs& args) {
+                names << args->PropertyName;
+            });
+        QVERIFY(m_sim->Control(QStringLiteral("ignore-control A 1")));
+        m_sim->ClearPackets();
+        QCoro::waitFor(m_viewModel->SetInputGainPercent(GainPercent(150)));
+        QVERIFY(m_sim->WaitForPacket([](const QJsonObject& p) { return IsControl(p, 150); },
+                                     PACKET_TIMEOUT_MS));
+        QVERIFY(m_sim->WaitForPacket([](const QJsonObject& p) { return IsControl(p, 150); },
+                                     PACKET_TIMEOUT_MS, ControlIndex(0) + 1));
+        QTRY_COMPARE_WITH_TIMEOUT(GainShown(), 150, PACKET_TIMEOUT_MS);
+        QTest::qWait(1500);  // past the next confirmation deadline
+        QCOMPARE(ControlsSent(), 2);
+        QCOMPARE(m_viewModel->UnconfirmedFields(), 0u);
+        QVERIFY(!names.contains(QStringLiteral("confirmation")));
+    }
+
+    // The unit takes no control packet at all: three tries, then the gain is
+    // marked not confirmed, until a status shows it.
+    void refusedChangeIsMarkedNotConfirmed() {
+        int confirmations = 0;
+        m_viewModel->PropertyChanged().Subscribe(
+            [&confirmations](void*, const Platform::PropertyChangedArgs& args) {
+                if (args->PropertyName == QLatin1String("confirmation")) ++confirmations;
+            });
+        QVERIFY(m_sim->Control(QStringLiteral("refuse-control A on")));
+        m_sim->ClearPackets();
+        QCoro::waitFor(m_viewModel->SetInputGainPercent(GainPercent(150)));
+        const auto gainField = ViewModels::FieldBit(ViewModels::EPanelField::InputGain);
+        QTRY_COMPARE_WITH_TIMEOUT(m_viewModel->UnconfirmedFields(), gainField,
+                                  3 * PACKET_TIMEOUT_MS);
+        QTRY_COMPARE_WITH_TIMEOUT(confirmations, 1, PACKET_TIMEOUT_MS);
+        QCOMPARE(GainShown(), TRUE_GAIN);
+        QTest::qWait(1500);  // nothing more is sent
+        QCOMPARE(ControlsSent(), 3);
+        for (int i = 0; i < 3; ++i) {
+            QCOMPARE(
+                m_sim->PacketsOf("A", "SetControl")[i].value(QLatin1String("inputGain")).toInt(),
+                150);
+        }
+
+        QVERIFY(m_sim->Control(QStringLiteral("set A gain 150")));
+        QTRY_COMPARE_WITH_TIMEOUT(m_viewModel->UnconfirmedFields(), 0u, PACKET_TIMEOUT_MS);
+        QTRY_COMPARE_WITH_TIMEOUT(confirmations, 2, PACKET_TIMEOUT_MS);
+        QVERIFY(m_sim->Control(QStringLiteral("refuse-control A off")));
+    }
+
 private:
+    static double GainPercent(int raw) {
+        return KelmPanelViewModelImpl::KelmPanelViewModel::GainToPercent(
+            static_cast<std::uint8_t>(raw));
+    }
+    int GainShown() const {
+        return KelmPanelViewModelImpl::KelmPanelViewModel::PercentToGain(
+            m_viewModel->InputGainPercent());
+    }
+    static bool IsControl(const QJsonObject& packet, int gain) {
+        return packet.value(QLatin1String("unit")).toString() == QLatin1String("A") &&
+               packet.value(QLatin1String("command")).toString() == QLatin1String("SetControl") &&
+               packet.value(QLatin1String("inputGain")).toInt() == gain;
+    }
+    int ControlsSent() const {
+        QCoreApplication::processEvents();
+        return static_cast<int>(m_sim->PacketsOf("A", "SetControl").size());
+    }
+    // Where the n-th logged control packet stands in the log.
+    qsizetype ControlIndex(int n) const {
+        const auto& packets = m_sim->Packets();
+        for (qsizetype i = 0; i < packets.size(); ++i) {
+            if (packets[i].value(QLatin1String("command")).toString() ==
+                    QLatin1String("SetControl") &&
+                n-- == 0)
+                return i;
+        }
+        return packets.size();
+    }
+
     std::unique_ptr<E2eModelGraph> m_graph;
     std::unique_ptr<E2eSimProcess> m_sim;
     std::shared_ptr<ModelImpl::KelmDevice> m_device;

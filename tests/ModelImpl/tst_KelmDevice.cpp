@@ -2,6 +2,7 @@
 #include <QtTest>
 #include <memory>
 
+#include "Model/SettingsFields.h"
 #include "ModelImpl/DeviceManager.h"
 #include "ModelImpl/KelmDevice.h"
 #include "ModelImpl/NetworkMonitor.h"
@@ -98,6 +99,26 @@ private:
     void Deliver(const QByteArray& datagram) { m_rig->communicator.Deliver(datagram, UNIT, PORT); }
 
     bool Check(std::uint32_t tickNow) { return QCoro::waitFor(m_device->CheckAlive(tickNow)); }
+
+    int ControlPackets() const {
+        const auto sent = Stream()->Sent();
+        return static_cast<int>(std::count_if(sent.begin(), sent.end(), [](const QByteArray& d) {
+            return d.size() == 24 && d.at(10) == 3;
+        }));
+    }
+
+    int ConfirmationEvents() const {
+        return static_cast<int>(
+            std::count(m_events.begin(), m_events.end(), QStringLiteral("confirmation")));
+    }
+
+    // Time passes with the unit reporting `payload` every 100 ms.
+    void Reporting(const char* payload, std::uint32_t milliseconds) {
+        for (std::uint32_t done = 0; done < milliseconds; done += 100) {
+            m_rig->clock.Advance(std::min<std::uint32_t>(100, milliseconds - done));
+            Deliver(Status(payload));
+        }
+    }
 
     int NullEvents() const {
         return static_cast<int>(std::count_if(m_events.begin(), m_events.end(),
@@ -369,7 +390,10 @@ private slots:
             const auto before = Stream()->Sent().count(KEEPALIVE);
             Check(m_rig->clock.Ticks());
             if (Stream()->Sent().count(KEEPALIVE) != before) sentAt.append(check);
-            if (check == controlAfterCheck) auto task = m_device->SetCuePotLimited(false);
+            if (check == controlAfterCheck) {
+                auto task = m_device->SetCuePotLimited(false);
+                Deliver(Status("0000001000000000"));  // the unit took it: nothing is resent
+            }
         }
         QCOMPARE(sentAt, keepaliveChecks);
     }
@@ -526,6 +550,140 @@ private slots:
         m_rig->clock.Advance(25);
         QVERIFY(setter.isReady());
         QVERIFY(watch.expired());
+    }
+
+    // The unit keeps reporting its old settings: the change goes out twice
+    // more, a second apart, carrying the operator's value over what the word
+    // took from the statuses; then it is marked not confirmed until a status
+    // shows it.
+    void unconfirmedChangeIsSentAgainThenMarked_data() {
+        QTest::addColumn<QString>("setter");
+        QTest::addColumn<QByteArray>("packet");
+        QTest::addColumn<quint64>("field");
+        using namespace Model::SettingsFields;
+        QTest::newRow("gain") << "gain" << Control("0080000000000000") << quint64(INPUT_GAIN);
+        QTest::newRow("input type")
+            << "input" << Control("0100000000000000") << quint64(INPUT_TYPE);
+        QTest::newRow("manual input")
+            << "manual" << Control("0400000000000000") << quint64(MANUAL_INPUT_CONTROL);
+        QTest::newRow("program mode")
+            << "programMode" << Control("0000500000000000") << quint64(PROGRAM_BUTTON_MODE);
+        QTest::newRow("program mutes")
+            << "programMutes" << Control("0000800000000000") << quint64(PROGRAM_MUTES_TB);
+        QTest::newRow("program state")
+            << "programState" << Control("0000000000000080") << quint64(PROGRAM_STATE);
+        QTest::newRow("talkback mode")
+            << "talkbackMode" << Control("0000030000000000") << quint64(TALKBACK_BUTTON_MODE);
+        QTest::newRow("talkback mutes")
+            << "talkbackMutes" << Control("0000080000000000") << quint64(TALKBACK_MUTES_PGM);
+        QTest::newRow("talkback state")
+            << "talkbackState" << Control("0000000000000040") << quint64(TALKBACK_STATE);
+        QTest::newRow("feedback pot")
+            << "feedbackPot" << Control("0000000100000000") << quint64(FEEDBACK_POT_LIMITED);
+        QTest::newRow("cue pot") << "cuePot" << Control("0000001000000000")
+                                 << quint64(CUE_POT_LIMITED);
+    }
+
+    void unconfirmedChangeIsSentAgainThenMarked() {
+        QFETCH(QString, setter);
+        QFETCH(QByteArray, packet);
+        QFETCH(quint64, field);
+        constexpr const char* OLD = "0000000020000000";  // all defaults, meter moving
+        Open();
+        Deliver(Status(OLD));
+        auto task = Apply(*m_device, setter);
+        QCOMPARE(Stream()->Sent(), QList<QByteArray>{packet});
+
+        Reporting(OLD, 999);
+        QCOMPARE(ControlPackets(), 1);
+        m_rig->clock.Advance(1);
+        QCOMPARE(ControlPackets(), 2);
+        QCOMPARE(Stream()->Sent().last(), packet);
+        Reporting(OLD, 999);
+        QCOMPARE(ControlPackets(), 2);
+        m_rig->clock.Advance(1);
+        QCOMPARE(ControlPackets(), 3);
+        QCOMPARE(Stream()->Sent().last(), packet);
+        QCOMPARE(m_device->UnconfirmedFields(), quint64(0));
+        QCOMPARE(ConfirmationEvents(), 0);
+
+        Reporting(OLD, 1000);
+        QCOMPARE(m_device->UnconfirmedFields(), field);
+        QCOMPARE(ConfirmationEvents(), 1);
+        Reporting(OLD, 5000);
+        QCOMPARE(ControlPackets(), 3);
+        QCOMPARE(ConfirmationEvents(), 1);
+
+        // Shown at last (taken on the unit, say): the mark goes.
+        Deliver(Status(packet.mid(16).toHex().constData()));
+        QCOMPARE(m_device->UnconfirmedFields(), quint64(0));
+        QCOMPARE(ConfirmationEvents(), 2);
+    }
+
+    void changeConfirmedByAStatusIsNotSentAgain() {
+        Open();
+        auto task = m_device->SetInputGain(0x40);
+        Reporting("00FF000000000000", 300);  // sent before the unit took it
+        Deliver(Status("0040000000000000"));
+        Reporting("0040000000000000", 5000);
+        QCOMPARE(ControlPackets(), 1);
+        QCOMPARE(ConfirmationEvents(), 0);
+        QCOMPARE(m_device->UnconfirmedFields(), quint64(0));
+    }
+
+    // Lost once, then taken: one resend and no mark.
+    void changeConfirmedAfterAResend() {
+        Open();
+        auto task = m_device->SetProgramState(true);
+        Reporting("0000000000000000", 1000);
+        QCOMPARE(ControlPackets(), 2);
+        Reporting("0000000000000080", 5000);
+        QCOMPARE(ControlPackets(), 2);
+        QCOMPARE(m_device->UnconfirmedFields(), quint64(0));
+        QCOMPARE(ConfirmationEvents(), 0);
+    }
+
+    // Only the changes the statuses do not show are marked; a new change of a
+    // marked control clears its mark and starts over.
+    void markCoversOnlyWhatWasNotShownAndClearsOnANewChange() {
+        using namespace Model::SettingsFields;
+        Open();
+        auto gain = m_device->SetInputGain(0x40);
+        auto mode = m_device->SetTalkbackButtonMode(EButtonMode::Latching);
+        Reporting("0040000000000000", 4000);  // the gain is taken, the mode is not
+        QCOMPARE(m_device->UnconfirmedFields(), TALKBACK_BUTTON_MODE);
+        QCOMPARE(ConfirmationEvents(), 1);
+
+        const int sent = ControlPackets();
+        auto again = m_device->SetTalkbackButtonMode(EButtonMode::Cough);
+        QCOMPARE(m_device->UnconfirmedFields(), quint64(0));
+        QCOMPARE(ConfirmationEvents(), 2);
+        QCOMPARE(ControlPackets(), sent + 1);
+        QCOMPARE(Stream()->Sent().last(), Control("0040030000000000"));
+        Reporting("0040030000000000", 4000);
+        QCOMPARE(ControlPackets(), sent + 1);
+        QCOMPARE(m_device->UnconfirmedFields(), quint64(0));
+    }
+
+    void detachedConnectionSendsNothingAgain() {
+        Open();
+        auto task = m_device->SetInputGain(0x40);
+        m_device->Detach();
+        m_rig->clock.Advance(5000);
+        QCOMPARE(ControlPackets(), 1);
+        QCOMPARE(m_device->UnconfirmedFields(), quint64(0));
+    }
+
+    void lastStatusTimeIsTheArrivalOfTheLastStatus() {
+        Open();
+        QVERIFY(m_device->LastStatusTime().isNull());
+        const QDateTime before = QDateTime::currentDateTime();
+        Deliver(Status("07000000"));  // a bad payload is still a status that arrived
+        const QDateTime after = QDateTime::currentDateTime();
+        const QDateTime seen = m_device->LastStatusTime();
+        QVERIFY(!seen.isNull());
+        QVERIFY(seen >= before.addMSecs(-1) && seen <= after.addMSecs(1));
+        QCOMPARE(seen.timeSpec(), Qt::LocalTime);
     }
 
     void compatibility_data() {

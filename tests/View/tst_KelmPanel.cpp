@@ -1,16 +1,24 @@
+#include <QAbstractItemView>
+#include <QAccessible>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCoroTask>
 #include <QDir>
+#include <QGraphicsEffect>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRegularExpression>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QSpontaneKeyEvent>
 #include <QTest>
 #include <QToolButton>
 #include <QVBoxLayout>
 
 #include "Platform/ResourceLoader.h"
+#include "View/AccessibleParts.h"
 #include "View/Dial.h"
 #include "View/KelmPanel.h"
 #include "View/LedPainter.h"
@@ -22,12 +30,15 @@ using KelmControl::Platform::ResourceLoader;
 using KelmControl::Testing::FakeMainViewModel;
 using KelmControl::Testing::FakePanelViewModel;
 using KelmControl::Testing::Gate;
+using KelmControl::View::AccessibleParts;
 using KelmControl::View::Dial;
 using KelmControl::View::KelmPanel;
 using KelmControl::View::LedPainter;
 using KelmControl::View::MultimodeButton;
 using KelmControl::ViewModels::EButtonMode;
 using KelmControl::ViewModels::EInputType;
+using KelmControl::ViewModels::EPanelField;
+using KelmControl::ViewModels::FieldBit;
 using Call = FakePanelViewModel::Call;
 using Calls = std::vector<Call>;
 
@@ -90,6 +101,24 @@ private:
             QCoreApplication::sendEvent(box, &out);
         }
     }
+    // The values of the info sub-panel, row by row.
+    QStringList InfoValues() const {
+        QStringList values;
+        for (QLabel* label : Find<QWidget>("tableDeviceInfo")->findChildren<QLabel*>()) {
+            if (label->property("infoRole").toString() == "value") values << label->text();
+        }
+        return values;
+    }
+    // Opens a closed list with the arrow key, steps in its popup and picks with Enter.
+    static void ChooseInPopup(QComboBox* list, int steps) {
+        list->setFocus();
+        QTest::keyClick(list, Qt::Key_Down);
+        QVERIFY(list->view()->isVisible());
+        for (int i = 0; i < std::abs(steps); ++i)
+            QTest::keyClick(list->view(), steps < 0 ? Qt::Key_Up : Qt::Key_Down);
+        QTest::keyClick(list->view(), Qt::Key_Return);
+        QVERIFY(!list->view()->isVisible());
+    }
     QString Shown() const {
         QStringList shown;
         if (!Find<QWidget>("gridInput")->isHidden()) shown << "input";
@@ -119,7 +148,8 @@ private slots:
         QCOMPARE(Find<QComboBox>("comboProgramMode")->currentIndex(), 0);
         QCOMPARE(Find<QComboBox>("comboTalkbackMode")->currentIndex(), 0);
         QCOMPARE(Find<QLabel>("textDeviceName")->text(), QString("Studio 1"));
-        QVERIFY(Find<QLabel>("textDeviceInfo")->text().contains("10.77.0.21 : 41161"));
+        QCOMPARE(InfoValues(), (QStringList{"10.77.0.21 : 41161", "239.254.50.123 : 6111",
+                                            "kelm-21.local", "CMC-2", "2.4.1"}));
         QVERIFY(Find<QLabel>("textWarningIcon")->isHidden());
         QCOMPARE(NameColour(), Resource("brushAlive").color());
         QVERIFY(m_vm->HasListeners());
@@ -139,19 +169,44 @@ private slots:
         QCOMPARE(m_vm->TakeCalls(), Calls{});
     }
 
-    void loadingWithoutAValidStatusWritesNoControl() {
+    void untilAValidStatusNoValuesAreShown_data() {
+        QTest::addColumn<bool>("alive");
+        QTest::newRow("alive") << true;
+        QTest::newRow("not alive") << false;
+    }
+    void untilAValidStatusNoValuesAreShown() {
+        QFETCH(bool, alive);
         m_vm->Values.IsDeviceStatusValid = false;
+        m_vm->Values.IsDeviceAlive = alive;
         m_vm->Values.InputGainPercent = 0.0;
         Make();
-        QCOMPARE(Find<QLineEdit>("gainText")->text(), QString());
-        QCOMPARE(Find<QComboBox>("comboInputSel")->currentIndex(), -1);
-        QCOMPARE(Find<QComboBox>("comboProgramMode")->currentIndex(), -1);
-        // The next all-properties notification writes everything, valid or not.
+        const auto noValues = [this] {
+            QCOMPARE(Find<QLineEdit>("gainText")->text(), QString("\u2014"));
+            QVERIFY(!Find<Dial>("gainDial")->ValueShown());
+            for (const char* list : {"comboInputSel", "comboProgramMode", "comboTalkbackMode"}) {
+                QCOMPARE(Find<QComboBox>(list)->currentIndex(), -1);
+                QCOMPARE(Find<QComboBox>(list)->placeholderText(), QString("\u2014"));
+            }
+            QVERIFY(!Find<QWidget>("gridInput")->isEnabled());
+        };
+        noValues();
+        // A notification (a liveness change, say) still brings no defaults.
+        m_vm->Notify();
+        noValues();
+        Click(Find<QCheckBox>("programMutes"));
+        TypeGain("5");
+        QCOMPARE(m_vm->TakeCalls(), Calls{});
+        QCOMPARE(Find<QLineEdit>("gainText")->text(), QString("\u2014"));
+        // The first valid status shows everything.
+        m_vm->Values.IsDeviceStatusValid = true;
+        m_vm->Values.IsDeviceAlive = true;
         m_vm->Notify();
         QCOMPARE(Find<QLineEdit>("gainText")->text(), QString("-18.0"));
+        QVERIFY(Find<Dial>("gainDial")->ValueShown());
         QCOMPARE(Find<QComboBox>("comboInputSel")->currentIndex(), 2);
         QCOMPARE(Find<QComboBox>("comboProgramMode")->currentIndex(), 0);
         QCOMPARE(Find<QComboBox>("comboTalkbackMode")->currentIndex(), 0);
+        QVERIFY(Find<QWidget>("gridInput")->isEnabled());
         QCOMPARE(m_vm->TakeCalls(), Calls{});
     }
 
@@ -194,37 +249,38 @@ private slots:
         QCOMPARE(Find<QComboBox>("comboInputSel")->currentIndex(), 2);
         QCOMPARE(Find<QComboBox>("comboProgramMode")->currentIndex(), 0);
         // Still cached as shown: choosing another entry and back sends both.
-        QTest::keyClick(Find<QComboBox>("comboInputSel"), Qt::Key_Up);
-        QTest::keyClick(Find<QComboBox>("comboInputSel"), Qt::Key_Down);
+        ChooseInPopup(Find<QComboBox>("comboInputSel"), -1);
+        ChooseInPopup(Find<QComboBox>("comboInputSel"), 1);
         QCOMPARE(m_vm->TakeCalls(), (Calls{{"SetInputType", int(EInputType::Mic)},
                                            {"SetInputType", int(EInputType::Line)}}));
     }
 
     void operatorChoicesAreSentOnce_data() {
         QTest::addColumn<QString>("combo");
-        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("steps");
         QTest::addColumn<QString>("call");
         QTest::addColumn<int>("value");
         QTest::newRow("input type")
-            << "comboInputSel" << int(Qt::Key_Up) << "SetInputType" << int(EInputType::Mic);
-        QTest::newRow("program mode") << "comboProgramMode" << int(Qt::Key_Down)
-                                      << "SetProgramButtonMode" << int(EButtonMode::Momentary);
-        QTest::newRow("talkback mode") << "comboTalkbackMode" << int(Qt::Key_Down)
-                                       << "SetTalkbackButtonMode" << int(EButtonMode::Momentary);
+            << "comboInputSel" << -1 << "SetInputType" << int(EInputType::Mic);
+        QTest::newRow("program mode")
+            << "comboProgramMode" << 1 << "SetProgramButtonMode" << int(EButtonMode::Momentary);
+        QTest::newRow("talkback mode")
+            << "comboTalkbackMode" << 3 << "SetTalkbackButtonMode" << int(EButtonMode::Cough);
     }
     void operatorChoicesAreSentOnce() {
         QFETCH(QString, combo);
-        QFETCH(int, key);
+        QFETCH(int, steps);
         QFETCH(QString, call);
         QFETCH(int, value);
         Make();
+        QApplication::setActiveWindow(m_panel.get());
         auto* box = Find<QComboBox>(qPrintable(combo));
-        const int chosen = box->currentIndex() + (key == Qt::Key_Up ? -1 : 1);
-        QTest::keyClick(box, Qt::Key(key));
+        const int chosen = box->currentIndex() + steps;
+        ChooseInPopup(box, steps);
         QCOMPARE(box->currentIndex(), chosen);
         QCOMPARE(m_vm->TakeCalls(), (Calls{{call, value}}));
-        // The entry already shown, chosen again, sends nothing.
-        box->setCurrentIndex(chosen);
+        // The entry already shown, picked again, sends nothing.
+        ChooseInPopup(box, 0);
         QCOMPARE(m_vm->TakeCalls(), Calls{});
         // The unit confirms: nothing is written back or sent.
         if (combo == "comboInputSel") m_vm->Values.InputType = EInputType(value);
@@ -235,28 +291,68 @@ private slots:
         QCOMPARE(m_vm->TakeCalls(), Calls{});
     }
 
-    void theWheelChangesOnlyAFocusedCombo() {
+    void steppingAClosedListOnlyOpensIt_data() {
+        QTest::addColumn<QString>("combo");
+        QTest::addColumn<int>("key");
+        QTest::newRow("talkback, down") << "comboTalkbackMode" << int(Qt::Key_Down);
+        QTest::newRow("program, up") << "comboProgramMode" << int(Qt::Key_Up);
+        QTest::newRow("input, page down") << "comboInputSel" << int(Qt::Key_PageDown);
+        QTest::newRow("talkback, end") << "comboTalkbackMode" << int(Qt::Key_End);
+        QTest::newRow("talkback, typed") << "comboTalkbackMode" << int(Qt::Key_A);
+    }
+    void steppingAClosedListOnlyOpensIt() {
+        QFETCH(QString, combo);
+        QFETCH(int, key);
         Make();
         QApplication::setActiveWindow(m_panel.get());
+        auto* list = Find<QComboBox>(qPrintable(combo));
+        list->setFocus();
+        // Four presses on the focused list: none of the entries passed is sent.
+        for (int i = 0; i < 4; ++i) {
+            QTest::keyClick(list, Qt::Key(key));
+            QTest::keyClick(list->view(), Qt::Key_Escape);
+        }
+        QCOMPARE(list->currentIndex(), combo == "comboInputSel" ? 2 : 0);
+        QCOMPARE(m_vm->TakeCalls(), Calls{});
+        if (key == Qt::Key_A) return;
+        QTest::keyClick(list, Qt::Key(key));
+        QVERIFY(list->view()->isVisible());
+        QTest::keyClick(list->view(), Qt::Key_Escape);
+        QCOMPARE(m_vm->TakeCalls(), Calls{});
+    }
+
+    void theWheelOverAListScrollsThePage_data() {
+        QTest::addColumn<bool>("focused");
+        QTest::newRow("unfocused") << false;
+        QTest::newRow("focused") << true;
+    }
+    void theWheelOverAListScrollsThePage() {
+        QFETCH(bool, focused);
+        QScrollArea page;
+        page.resize(480, 200);
+        m_panel = std::make_unique<KelmPanel>(m_vm, &m_main);
+        page.setWidget(m_panel.get());
+        page.show();
+        QApplication::setActiveWindow(&page);
         auto* combo = Find<QComboBox>("comboTalkbackMode");
+        page.ensureWidgetVisible(combo);
+        page.verticalScrollBar()->setValue(page.verticalScrollBar()->maximum() / 2);
+        const int scrolled = page.verticalScrollBar()->value();
+        if (focused) combo->setFocus();
         const QPointF at(combo->width() / 2.0, combo->height() / 2.0);
         QWheelEvent wheel(at, combo->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton,
                           Qt::NoModifier, Qt::NoScrollPhase, false);
-        Find<QLineEdit>("gainText")->setFocus();
-        QCoreApplication::sendEvent(combo, &wheel);
+        // As the window system delivers it: spontaneous, offered to the parents in turn.
+        QSpontaneKeyEvent::setSpontaneous(&wheel);
+        qApp->notify(combo, &wheel);
         QCOMPARE(combo->currentIndex(), 0);
         QCOMPARE(m_vm->TakeCalls(), Calls{});
-        combo->setFocus();
-        QCoreApplication::sendEvent(combo, &wheel);
-        QCOMPARE(combo->currentIndex(), 1);
-        QCOMPARE(m_vm->TakeCalls(),
-                 (Calls{{"SetTalkbackButtonMode", int(EButtonMode::Momentary)}}));
+        QVERIFY(page.verticalScrollBar()->value() > scrolled);
+        page.takeWidget();
     }
 
     void controlEventsBeforeLoadingSendNothing() {
         Make(false);
-        QTest::keyClick(Find<QComboBox>("comboInputSel"), Qt::Key_Down);
-        QTest::keyClick(Find<QComboBox>("comboProgramMode"), Qt::Key_Down);
         Click(Find<QCheckBox>("programMutes"));
         Click(Find<QCheckBox>("talkbackMutes"));
         Click(Find<QCheckBox>("manualInputControl"));
@@ -485,19 +581,259 @@ private slots:
         QCOMPARE(LedPainter::Fill(Find<QWidget>("ledP6")), marker);
     }
 
-    void aliveIndication() {
+    void aUnitThatDoesNotAnswerLooksAndActsDead() {
+        QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+        m_vm->Values.MeterLevel = 3000000;
+        m_vm->Values.ProgramState = true;
+        m_vm->Values.TalkbackState = true;
+        m_vm->Values.LastStatusTime = QDateTime(QDate(2026, 12, 23), QTime(14, 2, 37));
         Make();
+        QApplication::setActiveWindow(m_panel.get());
+        QCOMPARE(LedPainter::Fill(Find<QWidget>("ledP6")), Resource("brushLedRedOn"));
+        // A gain typed but not taken when the unit goes: dropped, not sent.
+        auto* box = Find<QLineEdit>("gainText");
+        box->setFocus();
+        box->selectAll();
+        QTest::keyClicks(box, "7");
         m_vm->Values.IsDeviceAlive = false;
         m_vm->Notify();
         QCOMPARE(NameColour(), Resource("brushDead").color());
         QVERIFY(!Find<QLabel>("textWarningIcon")->isHidden());
-        // Nothing is disabled: edits still go out.
+        QVERIFY(!Find<QLabel>("textAliveState")->isHidden());
+        QCOMPARE(Find<QLabel>("textAliveState")->text(), QString("Not answering since 14:02:37"));
+        QCOMPARE(box->text(), QString("0,0"));
+        // The meter and the tallies are dark, the controls dimmed; header and info are not.
+        for (const char* led : {"ledM12", "ledM6", "led0", "ledP6"})
+            QVERIFY(LedPainter::Fill(Find<QWidget>(led)).color().value() < 100);
+        QCOMPARE(LedPainter::Fill(Find<QWidget>("ledProgram")), Resource("brushLedRedOff"));
+        QCOMPARE(LedPainter::Fill(Find<QWidget>("ledTalkback")), Resource("brushLedYellowOff"));
+        for (const char* part : {"gridInput", "gridDeviceSettings", "buttons"}) {
+            QVERIFY(!Find<QWidget>(part)->isEnabled());
+            QVERIFY(Find<QWidget>(part)->graphicsEffect()->isEnabled());
+        }
+        for (const char* part : {"header", "gridDeviceInfo", "buttonClose", "butInfo"})
+            QVERIFY(Find<QWidget>(part)->isEnabled());
+        // Nothing the operator does goes out.
         Click(Find<QCheckBox>("talkbackMutes"));
-        QCOMPARE(m_vm->TakeCalls(), (Calls{{"SetTalkbackMutesPgm", true}}));
+        QTest::mouseClick(Find<MultimodeButton>("butProgram")->findChild<QPushButton*>(),
+                          Qt::LeftButton);
+        TypeGain("5");
+        QCOMPARE(m_vm->TakeCalls(), Calls{});
+        QCOMPARE(box->text(), QString("0,0"));
+        // Back: the values shown again, the controls live.
         m_vm->Values.IsDeviceAlive = true;
         m_vm->Notify();
         QCOMPARE(NameColour(), Resource("brushAlive").color());
         QVERIFY(Find<QLabel>("textWarningIcon")->isHidden());
+        QVERIFY(Find<QLabel>("textAliveState")->isHidden());
+        QVERIFY(Find<QWidget>("gridInput")->isEnabled());
+        QVERIFY(!Find<QWidget>("gridInput")->graphicsEffect()->isEnabled());
+        QCOMPARE(LedPainter::Fill(Find<QWidget>("ledP6")), Resource("brushLedRedOn"));
+        QCOMPARE(LedPainter::Fill(Find<QWidget>("ledProgram")), Resource("brushLedRedOn"));
+        Click(Find<QCheckBox>("talkbackMutes"));
+        QCOMPARE(m_vm->TakeCalls(), (Calls{{"SetTalkbackMutesPgm", true}}));
+    }
+
+    void theNotAnsweringTimeFollowsTheLocale_data() {
+        QTest::addColumn<QLocale>("locale");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("en_US") << QLocale(QLocale::English, QLocale::UnitedStates)
+                               << "Not answering since 2:02:37\u202fPM";
+        QTest::newRow("de_DE") << QLocale(QLocale::German, QLocale::Germany)
+                               << "Not answering since 14:02:37";
+        QTest::newRow("C") << QLocale::c() << "Not answering since 14:02:37";
+    }
+    void theNotAnsweringTimeFollowsTheLocale() {
+        QFETCH(QLocale, locale);
+        QFETCH(QString, shown);
+        QLocale::setDefault(locale);
+        m_vm->Values.IsDeviceAlive = false;
+        m_vm->Values.LastStatusTime = QDateTime(QDate(2026, 12, 23), QTime(14, 2, 37));
+        Make();
+        QString text = Find<QLabel>("textAliveState")->text();
+        // Locales differ in the space before the day period.
+        text.replace(QChar(' '), QChar(0x202f));
+        shown.replace(QChar(' '), QChar(0x202f));
+        QCOMPARE(text, shown);
+        QVERIFY(Find<QLabel>("textWarningIcon")->toolTip().contains("Not answering since"));
+    }
+
+    void theFullUpdateRewritesTheLooksOnlyWhenTheyChange() {
+        Make();
+        auto* name = Find<QLabel>("textDeviceName");
+        auto* firstValue = Find<QWidget>("tableDeviceInfo")->findChildren<QLabel*>().at(1);
+        QCOMPARE(firstValue->text(), QString("10.77.0.21 : 41161"));
+        // Marked behind the panel's back; an unchanged state must not touch them.
+        QPalette marked = name->palette();
+        marked.setColor(QPalette::WindowText, Qt::magenta);
+        name->setPalette(marked);
+        firstValue->setText("marked");
+        m_vm->Values.FirmwareVersion = "2.5.0";
+        m_vm->Notify();
+        QCOMPARE(name->palette().color(QPalette::WindowText), QColor(Qt::magenta));
+        QCOMPARE(firstValue->text(), QString("marked"));
+        QCOMPARE(InfoValues().last(), QString("2.4.1"));
+        // The info changes with "info" only, and then the changed row is rewritten.
+        m_vm->Notify("info");
+        QCOMPARE(InfoValues().last(), QString("2.5.0"));
+        QCOMPARE(name->palette().color(QPalette::WindowText), QColor(Qt::magenta));
+        m_vm->Values.IsDeviceAlive = false;
+        m_vm->Notify();
+        QCOMPARE(NameColour(), Resource("brushDead").color());
+    }
+
+    void networkTextsAreShownAsPlainText_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("shown");
+        QTest::addColumn<QString>("tooltip");
+        QTest::newRow("image") << "<img src='/dev/zero'>"
+                               << "<img src='/dev/zero'>"
+                               << "&lt;img src='/dev/zero'&gt;";
+        QTest::newRow("heading") << "<h1 style='font-size:60px'>BIG</h1>"
+                                 << "<h1 style='font-size:60px'>BIG</h1>"
+                                 << "&lt;h1 style='font-size:60px'&gt;BIG&lt;/h1&gt;";
+        QTest::newRow("right-to-left override")
+            << QString("Studio \u202E3 oiduts") << "Studio <U+202E>3 oiduts"
+            << "Studio &lt;U+202E&gt;3 oiduts";
+        QTest::newRow("line break") << "Booth\nModel\tfake"
+                                    << "Booth<U+000A>Model<U+0009>fake"
+                                    << "Booth&lt;U+000A&gt;Model&lt;U+0009&gt;fake";
+    }
+    void networkTextsAreShownAsPlainText() {
+        QFETCH(QString, text);
+        QFETCH(QString, shown);
+        QFETCH(QString, tooltip);
+        auto& v = m_vm->Values;
+        v.Name = text;
+        v.HostName = text;
+        v.FirmwareVersion = text;
+        v.DeviceModel = text;
+        Make();
+        auto* name = Find<QLabel>("textDeviceName");
+        name->setFixedWidth(2000);
+        QCOMPARE(name->textFormat(), Qt::PlainText);
+        QCOMPARE(name->text(), shown);
+        QCOMPARE(name->toolTip(), tooltip);
+        // The info has its five rows still, each value as literal text.
+        QCOMPARE(InfoValues(),
+                 (QStringList{"10.77.0.21 : 41161", "239.254.50.123 : 6111", shown, shown, shown}));
+        for (QLabel* label : Find<QWidget>("tableDeviceInfo")->findChildren<QLabel*>())
+            QCOMPARE(label->textFormat(), Qt::PlainText);
+        for (QLabel* label : m_panel->findChildren<QLabel*>()) {
+            if (label->text().contains('<')) QCOMPARE(label->textFormat(), Qt::PlainText);
+        }
+        // Shown, rendered and laid out without the label reading anything.
+        Click(Find<QToolButton>("butInfo"));
+        QVERIFY(!m_panel->grab().isNull());
+    }
+
+    void aLongNameIsElidedAndThePanelKeepsItsWidth() {
+        Make();
+        const int width = m_panel->sizeHint().width();
+        const QString longName = QString("Commentary position ").repeated(8) + "end";
+        m_vm->Values.Name = longName;
+        m_vm->Notify();
+        QCoreApplication::processEvents();
+        QCOMPARE(m_panel->sizeHint().width(), width);
+        m_panel->resize(m_panel->sizeHint());
+        QCoreApplication::processEvents();
+        auto* name = Find<QLabel>("textDeviceName");
+        QVERIFY(name->text() != longName);
+        QVERIFY(name->text().endsWith(QChar(0x2026)));
+        QVERIFY(name->fontMetrics().horizontalAdvance(name->text()) <= name->width());
+        QCOMPARE(name->toolTip(), longName);
+        // A short name fits and is shown whole.
+        m_vm->Values.Name = "Booth B";
+        m_vm->Notify();
+        QCOMPARE(name->text(), QString("Booth B"));
+    }
+
+    void closingSendsNothing_data() {
+        QTest::addColumn<bool>("deleted");
+        QTest::newRow("hidden by the page") << false;
+        QTest::newRow("deleted by the page") << true;
+    }
+    void closingSendsNothing() {
+        QFETCH(bool, deleted);
+        QWidget page;
+        auto* layout = new QVBoxLayout(&page);
+        auto* other = new QLineEdit(&page);
+        layout->addWidget(other);
+        m_panel = std::make_unique<KelmPanel>(m_vm, &m_main);
+        layout->addWidget(m_panel.get());
+        page.show();
+        QApplication::setActiveWindow(&page);
+        // The page takes the panel away when asked, as the main view model's list does.
+        m_main.OnRemove = [&] {
+            if (deleted) {
+                m_panel.release()->deleteLater();
+            } else {
+                m_panel->hide();
+            }
+        };
+        auto* box = Find<QLineEdit>("gainText");
+        box->setFocus();
+        box->selectAll();
+        QTest::keyClicks(box, "7");
+        QVERIFY(box->hasFocus());
+        Click(Find<QToolButton>("buttonClose"));
+        QCOMPARE(m_main.Removed.size(), std::size_t(1));
+        other->setFocus();
+        QCoreApplication::processEvents();
+        QCOMPARE(m_vm->TakeCalls(), Calls{});
+        m_main.OnRemove = nullptr;
+        if (m_panel) layout->removeWidget(m_panel.get());
+        m_panel.reset();
+    }
+
+    void unconfirmedChangesAreMarked_data() {
+        QTest::addColumn<quint32>("field");
+        QTest::addColumn<QStringList>("controls");
+        QTest::newRow("gain") << FieldBit(EPanelField::InputGain) << QStringList{"gainText"};
+        QTest::newRow("input type")
+            << FieldBit(EPanelField::InputType) << QStringList{"comboInputSel"};
+        QTest::newRow("talkback mode")
+            << FieldBit(EPanelField::TalkbackButtonMode) << QStringList{"comboTalkbackMode"};
+        QTest::newRow("program mutes")
+            << FieldBit(EPanelField::ProgramMutesTb) << QStringList{"programMutes"};
+        QTest::newRow("talkback state")
+            << FieldBit(EPanelField::TalkbackState) << QStringList{"butTalkback"};
+        QTest::newRow("cue pot") << FieldBit(EPanelField::CuePotLimited)
+                                 << QStringList{"switchCue"};
+    }
+    void unconfirmedChangesAreMarked() {
+        QFETCH(quint32, field);
+        QFETCH(QStringList, controls);
+        Make();
+        const auto outlines = [this] {
+            int shown = 0;
+            for (QWidget* w : m_panel->findChildren<QWidget*>()) {
+                if (w->testAttribute(Qt::WA_TransparentForMouseEvents) &&
+                    w->isVisibleTo(m_panel.get()))
+                    ++shown;
+            }
+            return shown;
+        };
+        const int before = outlines();
+        QStringList tooltips;
+        for (const QString& c : controls) tooltips << Find<QWidget>(qPrintable(c))->toolTip();
+        m_vm->Values.UnconfirmedFields = field;
+        m_vm->Notify("confirmation");
+        for (const QString& c : controls) {
+            auto* control = Find<QWidget>(qPrintable(c));
+            QCOMPARE(control->toolTip(), QString("Not confirmed by the unit"));
+        }
+        if (controls.first() != "switchCue") QCOMPARE(outlines(), before + int(controls.size()));
+        // A full update with the same fields leaves the marks; cleared, they go.
+        m_vm->Notify();
+        QCOMPARE(Find<QWidget>(qPrintable(controls.first()))->toolTip(),
+                 QString("Not confirmed by the unit"));
+        m_vm->Values.UnconfirmedFields = 0;
+        m_vm->Notify("confirmation");
+        for (int i = 0; i < controls.size(); ++i)
+            QCOMPARE(Find<QWidget>(qPrintable(controls[i]))->toolTip(), tooltips[i]);
+        QCOMPARE(outlines(), before);
+        QCOMPARE(m_vm->TakeCalls(), Calls{});
     }
 
     void checkBoxesAndSwitchesSend_data() {
@@ -654,6 +990,139 @@ private slots:
         QVERIFY(panel.findChild<Dial*>("gainDial"));
     }
 
+    void aStatusThatTurnsInvalidShowsNoValuesAgain() {
+        m_vm->Values.MeterLevel = 3000000;
+        m_vm->Values.TalkbackState = true;
+        Make();
+        m_vm->Values.IsDeviceStatusValid = false;
+        m_vm->Notify();
+        QCOMPARE(Find<QLineEdit>("gainText")->text(), QString("\u2014"));
+        QCOMPARE(Find<QComboBox>("comboTalkbackMode")->currentIndex(), -1);
+        QCOMPARE(LedPainter::Fill(Find<QWidget>("ledP6")), Resource("brushLedRedOff"));
+        QCOMPARE(LedPainter::Fill(Find<QWidget>("ledTalkback")), Resource("brushLedYellowOff"));
+        m_vm->Values.IsDeviceStatusValid = true;
+        m_vm->Notify();
+        QCOMPARE(Find<QLineEdit>("gainText")->text(), QString("0.0"));
+        QCOMPARE(LedPainter::Fill(Find<QWidget>("ledP6")), Resource("brushLedRedOn"));
+        QCOMPARE(LedPainter::Fill(Find<QWidget>("ledTalkback")), Resource("brushLedYellowOn"));
+    }
+
+    void everyInteractiveElementHasAnAccessibleName() {
+        Make();
+        int checked = 0;
+        for (QWidget* w : m_panel->findChildren<QWidget*>()) {
+            if (!(w->focusPolicy() & Qt::TabFocus)) continue;
+            // The lists' own popups are Qt's.
+            bool inList = false;
+            for (QWidget* p = w->parentWidget(); p; p = p->parentWidget())
+                inList = inList || qobject_cast<QComboBox*>(p);
+            if (inList) continue;
+            QAccessibleInterface* a = QAccessible::queryAccessibleInterface(w);
+            QVERIFY(a);
+            // On Linux a list's name is its entry; its own name is read from the widget.
+            const QString name =
+                qobject_cast<QComboBox*>(w) ? w->accessibleName() : a->text(QAccessible::Name);
+            QVERIFY2(
+                !name.isEmpty() && !name.contains(QRegularExpression("^[\u2139\u2699\u2715]$")),
+                qPrintable(w->objectName() + " has no name"));
+            ++checked;
+        }
+        QVERIFY(checked >= 14);
+        const auto name = [this](const char* part) {
+            return QAccessible::queryAccessibleInterface(Find<QWidget>(part))
+                ->text(QAccessible::Name);
+        };
+        QCOMPARE(name("gainText"), QString("Gain"));
+        QCOMPARE(Find<QWidget>("comboInputSel")->accessibleName(), QString("Input type"));
+        QCOMPARE(Find<QWidget>("comboTalkbackMode")->accessibleName(),
+                 QString("Talkback button mode"));
+        const auto labels = QAccessible::queryAccessibleInterface(Find<QWidget>("comboInputSel"))
+                                ->relations(QAccessible::Label);
+        QCOMPARE(labels.size(), 1);
+        QCOMPARE(labels[0].first->text(QAccessible::Name), QString("Input"));
+        QCOMPARE(name("butInfo"), QString("Unit info"));
+        QCOMPARE(name("buttonClose"), QString("Close this panel"));
+        QCOMPARE(Find<QLabel>("labelGain")->buddy(), Find<QWidget>("gainText"));
+        QCOMPARE(Find<QLabel>("labelInputSel")->buddy(), Find<QWidget>("comboInputSel"));
+    }
+
+    void theDialIsAnAccessibleValueInDecibels() {
+        Make();
+        QAccessibleInterface* a = QAccessible::queryAccessibleInterface(Find<Dial>("gainDial"));
+        QCOMPARE(a->role(), QAccessible::Dial);
+        QCOMPARE(a->text(QAccessible::Name), QString("Input gain"));
+        QAccessibleValueInterface* value = a->valueInterface();
+        QVERIFY(value);
+        QCOMPARE(value->currentValue().toDouble(), 0.0);
+        QCOMPARE(value->minimumValue().toDouble(), -18.0);
+        QCOMPARE(value->maximumValue().toDouble(), 18.0);
+        QCOMPARE(value->minimumStepSize().toDouble(), 1.0);
+        QCOMPARE(a->text(QAccessible::Value), QString("0.0 dB"));
+        // Set by assistive technology: sent like the operator's turn.
+        value->setCurrentValue(5.0);
+        const Calls calls = m_vm->TakeCalls();
+        QCOMPARE(calls.size(), std::size_t(1));
+        QCOMPARE(calls[0].Name, QString("SetInputGainPercent"));
+        QVERIFY(std::fabs(calls[0].Value.toDouble() - 63.888888888888886) < 1e-9);
+        QCOMPARE(Find<QLineEdit>("gainText")->text(), QString("5.0"));
+        value->setCurrentValue(40.0);
+        QCOMPARE(value->currentValue().toDouble(), 18.0);
+        // Without a status there is no value to read.
+        m_vm->Values.IsDeviceStatusValid = false;
+        m_vm->Notify();
+        QVERIFY(!value->currentValue().isValid());
+    }
+
+    void theMeterAndTalliesReadAsTheirState() {
+        Make();
+        QAccessibleInterface* meter = QAccessible::queryAccessibleInterface(Find<QWidget>("meter"));
+        QCOMPARE(meter->role(), QAccessible::ProgressBar);
+        QCOMPARE(meter->text(QAccessible::Name), QString("Input level"));
+        QCOMPARE(meter->text(QAccessible::Value), QString("Below \u221212 dB"));
+        QAccessibleInterface* tally =
+            QAccessible::queryAccessibleInterface(Find<QWidget>("ledTalkback"));
+        QCOMPARE(tally->role(), QAccessible::Indicator);
+        QCOMPARE(tally->text(QAccessible::Name), QString("Talkback off"));
+        m_vm->Values.MeterLevel = 600000;
+        m_vm->Values.TalkbackState = true;
+        m_vm->Values.ProgramState = true;
+        m_vm->Notify();
+        QCOMPARE(meter->text(QAccessible::Value), QString("Above \u22126 dB"));
+        QCOMPARE(meter->valueInterface()->currentValue().toInt(), 2);
+        QCOMPARE(tally->text(QAccessible::Name), QString("Talkback on"));
+        QCOMPARE(QAccessible::queryAccessibleInterface(Find<QWidget>("ledProgram"))
+                     ->text(QAccessible::Name),
+                 QString("Program on"));
+    }
+
+    void aLivenessChangeIsAnnounced() {
+        // No platform bridge runs offscreen, so Qt drops the events: watch the announcements.
+        QList<std::pair<QWidget*, QAccessible::Event>> announced;
+        AccessibleParts::SetObserver([&](QWidget* w, QAccessible::Event type) {
+            announced.push_back({w, type});
+        });
+        m_vm->Values.LastStatusTime = QDateTime(QDate(2026, 12, 23), QTime(14, 2, 37));
+        QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+        Make();
+        QAccessibleInterface* panel = QAccessible::queryAccessibleInterface(m_panel.get());
+        QCOMPARE(panel->text(QAccessible::Description), QString("Answering"));
+        announced.clear();
+        m_vm->Values.IsDeviceAlive = false;
+        m_vm->Notify();
+        QCOMPARE(announced.size(), 1);
+        QCOMPARE(announced[0].first, m_panel.get());
+        QCOMPARE(announced[0].second, QAccessible::Alert);
+        QCOMPARE(panel->text(QAccessible::Description), QString("Not answering since 14:02:37"));
+        // A status that leaves the liveness as it is announces nothing.
+        m_vm->Notify();
+        QCOMPARE(announced.size(), 1);
+        m_vm->Values.IsDeviceAlive = true;
+        m_vm->Notify();
+        QCOMPARE(announced.size(), 2);
+        QCOMPARE(panel->text(QAccessible::Description), QString("Answering"));
+        AccessibleParts::SetObserver(nullptr);
+    }
+
     void modeIndexConversions() {
         for (int i = -1; i <= 6; ++i) {
             const EButtonMode mode = KelmPanel::ConvertButtonMode(i);
@@ -703,11 +1172,22 @@ private slots:
         m_vm->Notify();
         save("panel-settings");
         Click(Find<QToolButton>("butDeviceSettings"));
+        v.UnconfirmedFields =
+            FieldBit(EPanelField::InputGain) | FieldBit(EPanelField::TalkbackButtonMode);
+        m_vm->Notify("confirmation");
+        save("panel-unconfirmed");
+        v.UnconfirmedFields = 0;
+        m_vm->Notify("confirmation");
         v.IsDeviceAlive = false;
-        v.MeterLevel = 0;
-        v.ProgramState = false;
+        v.LastStatusTime = QDateTime(QDate(2026, 12, 23), QTime(14, 2, 37));
         m_vm->Notify();
-        save("panel-dead");
+        save("panel-not-answering");
+        v.IsDeviceStatusValid = false;
+        v.LastStatusTime = QDateTime();
+        layout->removeWidget(m_panel.get());
+        m_panel = std::make_unique<KelmPanel>(m_vm, &m_main);
+        layout->addWidget(m_panel.get());
+        save("panel-waiting");
         layout->removeWidget(m_panel.get());
         m_panel.reset();
     }

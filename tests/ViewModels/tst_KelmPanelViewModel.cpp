@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "KelmPanelViewModelImpl/KelmPanelViewModel.h"
+#include "Model/SettingsFields.h"
 #include "ModelImpl/KelmDevice.h"
 #include "support/EngineFakes.h"
 #include "support/FakePanelViewModel.h"
@@ -142,6 +143,10 @@ private slots:
     void otherNamesPassThrough();
     void absentModelFormatsAsEmpty();
     void pendingRelayAfterDestructionIsDropped();
+    void unconfirmedFieldsInPanelTerms_data();
+    void unconfirmedFieldsInPanelTerms();
+    void confirmationIsRelayedUnderItsOwnName();
+    void lastStatusTimeReadsThrough();
     void floodQueuesOneUpdateOfEachKind();
     void statusDuringTheUpdateQueuesAnother();
     void floodFromTheDeliveryThreadShowsTheLatestStatus();
@@ -469,6 +474,70 @@ void tst_KelmPanelViewModel::pendingRelayAfterDestructionIsDropped() {
     QVERIFY(!f.device->OnStatusChanged().HasSubscribers());
     QCoreApplication::processEvents();
     QVERIFY(f.notifications.empty());
+}
+
+void tst_KelmPanelViewModel::unconfirmedFieldsInPanelTerms_data() {
+    QTest::addColumn<quint64>("settings");
+    QTest::addColumn<quint32>("fields");
+    using namespace Model::SettingsFields;
+    using ViewModels::EPanelField;
+    using ViewModels::FieldBit;
+    QTest::newRow("none") << quint64(0) << quint32(0);
+    QTest::newRow("gain") << quint64(INPUT_GAIN) << FieldBit(EPanelField::InputGain);
+    QTest::newRow("input type") << quint64(INPUT_TYPE) << FieldBit(EPanelField::InputType);
+    QTest::newRow("manual") << quint64(MANUAL_INPUT_CONTROL)
+                            << FieldBit(EPanelField::ManualInputControl);
+    QTest::newRow("program mode") << quint64(PROGRAM_BUTTON_MODE)
+                                  << FieldBit(EPanelField::ProgramButtonMode);
+    QTest::newRow("program mutes")
+        << quint64(PROGRAM_MUTES_TB) << FieldBit(EPanelField::ProgramMutesTb);
+    QTest::newRow("program state") << quint64(PROGRAM_STATE) << FieldBit(EPanelField::ProgramState);
+    QTest::newRow("talkback mode")
+        << quint64(TALKBACK_BUTTON_MODE) << FieldBit(EPanelField::TalkbackButtonMode);
+    QTest::newRow("talkback mutes")
+        << quint64(TALKBACK_MUTES_PGM) << FieldBit(EPanelField::TalkbackMutesPgm);
+    QTest::newRow("talkback state")
+        << quint64(TALKBACK_STATE) << FieldBit(EPanelField::TalkbackState);
+    QTest::newRow("feedback pot") << quint64(FEEDBACK_POT_LIMITED)
+                                  << FieldBit(EPanelField::FeedbackPotLimited);
+    QTest::newRow("cue pot") << quint64(CUE_POT_LIMITED) << FieldBit(EPanelField::CuePotLimited);
+    QTest::newRow("gain and talkback state")
+        << quint64(INPUT_GAIN | TALKBACK_STATE)
+        << (FieldBit(EPanelField::InputGain) | FieldBit(EPanelField::TalkbackState));
+}
+
+void tst_KelmPanelViewModel::unconfirmedFieldsInPanelTerms() {
+    QFETCH(quint64, settings);
+    QFETCH(quint32, fields);
+    Fixture f;
+    f.device->unconfirmedFields = settings;
+    QCOMPARE(f.viewModel->UnconfirmedFields(), fields);
+}
+
+void tst_KelmPanelViewModel::confirmationIsRelayedUnderItsOwnName() {
+    Fixture f;
+    const QString infoBefore = f.viewModel->DeviceInfo();
+    f.device->firmwareVersion = QStringLiteral("v7.0");
+    std::thread worker([&f] {
+        for (int i = 0; i < 1000; ++i) f.device->RaiseStatusChanged(QStringLiteral("confirmation"));
+    });
+    worker.join();
+    QCoreApplication::processEvents();
+    QCOMPARE(f.notifications.size(), 1u);
+    QCOMPARE(f.notifications[0].args->PropertyName, QStringLiteral("confirmation"));
+    QCOMPARE(f.notifications[0].thread, QThread::currentThread());
+    QCOMPARE(f.viewModel->DeviceInfo(), infoBefore);
+    f.RaiseFromWorker(QStringLiteral("confirmation"));
+    QCOMPARE(f.notifications.size(), 2u);
+    QCOMPARE(f.notifications[0].args, f.notifications[1].args);
+}
+
+void tst_KelmPanelViewModel::lastStatusTimeReadsThrough() {
+    Fixture f;
+    QVERIFY(f.viewModel->LastStatusTime().isNull());
+    const QDateTime when = QDateTime::fromMSecsSinceEpoch(1766491357000);
+    f.device->lastStatusTime = when;
+    QCOMPARE(f.viewModel->LastStatusTime(), when);
 }
 
 void tst_KelmPanelViewModel::floodQueuesOneUpdateOfEachKind() {

@@ -158,6 +158,11 @@ private slots:
     void managerErrorsReachTheUiThread();
     void multicastSettingsChangeReachesTheManager();
     void destructionDropsPendingWork();
+    void shutdownClosesPanelsAndStopsOnce_data();
+    void conditionsReachTheUiThreadWhileActive();
+    void messagesShowNamesVisibly_data();
+    void messagesShowNamesVisibly();
+    void shutdownClosesPanelsAndStopsOnce();
     void entryShowsWhenItsOpenUnitDoesNotAnswer();
     void addUnitByAddress_data();
     void addUnitByAddress();
@@ -502,6 +507,84 @@ void tst_MainViewModel::destructionDropsPendingWork() {
     f.gate.Open();
     QCOMPARE(f.made.size(), 1u);
     QCOMPARE(f.made.front()->DetachCount(), 1);
+}
+
+void tst_MainViewModel::shutdownClosesPanelsAndStopsOnce_data() {
+    QTest::addColumn<bool>("deactivatedFirst");
+    QTest::newRow("while active") << false;
+    QTest::newRow("after the page deactivated it") << true;
+}
+
+// The end of the run: every connection detached, discovery and the manager
+// stopped once, and nothing relayed afterwards.
+void tst_MainViewModel::shutdownClosesPanelsAndStopsOnce() {
+    QFETCH(bool, deactivatedFirst);
+    Fixture f;
+    f.Report("10.77.0.1", "Studio A");
+    f.Report("10.77.0.2", "Booth");
+    f.Tick(f.Entry("10.77.0.1"), true);
+    f.Tick(f.Entry("10.77.0.2"), true);
+    QCOMPARE(f.viewModel->PanelList().Count(), 2);
+    if (deactivatedFirst) f.viewModel->Deactivate();
+
+    QCoro::waitFor(f.viewModel->Shutdown());
+    QCOMPARE(f.viewModel->PanelList().Count(), 0);
+    for (const auto& panel : f.made) QCOMPARE(panel->DetachCount(), 1);
+    QCOMPARE(f.monitor.StopCount(), 1);
+    QCOMPARE(f.manager.StopCount(), 1);
+    QVERIFY(!f.monitor.HasSubscribers());
+    OnWorker([&f] { f.manager.RaiseError(QStringLiteral("late")); });
+    QVERIFY(f.errors.isEmpty());
+}
+
+// Conditions come from any thread, in order, and only while the page is shown.
+void tst_MainViewModel::conditionsReachTheUiThreadWhileActive() {
+    Fixture f;
+    QList<std::pair<QString, QString>> seen;
+    QSet<QThread*> threads;
+    f.viewModel->OnCondition().Subscribe([&](void*, const Model::NetworkCondition& condition) {
+        seen.append({condition.Key, condition.Text});
+        threads.insert(QThread::currentThread());
+    });
+    OnWorker([&f] {
+        f.manager.RaiseCondition(QStringLiteral("socket"), QStringLiteral("No socket"));
+        f.manager.RaiseCondition(QStringLiteral("silence"), QStringLiteral("Nothing arrives"));
+        f.manager.RaiseCondition(QStringLiteral("socket"), QString());
+    });
+    QCOMPARE(seen, (QList<std::pair<QString, QString>>{
+                       {"socket", "No socket"}, {"silence", "Nothing arrives"}, {"socket", ""}}));
+    QCOMPARE(threads, QSet<QThread*>{QThread::currentThread()});
+
+    f.viewModel->Deactivate();
+    QCoreApplication::processEvents();
+    OnWorker([&f] { f.manager.RaiseCondition(QStringLiteral("socket"), QStringLiteral("late")); });
+    QCOMPARE(seen.size(), 3);
+}
+
+void tst_MainViewModel::messagesShowNamesVisibly_data() {
+    QTest::addColumn<bool>("fails");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("not found") << false
+                               << QStringLiteral(
+                                      "The device Studio <U+202E>A<U+0007> was not found.");
+    QTest::newRow("could not open")
+        << true << QStringLiteral("Could not open the device Studio <U+202E>A<U+0007>: %1 refused");
+}
+
+// A name from the network cannot disguise itself in a message, and the
+// failure's text is taken as it is (no placeholder in it is filled).
+void tst_MainViewModel::messagesShowNamesVisibly() {
+    QFETCH(bool, fails);
+    QFETCH(QString, expected);
+    Fixture f;
+    f.Report("10.77.0.1", QString::fromUtf8("Studio \u202EA\a"));
+    if (fails) {
+        f.creationFailure = QStringLiteral("%1 refused");
+    } else {
+        f.dropped.insert(IdOf("10.77.0.1"));
+    }
+    f.Tick(f.Entry("10.77.0.1"), true);
+    QCOMPARE(f.errors, QStringList{expected});
 }
 
 void tst_MainViewModel::entryShowsWhenItsOpenUnitDoesNotAnswer() {

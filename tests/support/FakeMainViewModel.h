@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <functional>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -13,6 +14,8 @@ namespace KelmControl::Testing {
 class FakeMainViewModel final : public ViewModels::IMainViewModel {
 public:
     std::vector<ViewModels::PanelViewModelPtr> Removed;
+    // Runs after a removal is recorded, as the page's reaction would.
+    std::function<void()> OnRemove;
 
     ViewModels::DeviceItemList& ItemList() override { return m_items; }
     ViewModels::PanelViewModelList& PanelList() override { return m_panels; }
@@ -22,6 +25,7 @@ public:
     void Deactivate() override {}
     void RemovePanel(ViewModels::PanelViewModelPtr panel) override {
         Removed.push_back(std::move(panel));
+        if (OnRemove) OnRemove();
     }
     // Units added by address, as the page asked for them.
     std::vector<std::pair<QString, QString>> AddedUnits;
@@ -36,11 +40,13 @@ public:
         RemovedByHand.push_back(item);
     }
     Platform::Event<QString>& OnError() override { return m_onError; }
+    Platform::Event<Model::NetworkCondition>& OnCondition() override { return m_onCondition; }
 
 private:
     ViewModels::DeviceItemList m_items;
     ViewModels::PanelViewModelList m_panels;
     Platform::Event<QString> m_onError;
+    Platform::Event<Model::NetworkCondition> m_onCondition;
 };
 
 }  // namespace KelmControl::Testing

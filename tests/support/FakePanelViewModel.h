@@ -38,6 +38,13 @@ public:
             "Address\t10.77.0.21 : 41161\nMulticast\t239.254.50.123 : 6111\nHost "
             "name\tkelm-21.local\n"
             "Model\tCMC-2\nFirmware\t2.4.1");
+        QString HostName = QStringLiteral("kelm-21.local");
+        QString UnicastIpAddress = QStringLiteral("10.77.0.21");
+        QString UnicastPort = QStringLiteral("41161");
+        QString MulticastIpAddress = QStringLiteral("239.254.50.123");
+        QString MulticastPort = QStringLiteral("6111");
+        QString DeviceModel = QStringLiteral("CMC-2");
+        QString FirmwareVersion = QStringLiteral("2.4.1");
         bool IsDeviceAlive = true;
         bool IsDeviceStatusValid = true;
         double InputGainPercent = 0.0;
@@ -82,13 +89,13 @@ public:
     QString Id() const override { return m_id; }
     QString Name() const override { return Values.Name; }
     QString DeviceInfo() const override { return Values.DeviceInfo; }
-    QString HostName() const override { return QStringLiteral("kelm-21.local"); }
-    QString UnicastIpAddress() const override { return QStringLiteral("10.77.0.21"); }
-    QString UnicastPort() const override { return QStringLiteral("41161"); }
-    QString MulticastIpAddress() const override { return QStringLiteral("239.254.50.123"); }
-    QString MulticastPort() const override { return QStringLiteral("6111"); }
-    QString DeviceModel() const override { return QStringLiteral("CMC-2"); }
-    QString FirmwareVersion() const override { return QStringLiteral("2.4.1"); }
+    QString HostName() const override { return Values.HostName; }
+    QString UnicastIpAddress() const override { return Values.UnicastIpAddress; }
+    QString UnicastPort() const override { return Values.UnicastPort; }
+    QString MulticastIpAddress() const override { return Values.MulticastIpAddress; }
+    QString MulticastPort() const override { return Values.MulticastPort; }
+    QString DeviceModel() const override { return Values.DeviceModel; }
+    QString FirmwareVersion() const override { return Values.FirmwareVersion; }
     bool IsDeviceAlive() const override { return Values.IsDeviceAlive; }
     bool IsDeviceStatusValid() const override { return Values.IsDeviceStatusValid; }
     double InputGainPercent() const override { return Values.InputGainPercent; }

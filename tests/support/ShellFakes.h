@@ -81,11 +81,13 @@ public:
         RemovedByHand.push_back(item);
     }
     Platform::Event<QString>& OnError() override { return m_error; }
+    Platform::Event<Model::NetworkCondition>& OnCondition() override { return m_condition; }
 
 private:
     ViewModels::DeviceItemList m_items;
     ViewModels::PanelViewModelList m_panels;
     Platform::Event<QString> m_error;
+    Platform::Event<Model::NetworkCondition> m_condition;
 };
 
 }  // namespace KelmControl::Testing

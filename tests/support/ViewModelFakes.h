@@ -74,6 +74,8 @@ public:
     QString multicastPort = QStringLiteral("6111");
     QString firmwareVersion = QStringLiteral("Unknown");
     bool alive = true;
+    QDateTime lastStatusTime;
+    std::uint64_t unconfirmedFields = 0;
     // Setters fault with this text when set.
     std::optional<QString> failure;
 
@@ -100,6 +102,8 @@ public:
     QString FirmwareVersion() const override { return firmwareVersion; }
     const Model::IKelmStatus& Status() const override { return status; }
     Platform::Event<QString>& OnStatusChanged() override { return m_statusChanged; }
+    QDateTime LastStatusTime() const override { return lastStatusTime; }
+    std::uint64_t UnconfirmedFields() const override { return unconfirmedFields; }
 
     QCoro::Task<> SetInputGain(std::uint8_t gain) override { return Record("SetInputGain", gain); }
     QCoro::Task<> SetInputType(Model::EInputSel type) override {

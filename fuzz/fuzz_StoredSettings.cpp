@@ -1,0 +1,108 @@
+// Stored settings as they are read from the settings file: the fuzzer writes
+// an INI file (arbitrary bytes, or well-formed lines with arbitrary values),
+// opens it as the application does and runs Settings' readers. A value that
+// cannot be used is replaced; keys that are not read stay as they were.
+#include <fuzzer/FuzzedDataProvider.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QtGlobal>
+#include <QFile>
+#include <QSettings>
+#include <QStringList>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "Common/Settings.h"
+#include "Platform/SettingsStore.h"
+
+using namespace KelmControl;
+
+namespace {
+
+void Check(bool condition) {
+    if (!condition) __builtin_trap();
+}
+
+// Arbitrary bytes, or (wellFormed) lines of known keys with values of any
+// bytes but line breaks.
+QByteArray FileText(FuzzedDataProvider& input, bool& wellFormed) {
+    wellFormed = input.ConsumeBool();
+    if (!wellFormed) {
+        const std::string raw = input.ConsumeRemainingBytesAsString();
+        return QByteArray(raw.data(), static_cast<qsizetype>(raw.size()));
+    }
+    static const char* const KEYS[] = {"multicastIp", "multicastPort", "language", "other"};
+    QByteArray text = "[General]\n";
+    while (input.remaining_bytes() > 0) {
+        QByteArray value = QByteArray::fromStdString(input.ConsumeRandomLengthString(64));
+        value.replace('\n', ' ').replace('\r', ' ');
+        text += KEYS[input.ConsumeIntegralInRange<std::size_t>(0, 3)];
+        text += '=';
+        text += value;
+        text += '\n';
+    }
+    return text;
+}
+
+QVariantMap ReadAll(const QString& path) {
+    QSettings file(path, QSettings::IniFormat);
+    QVariantMap values;
+    for (const QString& key : file.allKeys()) {
+        if (!key.isEmpty()) values.insert(key, file.value(key));
+    }
+    return values;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    // Qt's warnings about odd files would only slow the run down.
+    static const bool quiet = [] {
+        qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString&) {});
+        return true;
+    }();
+    (void)quiet;
+    static const QString directory = [] {
+        const QString path = QDir::tempPath() + QStringLiteral("/kelm-fuzz-settings-") +
+                             QString::number(QCoreApplication::applicationPid());
+        QDir().mkpath(path);
+        return path;
+    }();
+    // A new name per input: QSettings caches files by name and may miss a
+    // rewrite within the same second.
+    static std::uint64_t count = 0;
+    const QString path = directory + QStringLiteral("/%1.ini").arg(++count);
+
+    FuzzedDataProvider input(data, size);
+    bool wellFormed = false;
+    {
+        QFile file(path);
+        if (!file.open(QIODevice::WriteOnly)) return 0;
+        file.write(FileText(input, wellFormed));
+    }
+    const QVariantMap before = ReadAll(path);
+
+    Common::Settings::UseStore(std::make_shared<Platform::QSettingsStore>(path));
+    const Platform::HostName ip = Common::Settings::MulticastIp();
+    const QString port = Common::Settings::MulticastPort();
+    Check(!ip.DisplayName().isEmpty());
+    Check(Common::Settings::MulticastIp() == ip);
+    Check(Common::Settings::MulticastPort() == port);
+
+    // Nothing the readers do loses another key of a well-formed file. (A
+    // broken one, say an unclosed "[", is tidied by QSettings when written.)
+    const QVariantMap after = ReadAll(path);
+    for (auto it = before.cbegin(); wellFormed && it != before.cend(); ++it) {
+        if (it.key() == Common::Settings::keyMulticastIp ||
+            it.key() == Common::Settings::keyMulticastPort) {
+            continue;
+        }
+        Check(after.value(it.key()) == it.value());
+    }
+    Common::Settings::UseStore(nullptr);
+    QFile::remove(path);
+    return 0;
+}

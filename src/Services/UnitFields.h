@@ -1,0 +1,46 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <optional>
+
+#include "Model/EButtonMode.h"
+#include "Model/EInputSel.h"
+#include "Model/SettingsChange.h"
+
+namespace KelmControl::Services {
+
+// The operator's words for a unit's settings, shared by the tool, OSC and presets.
+namespace UnitFields {
+
+inline const QString GAIN_DB = QStringLiteral("gain-db");
+inline const QString INPUT = QStringLiteral("input");
+inline const QString MANUAL_INPUT = QStringLiteral("manual-input");
+inline const QString TALKBACK_MODE = QStringLiteral("talkback-mode");
+inline const QString PROGRAM_MODE = QStringLiteral("program-mode");
+inline const QString TALKBACK_MUTES_PROGRAM = QStringLiteral("talkback-mutes-program");
+inline const QString PROGRAM_MUTES_TALKBACK = QStringLiteral("program-mutes-talkback");
+inline const QString FEEDBACK_POT_LIMITED = QStringLiteral("feedback-pot-limited");
+inline const QString CUE_POT_LIMITED = QStringLiteral("cue-pot-limited");
+
+// The fields `set` and presets accept, in the order they are shown.
+QStringList SettingNames();
+
+QString InputName(Model::EInputSel input);
+std::optional<Model::EInputSel> ParseInput(const QString& text);
+QString ModeName(Model::EButtonMode mode);
+std::optional<Model::EButtonMode> ParseMode(const QString& text);
+std::optional<bool> ParseOnOff(const QString& text);
+
+// The accepted values of a field, as a message shows them ("line|mic|phantom").
+QString AcceptedValues(const QString& field);
+
+// Adds one FIELD=VALUE to `change`; the reason when it is refused, naming the
+// field and what it accepts.
+std::optional<QString> ParseAssignment(const QString& text, Model::SettingsChange& change);
+// The same for a field and a value given apart.
+std::optional<QString> ParseField(const QString& field, const QString& value,
+                                  Model::SettingsChange& change);
+
+}  // namespace UnitFields
+}  // namespace KelmControl::Services

@@ -1,0 +1,137 @@
+#include "View/AccessibleParts.h"
+
+#include <QAccessibleWidget>
+#include <QWidget>
+
+#include "Platform/Culture.h"
+#include "View/Dial.h"
+
+namespace KelmControl::View {
+
+namespace {
+
+constexpr const char* ROLE_PROPERTY = "kelmAccessibleRole";
+constexpr const char* TEXT_PROPERTY = "kelmAccessibleText";
+constexpr const char* VALUE_PROPERTY = "kelmAccessibleValue";
+constexpr const char* LOWEST_PROPERTY = "kelmAccessibleLowest";
+constexpr const char* HIGHEST_PROPERTY = "kelmAccessibleHighest";
+
+class DialAccessible final : public QAccessibleWidget, public QAccessibleValueInterface {
+public:
+    explicit DialAccessible(Dial* dial) : QAccessibleWidget(dial, QAccessible::Dial) {}
+
+    void* interface_cast(QAccessible::InterfaceType type) override {
+        if (type == QAccessible::ValueInterface)
+            return static_cast<QAccessibleValueInterface*>(this);
+        return QAccessibleWidget::interface_cast(type);
+    }
+    QString text(QAccessible::Text t) const override {
+        if (t != QAccessible::Value) return QAccessibleWidget::text(t);
+        if (!dial()->ValueShown()) return {};
+        const QString figure = Platform::Culture::FormatOneDecimal(dial()->ScaledValue());
+        return dial()->ScaleUnit().isEmpty() ? figure
+                                             : figure + QLatin1Char(' ') + dial()->ScaleUnit();
+    }
+    QVariant currentValue() const override {
+        return dial()->ValueShown() ? QVariant(dial()->ScaledValue()) : QVariant();
+    }
+    void setCurrentValue(const QVariant& value) override {
+        bool ok = false;
+        const double v = value.toDouble(&ok);
+        if (ok) dial()->SetScaledValue(v);
+    }
+    QVariant maximumValue() const override { return dial()->ScaleHighest(); }
+    QVariant minimumValue() const override { return dial()->ScaleLowest(); }
+    QVariant minimumStepSize() const override { return dial()->ScaleStep(); }
+
+private:
+    Dial* dial() const { return static_cast<Dial*>(widget()); }
+};
+
+class RoleAccessible final : public QAccessibleWidget, public QAccessibleValueInterface {
+public:
+    RoleAccessible(QWidget* widget, QAccessible::Role role) : QAccessibleWidget(widget, role) {}
+
+    void* interface_cast(QAccessible::InterfaceType type) override {
+        if (type == QAccessible::ValueInterface && widget()->property(HIGHEST_PROPERTY).isValid())
+            return static_cast<QAccessibleValueInterface*>(this);
+        return QAccessibleWidget::interface_cast(type);
+    }
+    QString text(QAccessible::Text t) const override {
+        if (t == QAccessible::Value) return widget()->property(TEXT_PROPERTY).toString();
+        return QAccessibleWidget::text(t);
+    }
+    QVariant currentValue() const override { return widget()->property(VALUE_PROPERTY); }
+    // Read only: it shows the unit's state.
+    void setCurrentValue(const QVariant&) override {}
+    QVariant maximumValue() const override { return widget()->property(HIGHEST_PROPERTY); }
+    QVariant minimumValue() const override { return widget()->property(LOWEST_PROPERTY); }
+    QVariant minimumStepSize() const override { return 1.0; }
+};
+
+AccessibleParts::Observer& TheObserver() {
+    static AccessibleParts::Observer observer;
+    return observer;
+}
+
+QAccessibleInterface* Factory(const QString&, QObject* object) {
+    if (!object || !object->isWidgetType()) return nullptr;
+    if (auto* dial = qobject_cast<Dial*>(object)) return new DialAccessible(dial);
+    const QVariant role = object->property(ROLE_PROPERTY);
+    if (role.isValid())
+        return new RoleAccessible(static_cast<QWidget*>(object), QAccessible::Role(role.toInt()));
+    return nullptr;
+}
+
+}  // namespace
+
+void AccessibleParts::Install() {
+    static const bool installed = [] {
+        QAccessible::installFactory(Factory);
+        return true;
+    }();
+    (void)installed;
+}
+
+void AccessibleParts::SetRole(QWidget* widget, QAccessible::Role role) {
+    Install();
+    widget->setProperty(ROLE_PROPERTY, int(role));
+    // An interface made before (setting a name from the markup makes one) has the old role.
+    if (QAccessibleInterface* made = QAccessible::queryAccessibleInterface(widget)) {
+        if (made->role() != role)
+            QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(made));
+    }
+}
+
+void AccessibleParts::SetRole(QWidget* widget, QAccessible::Role role, double lowest,
+                              double highest) {
+    widget->setProperty(LOWEST_PROPERTY, lowest);
+    widget->setProperty(HIGHEST_PROPERTY, highest);
+    widget->setProperty(VALUE_PROPERTY, lowest);
+    SetRole(widget, role);
+}
+
+void AccessibleParts::SetValue(QWidget* widget, double value, const QString& text) {
+    if (widget->property(VALUE_PROPERTY) == QVariant(value) && ValueText(widget) == text) return;
+    widget->setProperty(VALUE_PROPERTY, value);
+    widget->setProperty(TEXT_PROPERTY, text);
+    if (QAccessible::isActive()) {
+        QAccessibleValueChangeEvent event(widget, value);
+        QAccessible::updateAccessibility(&event);
+    }
+}
+
+void AccessibleParts::Announce(QWidget* widget, QAccessible::Event type) {
+    if (const Observer& observer = TheObserver()) observer(widget, type);
+    if (!QAccessible::isActive()) return;
+    QAccessibleEvent event(widget, type);
+    QAccessible::updateAccessibility(&event);
+}
+
+void AccessibleParts::SetObserver(Observer observer) { TheObserver() = std::move(observer); }
+
+QString AccessibleParts::ValueText(const QWidget* widget) {
+    return widget->property(TEXT_PROPERTY).toString();
+}
+
+}  // namespace KelmControl::View

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QAccessible>
+#include <QString>
+#include <functional>
+
+class QWidget;
+
+namespace KelmControl::View {
+
+// How the panel's own kinds of control read to assistive technology: the
+// dial as a value control in the operator's unit, and plain widgets given a
+// role and a value text (the LED meter, the tallies).
+class AccessibleParts {
+public:
+    // Installs the factory once; every control of this folder calls it.
+    static void Install();
+    // The widget reads as this role; with a range, as a value in it too.
+    static void SetRole(QWidget* widget, QAccessible::Role role);
+    static void SetRole(QWidget* widget, QAccessible::Role role, double lowest, double highest);
+    // Changes the value and its text; assistive technology is told when they differ.
+    static void SetValue(QWidget* widget, double value, const QString& text);
+    static QString ValueText(const QWidget* widget);
+
+    // Tells assistive technology of an event of the widget's (Qt drops it
+    // while no assistive technology listens). The observer, if any, sees every
+    // announcement first: a way to watch them where no platform bridge runs.
+    static void Announce(QWidget* widget, QAccessible::Event type);
+    using Observer = std::function<void(QWidget* widget, QAccessible::Event type)>;
+    static void SetObserver(Observer observer);
+};
+
+}  // namespace KelmControl::View

@@ -1,0 +1,98 @@
+// The gain box: the figure in dB, the knob, and the typed gain.
+#include <QLineEdit>
+#include <QPointer>
+
+#include "Platform/Culture.h"
+#include "View/Dial.h"
+#include "View/KelmPanel.h"
+
+namespace KelmControl::View {
+
+namespace {
+
+constexpr double GAIN_MIN_DB = -18.0;
+constexpr double GAIN_MAX_DB = 18.0;
+constexpr double GAIN_RANGE_DB = 36.0;
+
+QString GainFigure(double percent) {
+    return Platform::Culture::FormatOneDecimal(percent * GAIN_RANGE_DB / 100.0 + GAIN_MIN_DB);
+}
+
+}  // namespace
+
+bool KelmPanel::UpdateInputGain(double percent, bool dialToo) {
+    if (percent == m_deviceState.inputGainPercent) return false;
+    m_deviceState.inputGainPercent = percent;
+    const QString figure = GainFigure(percent);
+    if (gainText->text() != figure) gainText->setText(figure);
+    if (dialToo) {
+        gainDial->Value(gainDial->Minimum() +
+                        (gainDial->Maximum() - gainDial->Minimum()) * percent / 100.0);
+    }
+    return true;
+}
+
+void KelmPanel::RestoreGainFigure() {
+    const QString figure =
+        m_valuesShown ? GainFigure(m_deviceState.inputGainPercent) : NoValueText();
+    if (gainText->text() != figure) gainText->setText(figure);
+}
+
+void KelmPanel::OnDialRotated(void*, const Platform::PropertyChangedArgs&) {
+    if (!CanSend()) return;
+    const double percent = (gainDial->Value() - gainDial->Minimum()) * 100.0 /
+                           (gainDial->Maximum() - gainDial->Minimum());
+    if (UpdateInputGain(percent, false)) {
+        SendInputGain(percent);
+    }
+}
+
+QCoro::Task<> KelmPanel::SendInputGain(double percent) {
+    auto vm = m_viewModel;
+    try {
+        co_await vm->SetInputGainPercent(percent);
+    } catch (...) {
+        ReportFailure("SetInputGainPercent", std::current_exception());
+    }
+}
+
+QCoro::Task<> KelmPanel::gainText_LostFocus() {
+    if (m_ignoreGuiEvents) co_return;
+    // Typed but not taken while the panel closes, or cannot send: dropped.
+    if (!CanSend()) {
+        if (!m_closing) RestoreGainFigure();
+        co_return;
+    }
+    QPointer<KelmPanel> self(this);
+    auto vm = m_viewModel;
+    bool failed = false;
+    try {
+        const auto value = Platform::Culture::ParseDecimal(gainText->text());
+        if (!value || *value < GAIN_MIN_DB || *value > GAIN_MAX_DB) {
+            failed = true;
+        } else {
+            const double percent = (*value - GAIN_MIN_DB) * 100.0 / GAIN_RANGE_DB;
+            if (UpdateInputGain(percent, true)) co_await vm->SetInputGainPercent(percent);
+        }
+    } catch (const std::exception& e) {
+        qWarning("KelmPanel: SetInputGainPercent failed: %s", e.what());
+        failed = true;
+    } catch (...) {
+        failed = true;
+    }
+    // What was typed is dropped: the text and the dial show the cached gain again.
+    if (failed && self) {
+        const double percent = m_deviceState.inputGainPercent;
+        m_deviceState.inputGainPercent = -1.0;
+        UpdateInputGain(percent, true);
+    }
+}
+
+bool KelmPanel::gainText_KeyDown(int key) {
+    if (m_ignoreGuiEvents) return false;
+    if (key != Qt::Key_Return && key != Qt::Key_Enter) return false;
+    gainText_LostFocus();
+    return true;
+}
+
+}  // namespace KelmControl::View

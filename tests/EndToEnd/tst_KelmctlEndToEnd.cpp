@@ -1,0 +1,229 @@
+// kelmctl against simulated units over the lab's network: what it prints,
+// how it ends, and the bytes the units receive.
+
+#include <QJsonArray>
+#include <QTest>
+
+#include "E2eKelmctl.h"
+#include "E2eModelGraph.h"
+#include "Services/GainDecibels.h"
+#include "support/E2eLab.h"
+#include "support/E2eSimProcess.h"
+
+using namespace KelmControl;
+using namespace KelmControl::Tests;
+
+namespace {
+
+constexpr int SIM_HOST = 2;
+constexpr int PACKET_TIMEOUT_MS = 10000;
+
+QString AddressA() { return E2eLab::HostAddress(SIM_HOST); }
+QString AddressB() { return E2eLab::ExtraAddress(1); }
+QString AppHost() { return E2eLab::HostAddress(E2eLab::APP_HOST); }
+
+bool FromTool(const QJsonObject& p, const QString& unit, const QString& command) {
+    return p.value(QLatin1String("unit")).toString() == unit &&
+           p.value(QLatin1String("command")).toString() == command &&
+           p.value(QLatin1String("sender")).toString().startsWith(AppHost() + u':');
+}
+
+// The simulator's log is read as the event loop runs: wait for the packet the
+// tool sent last, then a little longer, so that a stray extra one shows too.
+bool Logged(E2eSimProcess& sim, const QString& unit, const QString& field,
+            const QJsonValue& value) {
+    const bool seen = sim.WaitForPacket(
+        [&](const QJsonObject& p) {
+            return FromTool(p, unit, QStringLiteral("SetControl")) && p.value(field) == value;
+        },
+        PACKET_TIMEOUT_MS);
+    QTest::qWait(300);
+    return seen;
+}
+
+QString Hex(std::uint8_t byte) { return QStringLiteral("%1").arg(byte, 2, 16, QLatin1Char('0')); }
+
+}  // namespace
+
+class tst_KelmctlEndToEnd : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase() {
+        if (!E2eLab::SkipReason().isEmpty()) QSKIP(qPrintable(E2eLab::SkipReason()));
+        qInfo("DNS-SD back end: %s", qPrintable(E2eLab::Backend()));
+        QVERIFY(E2eLab::AddAddress(SIM_HOST, AddressB()));
+        m_sim = std::make_unique<E2eSimProcess>();
+        QVERIFY2(m_sim->Start(SIM_HOST, {QStringLiteral("--dnssd-backend"), E2eLab::Backend(),
+                                         QStringLiteral("--unit"),
+                                         QStringLiteral("A@%1,firmware=2.10").arg(AddressA()),
+                                         QStringLiteral("--unit"),
+                                         QStringLiteral("B@%1,instance=Booth B").arg(AddressB())}),
+                 qPrintable(m_sim->Errors()));
+    }
+
+    void cleanupTestCase() { m_sim.reset(); }
+
+    void init() { m_sim->ClearPackets(); }
+
+    void listJsonShowsEveryUnit() {
+        const auto result = RunKelmctl({QStringLiteral("list"), QStringLiteral("--json"),
+                                        QStringLiteral("--wait"), QStringLiteral("6")});
+        QCOMPARE(result.Exit, 0);
+        const QJsonArray units = QJsonDocument::fromJson(result.Out).array();
+        QCOMPARE(units.size(), 2);
+        const QJsonObject a = units[0].toObject();
+        const QJsonObject b = units[1].toObject();
+        QCOMPARE(a.value("name").toString(), QStringLiteral("A"));
+        QCOMPARE(a.value("id").toString(), UnitId(AddressA()));
+        QCOMPARE(a.value("firmware").toString(), QStringLiteral("v2.10"));
+        QCOMPARE(a.value("model").toString(), QStringLiteral("0000000000000020"));
+        QVERIFY(a.value("alive").toBool());
+        QVERIFY(!a.value("host").toString().isEmpty());
+        QCOMPARE(b.value("name").toString(), QStringLiteral("Booth B"));
+        QCOMPARE(b.value("id").toString(), UnitId(AddressB()));
+        QVERIFY(b.value("alive").toBool());
+    }
+
+    // All fields of one call leave in one control packet; the tool ends with
+    // 0 once the unit's status shows them.
+    void setSendsOnePacketAndWaitsForTheUnit() {
+        const auto result = RunKelmctl(
+            {QStringLiteral("set"), QStringLiteral("Booth_B"), QStringLiteral("gain-db=6"),
+             QStringLiteral("input=phantom"), QStringLiteral("talkback-mode=cough"),
+             QStringLiteral("cue-pot-limited=off")});
+        QCOMPARE(result.Exit, 0);
+        QVERIFY(result.Out.isEmpty());
+        QVERIFY(Logged(*m_sim, QStringLiteral("B"), QStringLiteral("inputType"),
+                       QStringLiteral("Phantom")));
+        const auto controls = m_sim->PacketsOf(QStringLiteral("B"), QStringLiteral("SetControl"));
+        QCOMPARE(controls.size(), 1);
+        QVERIFY(FromTool(controls[0], QStringLiteral("B"), QStringLiteral("SetControl")));
+        // Header, then input flags (phantom), gain, button flags (cough), other
+        // flags (cue pot not limited), and no button states.
+        const QString expected = QStringLiteral("514d204b656c6d00180003000000000002") +
+                                 Hex(Services::RawFromGainDb(6)) + QStringLiteral("031000000000");
+        QCOMPARE(controls[0].value("bytes").toString(), expected);
+    }
+
+    void showJsonGivesTheWholeState() {
+        QVERIFY(m_sim->Control(QStringLiteral("set A gain 200")));
+        QVERIFY(m_sim->Control(QStringLiteral("set A program-mode latching")));
+        const auto result =
+            RunKelmctl({QStringLiteral("show"), UnitId(AddressA()), QStringLiteral("--json")});
+        QCOMPARE(result.Exit, 0);
+        const QJsonObject state = QJsonDocument::fromJson(result.Out).object();
+        QCOMPARE(state.value("gain-raw").toInt(), 200);
+        QCOMPARE(state.value("program-mode").toString(), QStringLiteral("latching"));
+        QCOMPARE(state.value("firmware").toString(), QStringLiteral("v2.10"));
+        QCOMPARE(state.value("multicast-address").toString(), QStringLiteral("239.254.50.123"));
+        QVERIFY(state.value("alive").toBool());
+        QVERIFY(state.contains("meter"));
+        // No request to change anything.
+        QTest::qWait(300);
+        QVERIFY(m_sim->PacketsOf(QStringLiteral("A"), QStringLiteral("SetControl")).isEmpty());
+    }
+
+    void pressAndHoldReleases() {
+        const auto result =
+            RunKelmctl({QStringLiteral("press"), QStringLiteral("A"), QStringLiteral("program"),
+                        QStringLiteral("--hold"), QStringLiteral("0.5")});
+        QCOMPARE(result.Exit, 0);
+        QVERIFY(Logged(*m_sim, QStringLiteral("A"), QStringLiteral("programState"), false));
+        const auto controls = m_sim->PacketsOf(QStringLiteral("A"), QStringLiteral("SetControl"));
+        QCOMPARE(controls.size(), 2);
+        QVERIFY(controls[0].value("programState").toBool());
+        QVERIFY(!controls[1].value("programState").toBool());
+        QVERIFY(!controls[0].value("talkbackState").toBool());
+    }
+
+    void pressThenRelease() {
+        QCOMPARE(
+            RunKelmctl({QStringLiteral("press"), QStringLiteral("A"), QStringLiteral("talkback")})
+                .Exit,
+            0);
+        QVERIFY(Logged(*m_sim, QStringLiteral("A"), QStringLiteral("talkbackState"), true));
+        QCOMPARE(
+            RunKelmctl({QStringLiteral("release"), QStringLiteral("A"), QStringLiteral("talkback")})
+                .Exit,
+            0);
+        QVERIFY(Logged(*m_sim, QStringLiteral("A"), QStringLiteral("talkbackState"), false));
+        QCOMPARE(m_sim->PacketsOf(QStringLiteral("A"), QStringLiteral("SetControl")).size(), 2);
+    }
+
+    void exitStatuses_data() {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<int>("exit");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("unit not there")
+            << QStringList{"set", "Nobody", "input=mic", "--wait", "2"} << 4 << "not found";
+        QTest::newRow("bad value")
+            << QStringList{"set", "A", "input=usb"} << 2 << "line|mic|phantom";
+        QTest::newRow("unit refuses")
+            << QStringList{"set", "A", "gain-db=-3", "--timeout", "3"} << 3 << "did not confirm";
+    }
+
+    void exitStatuses() {
+        QFETCH(QStringList, arguments);
+        QFETCH(int, exit);
+        QFETCH(QString, message);
+        QVERIFY(m_sim->Control(QStringLiteral("refuse-control A on")));
+        const auto result = RunKelmctl(arguments);
+        QVERIFY(m_sim->Control(QStringLiteral("refuse-control A off")));
+        QCOMPARE(result.Exit, exit);
+        QVERIFY(result.Out.isEmpty());
+        QVERIFY2(QString::fromUtf8(result.Err).contains(message), result.Err.constData());
+    }
+
+    // Each change at the unit gives one JSON line; the tool ends with 0 when
+    // interrupted.
+    void watchJsonFollowsTheUnit() {
+        QProcess watch;
+        watch.start(
+            E2eLab::ExecProgram(),
+            E2eLab::ExecArguments(E2eLab::APP_HOST,
+                                  KelmctlCommand({QStringLiteral("watch"), QStringLiteral("A"),
+                                                  QStringLiteral("--json")})));
+        QVERIFY(watch.waitForStarted());
+        QByteArray out;
+        const auto lines = [&] {
+            out += watch.readAllStandardOutput();
+            return JsonLines(out);
+        };
+        const auto has = [&](const std::function<bool(const QJsonObject&)>& match) {
+            return QTest::qWaitFor(
+                [&] {
+                    for (const auto& line : lines()) {
+                        if (match(line)) return true;
+                    }
+                    return false;
+                },
+                PACKET_TIMEOUT_MS);
+        };
+        QVERIFY(has([](const QJsonObject& l) { return l.value("event").toString() == "found"; }));
+        QVERIFY(has([](const QJsonObject& l) { return l.value("event").toString() == "status"; }));
+        QVERIFY(m_sim->Control(QStringLiteral("set A gain 99")));
+        QVERIFY(has([](const QJsonObject& l) {
+            return l.value("event").toString() == "status" && l.value("gain-raw").toInt() == 99;
+        }));
+        QVERIFY(m_sim->Control(QStringLiteral("set A talkback on")));
+        QVERIFY(has([](const QJsonObject& l) { return l.value("talkback").toBool(); }));
+        watch.terminate();
+        QVERIFY(watch.waitForFinished(PACKET_TIMEOUT_MS));
+        QCOMPARE(watch.exitCode(), 0);
+        for (const auto& line : lines()) {
+            QVERIFY(!line.isEmpty());
+            QCOMPARE(line.value("id").toString(), UnitId(AddressA()));
+        }
+        // Watching changes nothing.
+        QVERIFY(m_sim->PacketsOf(QStringLiteral("A"), QStringLiteral("SetControl")).isEmpty());
+        QVERIFY(m_sim->Control(QStringLiteral("set A talkback off")));
+    }
+
+private:
+    std::unique_ptr<E2eSimProcess> m_sim;
+};
+
+int main(int argc, char* argv[]) { return RunE2eTests<tst_KelmctlEndToEnd>(argc, argv); }
+
+#include "tst_KelmctlEndToEnd.moc"

@@ -1,0 +1,143 @@
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include "Services/PresetStore.h"
+
+using namespace KelmControl;
+using namespace KelmControl::Services;
+using Model::EButtonMode;
+using Model::EInputSel;
+
+namespace {
+
+Model::SettingsChange Studio() {
+    Model::SettingsChange s;
+    s.InputGain = 167;
+    s.InputType = EInputSel::Phantom;
+    s.ManualInputControlEnabled = true;
+    s.TalkbackButtonMode = EButtonMode::Latching;
+    s.ProgramButtonMode = EButtonMode::AlwaysOff;
+    s.TalkbackMutesPgm = true;
+    s.ProgramMutesTb = false;
+    s.FeedbackPotLimited = false;
+    s.CuePotLimited = true;
+    return s;
+}
+
+void Write(const QString& path, const QByteArray& bytes) {
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+}
+
+}  // namespace
+
+class tst_PresetStore : public QObject {
+    Q_OBJECT
+
+private slots:
+    void savedPresetComesBackExactly() {
+        QTemporaryDir dir;
+        const PresetStore store(dir.path() + QStringLiteral("/presets"));
+        QCOMPARE(store.Save(QStringLiteral("Studio 1"), Studio()), std::nullopt);
+        const auto loaded = store.Load(QStringLiteral("Studio 1"));
+        QVERIFY(std::holds_alternative<Model::SettingsChange>(loaded));
+        QCOMPARE(std::get<Model::SettingsChange>(loaded), Studio());
+        QCOMPARE(store.List(), QStringList{QStringLiteral("Studio 1")});
+        // Never the button states.
+        QVERIFY(!std::get<Model::SettingsChange>(loaded).TalkbackState);
+        QVERIFY(!std::get<Model::SettingsChange>(loaded).ProgramState);
+    }
+
+    void incompleteSettingsAreNotSaved() {
+        QTemporaryDir dir;
+        const PresetStore store(dir.path());
+        Model::SettingsChange partial = Studio();
+        partial.CuePotLimited.reset();
+        QVERIFY(store.Save(QStringLiteral("x"), partial));
+        QVERIFY(store.List().isEmpty());
+    }
+
+    // A name is a file name in the folder: nothing may lead out of it.
+    void namesThatCouldEscapeAreRefused_data() {
+        QTest::addColumn<QString>("name");
+        QTest::newRow("empty") << "";
+        QTest::newRow("parent") << "..";
+        QTest::newRow("dot") << ".";
+        QTest::newRow("up and out") << "../evil";
+        QTest::newRow("slash") << "a/b";
+        QTest::newRow("backslash") << "a\\b";
+        QTest::newRow("hidden") << ".hidden";
+        QTest::newRow("newline") << "a\nb";
+        QTest::newRow("bidirectional override") << QString::fromUtf8("a\u202Eb");
+        QTest::newRow("too long") << QString(101, QLatin1Char('a'));
+    }
+
+    void namesThatCouldEscapeAreRefused() {
+        QFETCH(QString, name);
+        QTemporaryDir dir;
+        const PresetStore store(dir.path() + QStringLiteral("/presets"));
+        QVERIFY(PresetStore::CheckName(name));
+        QVERIFY(store.Save(name, Studio()));
+        QVERIFY(std::holds_alternative<QString>(store.Load(name)));
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files).size(), 0);
+    }
+
+    // Damaged files and files of another version are refused whole, with a
+    // reason that says what is wrong.
+    void damagedFilesAreRefused_data() {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QString>("reason");
+        const QByteArray good = PresetStore::Encode(Studio());
+        QByteArray truncated = good.left(good.size() / 2);
+        QTest::newRow("truncated") << truncated << "not a JSON object";
+        QTest::newRow("array") << QByteArray("[]") << "not a JSON object";
+        QTest::newRow("other format")
+            << QByteArray(R"({"format":"x","version":1,"settings":{}})") << "not a preset";
+        QByteArray newer = good;
+        newer.replace("\"version\": 1", "\"version\": 2");
+        QTest::newRow("newer version") << newer << "version 2";
+        QByteArray missing = good;
+        missing.replace("\"cue-pot-limited\"", "\"cue-pot-limitless\"");
+        QTest::newRow("missing field") << missing << "cue-pot-limited";
+        QByteArray badValue = good;
+        badValue.replace("\"phantom\"", "\"usb\"");
+        QTest::newRow("bad input") << badValue << "line|mic|phantom";
+        QByteArray loud = good;
+        loud.replace("\"gain-db\": ", "\"gain-db\": 99");
+        QTest::newRow("gain out of range") << loud << "gain-db";
+    }
+
+    void damagedFilesAreRefused() {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QString, reason);
+        QTemporaryDir dir;
+        const PresetStore store(dir.path());
+        Write(dir.path() + QStringLiteral("/bad.json"), bytes);
+        const auto loaded = store.Load(QStringLiteral("bad"));
+        QVERIFY(std::holds_alternative<QString>(loaded));
+        const QString message = std::get<QString>(loaded);
+        QVERIFY2(message.contains(QStringLiteral("bad")), qPrintable(message));
+        QVERIFY2(message.contains(reason), qPrintable(message));
+    }
+
+    void missingPresetIsNamed() {
+        QTemporaryDir dir;
+        const auto loaded = PresetStore(dir.path()).Load(QStringLiteral("nope"));
+        QVERIFY(std::get<QString>(loaded).contains(QStringLiteral("no preset \"nope\"")));
+    }
+
+    void listShowsOnlyPresetFiles() {
+        QTemporaryDir dir;
+        const PresetStore store(dir.path());
+        QCOMPARE(store.Save(QStringLiteral("b"), Studio()), std::nullopt);
+        QCOMPARE(store.Save(QStringLiteral("a"), Studio()), std::nullopt);
+        Write(dir.path() + QStringLiteral("/notes.txt"), "x");
+        Write(dir.path() + QStringLiteral("/.secret.json"), "{}");
+        QCOMPARE(store.List(), (QStringList{QStringLiteral("a"), QStringLiteral("b")}));
+    }
+};
+
+QTEST_GUILESS_MAIN(tst_PresetStore)
+#include "tst_PresetStore.moc"

@@ -1,0 +1,252 @@
+#include "CtlOptions.h"
+
+#include <QCommandLineParser>
+#include <QHostAddress>
+#include <QNetworkInterface>
+#include <cmath>
+
+#include "Platform/DnssdBackendChoice.h"
+#include "Services/PresetStore.h"
+#include "Services/UnitFields.h"
+
+namespace KelmControl::Tools {
+
+namespace {
+
+using ECommand = CtlOptions::ECommand;
+
+const QString COMMANDS = QStringLiteral("list, show, set, press, release, watch, serve, preset");
+
+std::optional<double> Seconds(const QString& text) {
+    bool ok = false;
+    const double value = text.toDouble(&ok);
+    if (!ok || !std::isfinite(value) || value < 0 || value > 86400) return std::nullopt;
+    return value;
+}
+
+QString Need(const QString& what, const QString& usage) {
+    return what + QStringLiteral(" (usage: kelmctl ") + usage + QStringLiteral(")");
+}
+
+}  // namespace
+
+QString CtlHelp() {
+    return QStringLiteral(
+        "Usage: kelmctl COMMAND [OPTIONS]\n"
+        "Controls Kelm units from scripts.\n\n"
+        "Commands:\n"
+        "  list [--wait SECONDS] [--json]        the compatible units found\n"
+        "  show UNIT [--json]                    a unit's whole state\n"
+        "  set UNIT FIELD=VALUE...               change settings, wait for the unit to confirm\n"
+        "  press UNIT talkback|program [--hold SECONDS]\n"
+        "  release UNIT talkback|program\n"
+        "  watch [UNIT...] [--json]              one line per change until interrupted\n"
+        "  serve [--osc-port PORT] [--osc-allow-lan] [--osc-allow ADDRESS]\n"
+        "                                        the OSC service without a window\n"
+        "  preset save NAME UNIT | preset apply NAME UNIT... | preset list [--json]\n\n"
+        "Fields: gain-db=-18..18, input=line|mic|phantom, manual-input=on|off,\n"
+        "  talkback-mode=MODE, program-mode=MODE, talkback-mutes-program=on|off,\n"
+        "  program-mutes-talkback=on|off, feedback-pot-limited=on|off, cue-pot-limited=on|off\n"
+        "  MODE: intelligent|momentary|latching|cough|always-on|always-off\n\n"
+        "UNIT is a unit's name or id (address:port).\n\n"
+        "Options:\n"
+        "  --json                  JSON (JSON Lines for watch) instead of text\n"
+        "  --wait SECONDS          how long to look for units (default 3)\n"
+        "  --timeout SECONDS       how long a unit may take to confirm (default 5)\n"
+        "  --address IP            reach a unit at IP that discovery does not report\n"
+        "  --dnssd-backend auto|daemon|embedded\n"
+        "  --interface NAME        only units on the networks of this interface\n"
+        "  -h, --help, -v, --version\n\n"
+        "Exit status: 0 done and confirmed, 2 bad arguments, 3 not confirmed in time,\n"
+        "4 unit not found, 5 network failure.\n");
+}
+
+std::variant<CtlOptions, QString> ParseCtlOptions(const QStringList& arguments) {
+    QCommandLineParser parser;
+    parser.setOptionsAfterPositionalArgumentsMode(QCommandLineParser::ParseAsOptions);
+    const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")}, {});
+    const QCommandLineOption version({QStringLiteral("v"), QStringLiteral("version")}, {});
+    const QCommandLineOption json(QStringLiteral("json"), {});
+    const QCommandLineOption wait(QStringLiteral("wait"), {}, QStringLiteral("seconds"));
+    const QCommandLineOption timeout(QStringLiteral("timeout"), {}, QStringLiteral("seconds"));
+    const QCommandLineOption hold(QStringLiteral("hold"), {}, QStringLiteral("seconds"));
+    const QCommandLineOption address(QStringLiteral("address"), {}, QStringLiteral("ip"));
+    const QCommandLineOption backend(QStringLiteral("dnssd-backend"), {}, QStringLiteral("b"));
+    const QCommandLineOption interface(QStringLiteral("interface"), {}, QStringLiteral("name"));
+    const QCommandLineOption oscPort(QStringLiteral("osc-port"), {}, QStringLiteral("port"));
+    const QCommandLineOption oscAllowLan(QStringLiteral("osc-allow-lan"), {});
+    const QCommandLineOption oscAllow(QStringLiteral("osc-allow"), {}, QStringLiteral("address"));
+    parser.addOptions({help, version, json, wait, timeout, hold, address, backend, interface,
+                       oscPort, oscAllowLan, oscAllow});
+    if (!parser.parse(QStringList{QStringLiteral("kelmctl")} + arguments)) {
+        return parser.errorText() + QStringLiteral(" (see kelmctl --help)");
+    }
+
+    CtlOptions options;
+    if (parser.isSet(help)) return options;
+    if (parser.isSet(version)) {
+        options.Command = ECommand::Version;
+        return options;
+    }
+    options.Json = parser.isSet(json);
+    if (parser.isSet(wait)) {
+        const auto value = Seconds(parser.value(wait));
+        if (!value)
+            return QStringLiteral("bad --wait \"") + parser.value(wait) +
+                   QStringLiteral("\" (accepted: seconds from 0 to 86400)");
+        options.WaitSeconds = *value;
+    }
+    if (parser.isSet(timeout)) {
+        const auto value = Seconds(parser.value(timeout));
+        if (!value)
+            return QStringLiteral("bad --timeout \"") + parser.value(timeout) +
+                   QStringLiteral("\" (accepted: seconds from 0 to 86400)");
+        options.TimeoutSeconds = *value;
+    }
+    if (parser.isSet(hold)) {
+        const auto value = Seconds(parser.value(hold));
+        if (!value)
+            return QStringLiteral("bad --hold \"") + parser.value(hold) +
+                   QStringLiteral("\" (accepted: seconds from 0 to 86400)");
+        options.HoldSeconds = *value;
+    }
+    for (const QString& text : parser.values(address)) {
+        QHostAddress parsed;
+        if (!parsed.setAddress(text) || parsed.protocol() != QAbstractSocket::IPv4Protocol) {
+            return QStringLiteral("bad --address \"") + text +
+                   QStringLiteral("\" (accepted: an IPv4 address such as 192.168.1.20)");
+        }
+        options.Addresses << parsed.toString();
+    }
+    if (parser.isSet(backend)) {
+        options.DnssdBackend = Platform::ParseDnssdBackend(parser.value(backend));
+        if (!options.DnssdBackend) {
+            return QStringLiteral("bad --dnssd-backend \"") + parser.value(backend) +
+                   QStringLiteral("\" (accepted: auto|daemon|embedded)");
+        }
+    }
+    if (parser.isSet(interface)) {
+        options.Interface = parser.value(interface);
+        if (!QNetworkInterface::interfaceFromName(options.Interface).isValid()) {
+            QStringList names;
+            for (const auto& i : QNetworkInterface::allInterfaces()) names << i.name();
+            return QStringLiteral("bad --interface \"") + options.Interface +
+                   QStringLiteral("\" (accepted: ") + names.join(u'|') + QStringLiteral(")");
+        }
+    }
+    if (parser.isSet(oscPort)) {
+        bool ok = false;
+        const int port = parser.value(oscPort).toInt(&ok);
+        if (!ok || port < 1 || port > 65535) {
+            return QStringLiteral("bad --osc-port \"") + parser.value(oscPort) +
+                   QStringLiteral("\" (accepted: 1 to 65535)");
+        }
+        options.OscPort = port;
+    }
+    options.OscAllowLan = parser.isSet(oscAllowLan);
+    for (const QString& text : parser.values(oscAllow)) {
+        QHostAddress parsed;
+        if (!parsed.setAddress(text)) {
+            return QStringLiteral("bad --osc-allow \"") + text +
+                   QStringLiteral("\" (accepted: an IP address)");
+        }
+        options.OscAllowedClients << parsed.toString();
+    }
+
+    QStringList words = parser.positionalArguments();
+    if (words.isEmpty()) return QStringLiteral("no command (commands: ") + COMMANDS + u')';
+    const QString command = words.takeFirst();
+    // With --address and no UNIT, the unit is the one at the address.
+    const auto unitOrAddress = [&](QStringList& rest) -> bool {
+        if (!rest.isEmpty()) {
+            options.Units << rest.takeFirst();
+            return true;
+        }
+        if (options.Addresses.size() == 1) {
+            options.Units << options.Addresses.first();
+            return true;
+        }
+        return false;
+    };
+
+    if (command == QLatin1String("list")) {
+        if (!words.isEmpty()) return Need(QStringLiteral("list takes no UNIT"), "list [--json]");
+        options.Command = ECommand::List;
+    } else if (command == QLatin1String("show")) {
+        if (!unitOrAddress(words) || !words.isEmpty()) {
+            return Need(QStringLiteral("show takes one UNIT"), "show UNIT [--json]");
+        }
+        options.Command = ECommand::Show;
+    } else if (command == QLatin1String("set")) {
+        if (words.isEmpty())
+            return Need(QStringLiteral("set needs a UNIT"), "set UNIT FIELD=VALUE...");
+        options.Units << words.takeFirst();
+        if (words.isEmpty()) {
+            return QStringLiteral("set needs at least one FIELD=VALUE (fields: ") +
+                   Services::UnitFields::SettingNames().join(u", ") + u')';
+        }
+        for (const QString& word : words) {
+            if (auto problem = Services::UnitFields::ParseAssignment(word, options.Change)) {
+                return *problem;
+            }
+        }
+        options.Command = ECommand::Set;
+    } else if (command == QLatin1String("press") || command == QLatin1String("release")) {
+        const bool press = command == QLatin1String("press");
+        if (words.size() != 2) {
+            return Need(command + QStringLiteral(" takes UNIT and a button"),
+                        command + QStringLiteral(" UNIT talkback|program"));
+        }
+        options.Units << words[0];
+        options.Button = words[1];
+        if (options.Button != QLatin1String("talkback") &&
+            options.Button != QLatin1String("program")) {
+            return QStringLiteral("bad button \"") + options.Button +
+                   QStringLiteral("\" (accepted: talkback|program)");
+        }
+        if (!press && options.HoldSeconds) return QStringLiteral("--hold goes with press only");
+        options.Command = press ? ECommand::Press : ECommand::Release;
+    } else if (command == QLatin1String("watch")) {
+        options.Units = words;
+        options.Command = ECommand::Watch;
+    } else if (command == QLatin1String("preset")) {
+        const QString usage =
+            QStringLiteral("preset save NAME UNIT | preset apply NAME UNIT... | preset list");
+        if (words.isEmpty()) return Need(QStringLiteral("preset needs save, apply or list"), usage);
+        const QString verb = words.takeFirst();
+        if (verb == QLatin1String("list")) {
+            if (!words.isEmpty())
+                return Need(QStringLiteral("preset list takes nothing more"), usage);
+            options.Command = ECommand::PresetList;
+            return options;
+        }
+        if (verb != QLatin1String("save") && verb != QLatin1String("apply")) {
+            return QStringLiteral("bad preset command \"") + verb +
+                   QStringLiteral("\" (accepted: save|apply|list)");
+        }
+        if (words.isEmpty()) return Need(QStringLiteral("preset ") + verb + " needs a NAME", usage);
+        options.PresetName = words.takeFirst();
+        if (auto problem = Services::PresetStore::CheckName(options.PresetName)) {
+            return QStringLiteral("bad preset name \"") + options.PresetName +
+                   QStringLiteral("\": ") + *problem;
+        }
+        if (verb == QLatin1String("save")) {
+            if (!unitOrAddress(words) || !words.isEmpty()) {
+                return Need(QStringLiteral("preset save takes NAME and one UNIT"), usage);
+            }
+            options.Command = ECommand::PresetSave;
+        } else {
+            if (words.isEmpty() && options.Addresses.isEmpty()) {
+                return Need(QStringLiteral("preset apply needs at least one UNIT"), usage);
+            }
+            options.Units = words.isEmpty() ? options.Addresses : words;
+            options.Command = ECommand::PresetApply;
+        }
+    } else {
+        return QStringLiteral("unknown command \"") + command + QStringLiteral("\" (commands: ") +
+               COMMANDS + u')';
+    }
+    return options;
+}
+
+}  // namespace KelmControl::Tools

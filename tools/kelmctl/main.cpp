@@ -1,0 +1,62 @@
+#include <dbus/dbus.h>
+
+#include <QCoreApplication>
+#include <QCoroTask>
+#include <cstdio>
+#include <exception>
+
+#include "CtlOptions.h"
+#include "CtlOutput.h"
+#include "CtlRun.h"
+#include "Platform/DnssdBackendChoice.h"
+#include "Platform/PackageIdentity.h"
+#include "Services/HeadlessEngine.h"
+
+using namespace KelmControl;
+
+namespace {
+
+QCoro::Task<int> Run(const Tools::CtlOptions& options) {
+    Services::HeadlessEngine engine;
+    const int exit = co_await Tools::RunCtlCommand(options, engine);
+    co_await engine.Stop();
+    co_return exit;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    // Before any thread exists: Avahi's client talks D-Bus from its own thread.
+    dbus_threads_init_default();
+    try {
+        QCoreApplication application(argc, argv);
+        // The application's name: the tool shares its settings and presets.
+        QCoreApplication::setApplicationName(QStringLiteral("kelmcontrol"));
+        const auto version = Platform::PackageIdentity::Version();
+        QCoreApplication::setApplicationVersion(QStringLiteral("%1.%2.%3.%4")
+                                                    .arg(version.Major)
+                                                    .arg(version.Minor)
+                                                    .arg(version.Build)
+                                                    .arg(version.Revision));
+        const auto parsed = Tools::ParseCtlOptions(application.arguments().mid(1));
+        if (const auto* problem = std::get_if<QString>(&parsed)) {
+            Tools::CtlOutput::Error(*problem);
+            return Tools::EXIT_BAD_ARGUMENTS;
+        }
+        const auto& options = std::get<Tools::CtlOptions>(parsed);
+        if (options.Command == Tools::CtlOptions::ECommand::Help) {
+            Tools::CtlOutput::Out(Tools::CtlHelp());
+            return Tools::EXIT_DONE;
+        }
+        if (options.Command == Tools::CtlOptions::ECommand::Version) {
+            Tools::CtlOutput::Out(QStringLiteral("kelmctl ") +
+                                  QCoreApplication::applicationVersion() + u'\n');
+            return Tools::EXIT_DONE;
+        }
+        if (options.DnssdBackend) Platform::SetDnssdBackend(*options.DnssdBackend);
+        return QCoro::waitFor(Run(options));
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "kelmctl: %s\n", error.what());
+        return Tools::EXIT_NETWORK;
+    }
+}
