@@ -46,7 +46,7 @@ void Run(UnitSenders& senders, std::uint16_t port, std::int64_t total, double ra
 void MeasureAllocations(std::uint16_t port, int units, bool swing) {
     UnitSenders senders(units);
     senders.SetMeterSwing(swing);
-    const std::string suffix = "." + std::to_string(units) + (units == 1 ? "unit" : "units");
+    const std::string suffix = UnitsSuffix(units);
     // Each unit's first statuses, info text and first paints are not the steady state.
     Run(senders, port, 20 * units, 2000);
     const std::int64_t total = Smoke() ? 500 : 5000;
@@ -80,6 +80,8 @@ void MeasureAllocations(std::uint16_t port) {
 void RunForCallgrind(std::uint16_t port, int units, std::int64_t total) {
     BareReceiver bare;
     UnitSenders senders(units);
+    // The update itself, not the painting of LEDs (bench_PanelLoad has that).
+    senders.SetMeterSwing(false);
     Run(senders, port, 20 * units, 150);
     senders.Send(bare.Port(), 150, 20);
     WaitFor([&bare] { return bare.Received(); }, 20);

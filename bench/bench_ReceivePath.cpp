@@ -58,35 +58,30 @@ double Trial(UnitSenders& senders, const Target& target, double rate) {
     return 0;
 }
 
-double ZeroLossRate(UnitSenders& senders, const Target& target) {
-    double rate = 25000;
-    double best = 0;
-    double failed = 0;
-    while (rate < 4e6) {
-        const double achieved = Trial(senders, target, rate);
-        if (achieved == 0) {
-            failed = rate;
-            break;
-        }
-        best = std::max(best, achieved);
-        // The senders cannot go faster: what they reached is the figure.
-        if (achieved < rate * 0.8) return best;
-        rate *= 2;
-    }
-    if (failed == 0) return best;
-    double low = failed / 2;
-    double high = failed;
-    for (int step = 0; step < (Smoke() ? 1 : 4); ++step) {
-        const double middle = (low + high) / 2;
-        const double achieved = Trial(senders, target, middle);
-        if (achieved > 0) {
-            best = std::max(best, achieved);
-            low = middle;
-        } else {
-            high = middle;
+// The highest rate each target took without loss, trying both at every step
+// of one ladder of rates so that both see the same machine. A step counts as
+// passed if one of its tries lost nothing (the machine is shared: a try can
+// lose to another program's burst); a target is done after two failed steps.
+std::pair<double, double> ZeroLossRates(UnitSenders& senders, const Target& bare,
+                                        const Target& app) {
+    double best[2] = {0, 0};
+    int failures[2] = {0, 0};
+    const Target* targets[2] = {&bare, &app};
+    const double last = Smoke() ? 200000 : 1.6e6;
+    for (double rate = 25000; rate <= last && (failures[0] < 2 || failures[1] < 2);
+         rate *= 1.41421356) {
+        for (int t = 0; t < 2; ++t) {
+            if (failures[t] >= 2) continue;
+            const double achieved = Trial(senders, *targets[t], rate);
+            if (achieved > 0) {
+                best[t] = std::max(best[t], achieved);
+                failures[t] = 0;
+            } else {
+                ++failures[t];
+            }
         }
     }
-    return best;
+    return {best[0], best[1]};
 }
 
 // CPU nanoseconds per datagram of the given threads at a steady rate.
@@ -120,13 +115,12 @@ void Measure(LoopbackGraph& graph, pid_t uiTid) {
     const Target appTarget{graph.Port(), [] { return g_appReceived.load(); }};
     for (int units : {1, 2, MAX_UNITS}) {
         UnitSenders senders(units);
-        const std::string suffix = "." + std::to_string(units) + (units == 1 ? "unit" : "units");
+        const std::string suffix = UnitsSuffix(units);
         // Warm up: each unit's first statuses take the connections' first-time paths.
         senders.Send(appTarget.port, 20000, 2000);
         Drain(appTarget);
 
-        const double bareRate = ZeroLossRate(senders, bareTarget);
-        const double appRate = ZeroLossRate(senders, appTarget);
+        const auto [bareRate, appRate] = ZeroLossRates(senders, bareTarget, appTarget);
         Report({"receive.zero_loss_rate" + suffix, appRate / 1000, bareRate / 1000, "k/s",
                 ">= 0.90x", Ratio(appRate, bareRate) >= 0.9, 1});
 

@@ -12,9 +12,11 @@ import sys
 import tempfile
 
 BIN = sys.argv[1]
+# Where the UI thread handles one status: the panel's update runs inside it.
+UI_UPDATE = "KelmPanelViewModel::OnRemoteStatusChanged"
 SMOKE = os.environ.get("BENCH_SMOKE", "0") not in ("", "0")
-FEW, MANY = (50, 150) if SMOKE else (100, 500)
-UNIT_SETS = (1, 2) if SMOKE else (1, 2, 64)
+FEW, MANY = (50, 150) if SMOKE else (100, 600)
+UNIT_SETS = (2,) if SMOKE else (1, 2, 64)
 
 
 def run(units, total, out):
@@ -33,7 +35,8 @@ def run(units, total, out):
         text = open(path, errors="replace").read()
         total_ir = int(re.search(r"^totals: (\d+)", text, re.M).group(1))
         if path.endswith("-01"):
-            threads["ui"] = (total_ir, 0)
+            # The UI thread's total swings with its start-up; the update is one call.
+            threads["ui"] = (total_ir, inclusive(path, UI_UPDATE))
             continue
         for role, function in (("bare", "KelmBench::BareReceiver::Loop()"),
                                ("receive", "KelmDevice::OnDatagramReceived")):
@@ -79,12 +82,14 @@ with tempfile.TemporaryDirectory() as out:
         ds, du, db = s2 - s1, u2 - u1, b2 - b1
         if ds <= 0 or db <= 0 or "receive" not in t1 or "bare" not in t1:
             sys.exit("callgrind: nothing measured for %d units" % units)
-        bare = (t2["bare"][0] - t1["bare"][0]) / db
+        # The bare loop has no start-up to cancel: its whole loop over its datagrams.
+        bare = t2["bare"][1] / (MANY + 20)
         receive = (t2["receive"][0] - t1["receive"][0]) / ds
         decode = (t2["receive"][1] - t1["receive"][1]) / ds
-        ui = (t2["ui"][0] - t1["ui"][0]) / du if du > 0 else 0
+        ui = (t2["ui"][1] - t1["ui"][1]) / du if du > 0 else 0
         report("cost.instructions_receive_thread" + suffix, receive, bare, "Ir/status",
                "report")
         report("cost.instructions_connection_to_event" + suffix, decode, 0, "Ir/status",
                "report")
-        report("cost.instructions_ui_thread" + suffix, ui, 0, "Ir/update", "report")
+        report("cost.instructions_ui_thread_meter_no_led_change" + suffix, ui, 0, "Ir/update",
+               "report")

@@ -50,23 +50,30 @@ void BareReceiver::Loop() {
     sockaddr_in senders[BATCH];
     iovec vectors[BATCH];
     mmsghdr messages[BATCH];
+    for (int i = 0; i < BATCH; ++i) {
+        vectors[i] = {buffers[i], sizeof buffers[i]};
+        messages[i].msg_hdr = {};
+        messages[i].msg_hdr.msg_name = &senders[i];
+        messages[i].msg_hdr.msg_iov = &vectors[i];
+        messages[i].msg_hdr.msg_iovlen = 1;
+        messages[i].msg_hdr.msg_control = controls[i];
+    }
     pollfd fds[2] = {{m_fd, POLLIN, 0}, {m_stopFd, POLLIN, 0}};
+    int used = BATCH;  // headers the last call filled in, to be reset
     for (;;) {
         if (::poll(fds, 2, -1) < 0) continue;
         if (fds[1].revents) return;
         for (;;) {
-            for (int i = 0; i < BATCH; ++i) {
-                vectors[i] = {buffers[i], sizeof buffers[i]};
-                messages[i].msg_hdr = {};
-                messages[i].msg_hdr.msg_name = &senders[i];
+            for (int i = 0; i < used; ++i) {
                 messages[i].msg_hdr.msg_namelen = sizeof senders[i];
-                messages[i].msg_hdr.msg_iov = &vectors[i];
-                messages[i].msg_hdr.msg_iovlen = 1;
-                messages[i].msg_hdr.msg_control = controls[i];
                 messages[i].msg_hdr.msg_controllen = sizeof controls[i];
             }
             const int n = ::recvmmsg(m_fd, messages, BATCH, MSG_DONTWAIT, nullptr);
-            if (n <= 0) break;
+            if (n <= 0) {
+                used = 0;
+                break;
+            }
+            used = n;
             m_received.fetch_add(n, std::memory_order_relaxed);
         }
     }

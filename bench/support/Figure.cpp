@@ -8,6 +8,14 @@ namespace KelmBench {
 
 double Ratio(double value, double baseline) { return baseline == 0 ? 0 : value / baseline; }
 
+std::string UnitsSuffix(int units) {
+    // Appended piece by piece: GCC 12 warns falsely (-Wrestrict) on a chain of operator+.
+    std::string suffix(".");
+    suffix.append(std::to_string(units));
+    suffix.append(units == 1 ? "unit" : "units");
+    return suffix;
+}
+
 bool Smoke() {
     const char* smoke = std::getenv("BENCH_SMOKE");
     return smoke && *smoke && std::strcmp(smoke, "0") != 0;

@@ -22,6 +22,9 @@ void Report(const Figure& figure);
 // Ratio value / baseline, 0 when the baseline is 0.
 double Ratio(double value, double baseline);
 
+// ".1unit", ".64units": the part of a figure's name that tells the units.
+std::string UnitsSuffix(int units);
+
 // True when only seconds of running are wanted (bash bench/run --smoke).
 bool Smoke();
 

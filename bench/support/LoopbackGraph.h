@@ -64,5 +64,7 @@ private:
 
 // A free UDP port on this machine, as the kernel hands one out.
 std::uint16_t FreeUdpPort();
+// Settings in memory, with the defaults: this machine's user settings stay out.
+void UseMemorySettings();
 
 }  // namespace KelmBench

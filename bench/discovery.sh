@@ -1,0 +1,51 @@
+#!/usr/bin/env bash
+# Discovery at scale: UNITS simulated units (default 1000) in a network lab,
+# spread over SIMS simulator processes in hosts 2.., each unit on an address
+# of its own (10.77.<host>.x, /32, inside the lab), published with the
+# embedded DNS-SD stack; the page in host 1 lists them. Then the same with
+# avahi-daemon in every host, if BENCH_DISCOVERY_DAEMON=1.
+# Needs root and ip netns; skipped otherwise.
+set -euo pipefail
+BIN=$(realpath "$1")
+ROOT=$(cd "$(dirname "$0")/.." && pwd)
+SIM=$ROOT/build/bench/tools/kelm-sim/kelm-sim
+LAB=$ROOT/tests/EndToEnd/lab/lab.sh
+if [ "${BENCH_SMOKE:-0}" = 1 ]; then UNITS=${UNITS:-40}; SIMS=2; else UNITS=${UNITS:-1000}; SIMS=${SIMS:-4}; fi
+TIMEOUT=${TIMEOUT:-60}
+if [ "$(id -u)" != 0 ] || ! ip netns list >/dev/null 2>&1; then
+    echo "bench: discovery skipped (needs root and ip netns)" >&2
+    exit 0
+fi
+
+inner() {
+    local backend=$1 per=$(((UNITS + SIMS - 1) / SIMS)) n=0 pids=()
+    for s in $(seq 1 "$SIMS"); do
+        local host=$((s + 1)) args=() batch=""
+        for i in $(seq 1 "$per"); do
+            [ "$n" -lt "$UNITS" ] || break
+            local address=10.77.$((host * 4 + (i - 1) / 250)).$(((i - 1) % 250 + 1))
+            batch+="address add $address/32 dev eth0"$'\n'
+            args+=(--unit "U$n@$address")
+            n=$((n + 1))
+        done
+        printf '%s' "$batch" | "$LAB" exec "$KELM_LAB_PREFIX" "$host" ip -batch -
+        "$LAB" exec "$KELM_LAB_PREFIX" "$host" "$SIM" --interval 0 --no-control \
+            --dnssd-backend "$backend" "${args[@]}" >/dev/null 2>"/tmp/kelm-bench-sim-$KELM_LAB_PREFIX-$s.log" &
+        pids+=($!)
+    done
+    # Until the simulators have announced their units (probing takes about a second).
+    sleep "${SETTLE:-5}"
+    # BENCH_WRAP: a command to run the page under, e.g. "perf record -o FILE".
+    "$LAB" exec "$KELM_LAB_PREFIX" 1 env HOME=/tmp XDG_RUNTIME_DIR=/tmp ${BENCH_WRAP:-} \
+        "$BIN/bench_Discovery" "$UNITS" "$TIMEOUT" "$backend"
+    kill "${pids[@]}" 2>/dev/null || true
+    wait 2>/dev/null || true
+    rm -f /tmp/kelm-bench-sim-"$KELM_LAB_PREFIX"-*.log
+}
+export -f inner
+export BIN SIM LAB UNITS SIMS TIMEOUT BENCH_WRAP
+
+bash "$LAB" session --hosts $((SIMS + 1)) -- bash -c 'inner embedded'
+if [ "${BENCH_DISCOVERY_DAEMON:-0}" = 1 ]; then
+    bash "$LAB" session --hosts $((SIMS + 1)) --daemons -- bash -c 'inner daemon'
+fi
