@@ -21,6 +21,9 @@ Model::INetworkMonitor* m_networkMonitor = nullptr;
 Model::IDeviceManager* m_deviceManager = nullptr;
 MainViewModelImpl::MainViewModel* m_mainViewModel = nullptr;
 
+// The command line's choice of interfaces, for the whole run.
+QStringList m_interfaceOverride;
+
 template <typename T>
 void Destroy(T*& service) {
     delete service;
@@ -29,6 +32,14 @@ void Destroy(T*& service) {
 
 }  // namespace
 
+void CompositionRoot::UseInterfaces(QStringList names) { m_interfaceOverride = std::move(names); }
+
+QStringList CompositionRoot::InterfaceOverride() { return m_interfaceOverride; }
+
+QStringList CompositionRoot::MulticastInterfaces() {
+    return m_interfaceOverride.isEmpty() ? Settings::MulticastInterfaces() : m_interfaceOverride;
+}
+
 ViewModels::IMainViewModel* CompositionRoot::MainViewModel() {
     // Each step runs only while its service is missing, so a failed step is
     // retried by the next read without building the earlier ones again.
@@ -36,7 +47,7 @@ ViewModels::IMainViewModel* CompositionRoot::MainViewModel() {
         // Read at every start of the transport, so a settings change takes effect.
         m_communicator = new ModelImpl::UdpBridgeCommunicator([] {
             return Model::MulticastSettings{Settings::MulticastIp(), Settings::MulticastPort(),
-                                            Settings::MulticastInterfaces()};
+                                            CompositionRoot::MulticastInterfaces()};
         });
     }
     if (!m_discovery) m_discovery = new ModelImpl::EnumDiscovery();
