@@ -6,11 +6,13 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
+#include <QMenu>
 #include <QMessageBox>
 #include <QPointer>
 #include <QShowEvent>
 #include <stdexcept>
 
+#include "AddUnitDialog.h"
 #include "Common/CompositionRoot.h"
 #include "Common/Settings.h"
 #include "Platform/CompositeFormat.h"
@@ -227,6 +229,11 @@ void MainPage::ConnectElements() {
     connect(textMulticastPort, &QLineEdit::textEdited, this,
             [this] { ShowRefusal(textMulticastPortError, {}); });
     connect(hyperLarge, &QAbstractButton::clicked, this, &MainPage::hyper_Click);
+    connect(Element<QAbstractButton>("buttonAddUnit"), &QAbstractButton::clicked, this,
+            &MainPage::buttonAddUnit_Click);
+    deviceList->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(deviceList, &QWidget::customContextMenuRequested, this,
+            &MainPage::deviceList_ContextMenu);
     connect(hyperSmall, &QAbstractButton::clicked, this, &MainPage::hyper_Click);
 }
 
@@ -422,6 +429,32 @@ void MainPage::buttonCancel_Click() {
 void MainPage::hyper_Click() {
     QMessageBox::about(this, Text("AboutText"),
                        Platform::FormatComposite(Text("AboutBody"), NameAndVersion()));
+}
+
+void MainPage::buttonAddUnit_Click() {
+    auto* dialog = new AddUnitDialog(
+        [this](const QString& address, const QString& name) {
+            return m_viewModel.AddUnitByAddress(address, name);
+        },
+        this);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->open();
+}
+
+// Adding is offered anywhere in the list; removing on an entry added by address.
+void MainPage::deviceList_ContextMenu(const QPoint& position) {
+    auto* menu = new QMenu(deviceList);
+    menu->setObjectName(QStringLiteral("deviceListMenu"));
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    const QModelIndex index = deviceList->indexAt(position);
+    if (index.isValid() && index.data(DeviceListModel::AddedByHandRole).toBool()) {
+        const ViewModels::DeviceItemPtr item = m_deviceListBinding->ItemAt(index.row());
+        menu->addAction(Text("RemoveUnitText"), this, [this, item] {
+            if (item) m_viewModel.RemoveUnitAddedByHand(item);
+        });
+    }
+    menu->addAction(Text("AddUnitText"), this, &MainPage::buttonAddUnit_Click);
+    menu->popup(deviceList->viewport()->mapToGlobal(position));
 }
 
 QCoro::Task<> MainPage::ApplyMulticastSettings() {

@@ -76,6 +76,8 @@ private:
     void buttonOk_Click();
     void buttonCancel_Click();
     void hyper_Click();
+    void buttonAddUnit_Click();
+    void deviceList_ContextMenu(const QPoint& position);
 
     QCoro::Task<> ApplyMulticastSettings();
     void ShowStoredMulticastSettings();
