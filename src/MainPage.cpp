@@ -193,7 +193,6 @@ void MainPage::ConnectElements() {
     devicePanelsLayout->setContentsMargins(panelMargins);
     devicePanelsLayout->setSpacing(panelGap);
 
-    ApplyStringResources();
     auto* conditionsLayout =
         markup->findChild<QBoxLayout*>(QStringLiteral("statusConditionsLayout"));
     if (!conditionsLayout) throw std::runtime_error("MainPage markup: no status conditions layout");
@@ -235,26 +234,6 @@ void MainPage::ConnectElements() {
     connect(deviceList, &QWidget::customContextMenuRequested, this,
             &MainPage::deviceList_ContextMenu);
     connect(hyperSmall, &QAbstractButton::clicked, this, &MainPage::hyper_Click);
-}
-
-// Elements name their texts by key (dynamic properties "textKey" and
-// "toolTipKey"); a key missing from the table leaves the markup's text.
-void MainPage::ApplyStringResources() {
-    for (QWidget* widget : markup->findChildren<QWidget*>()) {
-        const QString textKey = widget->property("textKey").toString();
-        if (!textKey.isEmpty()) {
-            const QString text = Platform::ResourceLoader::GetString(textKey);
-            if (!text.isNull()) {
-                if (auto* label = qobject_cast<QLabel*>(widget)) label->setText(text);
-                if (auto* button = qobject_cast<QAbstractButton*>(widget)) button->setText(text);
-            }
-        }
-        const QString toolTipKey = widget->property("toolTipKey").toString();
-        if (!toolTipKey.isEmpty()) {
-            const QString text = Platform::ResourceLoader::GetString(toolTipKey);
-            if (!text.isNull()) widget->setToolTip(text);
-        }
-    }
 }
 
 void MainPage::showEvent(QShowEvent* event) {

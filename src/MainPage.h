@@ -58,7 +58,6 @@ private:
     template <typename T>
     T* Element(const char* name) const;
     void ConnectElements();
-    void ApplyStringResources();
 
     void Page_Loaded();
     void Page_Unloaded();
