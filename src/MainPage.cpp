@@ -6,11 +6,13 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
+#include <QMenu>
 #include <QMessageBox>
 #include <QPointer>
 #include <QShowEvent>
 #include <stdexcept>
 
+#include "AddUnitDialog.h"
 #include "Common/CompositionRoot.h"
 #include "Common/Settings.h"
 #include "Platform/CompositeFormat.h"
@@ -191,7 +193,6 @@ void MainPage::ConnectElements() {
     devicePanelsLayout->setContentsMargins(panelMargins);
     devicePanelsLayout->setSpacing(panelGap);
 
-    ApplyStringResources();
     auto* conditionsLayout =
         markup->findChild<QBoxLayout*>(QStringLiteral("statusConditionsLayout"));
     if (!conditionsLayout) throw std::runtime_error("MainPage markup: no status conditions layout");
@@ -227,27 +228,12 @@ void MainPage::ConnectElements() {
     connect(textMulticastPort, &QLineEdit::textEdited, this,
             [this] { ShowRefusal(textMulticastPortError, {}); });
     connect(hyperLarge, &QAbstractButton::clicked, this, &MainPage::hyper_Click);
+    connect(Element<QAbstractButton>("buttonAddUnit"), &QAbstractButton::clicked, this,
+            &MainPage::buttonAddUnit_Click);
+    deviceList->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(deviceList, &QWidget::customContextMenuRequested, this,
+            &MainPage::deviceList_ContextMenu);
     connect(hyperSmall, &QAbstractButton::clicked, this, &MainPage::hyper_Click);
-}
-
-// Elements name their texts by key (dynamic properties "textKey" and
-// "toolTipKey"); a key missing from the table leaves the markup's text.
-void MainPage::ApplyStringResources() {
-    for (QWidget* widget : markup->findChildren<QWidget*>()) {
-        const QString textKey = widget->property("textKey").toString();
-        if (!textKey.isEmpty()) {
-            const QString text = Platform::ResourceLoader::GetString(textKey);
-            if (!text.isNull()) {
-                if (auto* label = qobject_cast<QLabel*>(widget)) label->setText(text);
-                if (auto* button = qobject_cast<QAbstractButton*>(widget)) button->setText(text);
-            }
-        }
-        const QString toolTipKey = widget->property("toolTipKey").toString();
-        if (!toolTipKey.isEmpty()) {
-            const QString text = Platform::ResourceLoader::GetString(toolTipKey);
-            if (!text.isNull()) widget->setToolTip(text);
-        }
-    }
 }
 
 void MainPage::showEvent(QShowEvent* event) {
@@ -422,6 +408,32 @@ void MainPage::buttonCancel_Click() {
 void MainPage::hyper_Click() {
     QMessageBox::about(this, Text("AboutText"),
                        Platform::FormatComposite(Text("AboutBody"), NameAndVersion()));
+}
+
+void MainPage::buttonAddUnit_Click() {
+    auto* dialog = new AddUnitDialog(
+        [this](const QString& address, const QString& name) {
+            return m_viewModel.AddUnitByAddress(address, name);
+        },
+        this);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->open();
+}
+
+// Adding is offered anywhere in the list; removing on an entry added by address.
+void MainPage::deviceList_ContextMenu(const QPoint& position) {
+    auto* menu = new QMenu(deviceList);
+    menu->setObjectName(QStringLiteral("deviceListMenu"));
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    const QModelIndex index = deviceList->indexAt(position);
+    if (index.isValid() && index.data(DeviceListModel::AddedByHandRole).toBool()) {
+        const ViewModels::DeviceItemPtr item = m_deviceListBinding->ItemAt(index.row());
+        menu->addAction(Text("RemoveUnitText"), this, [this, item] {
+            if (item) m_viewModel.RemoveUnitAddedByHand(item);
+        });
+    }
+    menu->addAction(Text("AddUnitText"), this, &MainPage::buttonAddUnit_Click);
+    menu->popup(deviceList->viewport()->mapToGlobal(position));
 }
 
 QCoro::Task<> MainPage::ApplyMulticastSettings() {

@@ -58,7 +58,6 @@ private:
     template <typename T>
     T* Element(const char* name) const;
     void ConnectElements();
-    void ApplyStringResources();
 
     void Page_Loaded();
     void Page_Unloaded();
@@ -76,6 +75,8 @@ private:
     void buttonOk_Click();
     void buttonCancel_Click();
     void hyper_Click();
+    void buttonAddUnit_Click();
+    void deviceList_ContextMenu(const QPoint& position);
 
     QCoro::Task<> ApplyMulticastSettings();
     void ShowStoredMulticastSettings();

@@ -6,6 +6,7 @@
 #include "ModelImpl/DeviceManager.h"
 #include "ModelImpl/EnumDiscovery.h"
 #include "ModelImpl/KelmDevice.h"
+#include "ModelImpl/ManualUnitProber.h"
 #include "ModelImpl/NetworkMonitor.h"
 #include "ModelImpl/UdpBridgeCommunicator.h"
 
@@ -20,6 +21,7 @@ Model::IDiscovery* m_discovery = nullptr;
 Model::INetworkMonitor* m_networkMonitor = nullptr;
 Model::IDeviceManager* m_deviceManager = nullptr;
 MainViewModelImpl::MainViewModel* m_mainViewModel = nullptr;
+ModelImpl::ManualUnitProber* m_manualUnitProber = nullptr;
 
 template <typename T>
 void Destroy(T*& service) {
@@ -49,6 +51,11 @@ ViewModels::IMainViewModel* CompositionRoot::MainViewModel() {
     if (!m_deviceManager) {
         m_deviceManager = new ModelImpl::DeviceManager(*m_networkMonitor, *m_communicator);
     }
+    // Units added by address answer to it until their panels are open.
+    if (!m_manualUnitProber) {
+        m_manualUnitProber = new ModelImpl::ManualUnitProber(
+            *static_cast<ModelImpl::NetworkMonitor*>(m_networkMonitor), *m_communicator);
+    }
     if (!m_mainViewModel) {
         m_mainViewModel = new MainViewModelImpl::MainViewModel(
             *m_networkMonitor, *m_deviceManager, &CompositionRoot::CreateDevicePanelViewModel);
@@ -67,6 +74,7 @@ void CompositionRoot::Shutdown() {
     }
     Destroy(m_mainViewModel);
     Destroy(m_deviceManager);
+    Destroy(m_manualUnitProber);
     Destroy(m_networkMonitor);
     // Joins Avahi's thread.
     Destroy(m_discovery);

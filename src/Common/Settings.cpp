@@ -148,6 +148,20 @@ void Settings::SetMulticastPort(const QString& value) {
     state.store->Set(keyMulticastPort, value);
 }
 
+std::vector<ManualUnit> Settings::ManualUnits() {
+    State& state = GetState();
+    std::lock_guard lock(state.mutex);
+    EnsureInitialised(state);
+    return ParseManualUnits(ReadText(*state.store, keyManualUnits).value_or(QString()));
+}
+
+void Settings::SetManualUnits(const std::vector<ManualUnit>& units) {
+    State& state = GetState();
+    std::lock_guard lock(state.mutex);
+    EnsureInitialised(state);
+    state.store->Set(keyManualUnits, FormatManualUnits(units));
+}
+
 QStringList Settings::MulticastInterfaces() {
     State& state = GetState();
     std::lock_guard lock(state.mutex);

@@ -8,6 +8,9 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
+#include <QContextMenuEvent>
+#include <QDialog>
+#include <QMenu>
 #include <QToolButton>
 #include <QFrame>
 #include <QMap>
@@ -511,6 +514,90 @@ private slots:
         item->SetAddedByHand(false);
         QTest::mouseMove(m_page.get(), QPoint(m_page->width() - 5, m_page->height() - 5));
         QCOMPARE(DeviceList()->viewport()->grab().toImage(), plain);
+    }
+
+    // "Add unit by address": the address and the name as typed go to the
+    // view model; a refusal is said in the dialog, which stays for another try.
+    void addUnitByAddress_data() {
+        using ViewModels::EAddUnitResult;
+        QTest::addColumn<int>("result");
+        QTest::addColumn<QString>("error");  // empty: the dialog closes
+        QTest::newRow("added") << int(EAddUnitResult::Added) << QString();
+        QTest::newRow("not an address")
+            << int(EAddUnitResult::NotAnAddress) << Resource("AddUnitNotAnAddress");
+        QTest::newRow("not a unit's address")
+            << int(EAddUnitResult::NotAUnitAddress) << Resource("AddUnitNotAUnitAddress");
+        QTest::newRow("already added")
+            << int(EAddUnitResult::AlreadyAdded) << Resource("AddUnitAlreadyAdded");
+    }
+    void addUnitByAddress() {
+        QFETCH(int, result);
+        QFETCH(QString, error);
+        m_viewModel->AddUnitResult = static_cast<ViewModels::EAddUnitResult>(result);
+        Click("buttonAddUnit");
+        QDialog* dialog = m_page->findChild<QDialog*>(QStringLiteral("addUnitDialog"));
+        QVERIFY(dialog);
+        QVERIFY(QTest::qWaitForWindowActive(dialog));
+        auto* address = dialog->findChild<QLineEdit*>(QStringLiteral("textUnitAddress"));
+        auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("textUnitName"));
+        auto* message = dialog->findChild<QLabel*>(QStringLiteral("textAddUnitError"));
+        QTest::keyClicks(address, QStringLiteral("10.77.0.9"));
+        QTest::keyClicks(name, QStringLiteral("<b>Booth C</b>"));
+        QCOMPARE(name->text(), QStringLiteral("<b>Booth C</b>"));
+        QTest::keyClick(name, Qt::Key_Return);
+        QCOMPARE(m_viewModel->AddedUnits.size(), std::size_t{1});
+        QCOMPARE(m_viewModel->AddedUnits.back().first, QStringLiteral("10.77.0.9"));
+        QCOMPARE(m_viewModel->AddedUnits.back().second, QStringLiteral("<b>Booth C</b>"));
+        if (error.isEmpty()) {
+            QTRY_VERIFY(!m_page->findChild<QDialog*>(QStringLiteral("addUnitDialog")));
+            return;
+        }
+        QVERIFY(dialog->isVisible());
+        QVERIFY(message->isVisible());
+        QCOMPARE(message->text(), error);
+        QCOMPARE(message->textFormat(), Qt::PlainText);
+        // Typing again clears the refusal; Escape leaves without adding.
+        QTest::keyClicks(address, QStringLiteral("1"));
+        QVERIFY(!message->isVisible());
+        QTest::keyClick(address, Qt::Key_Escape);
+        QTRY_VERIFY(!m_page->findChild<QDialog*>(QStringLiteral("addUnitDialog")));
+        QCOMPARE(m_viewModel->AddedUnits.size(), std::size_t{1});
+    }
+
+    // The list's context menu removes an entry added by address, and offers
+    // adding one everywhere.
+    void contextMenuOfTheList_data() {
+        QTest::addColumn<bool>("byHand");
+        QTest::newRow("added by address") << true;
+        QTest::newRow("discovered") << false;
+    }
+    void contextMenuOfTheList() {
+        QFETCH(bool, byHand);
+        auto item =
+            m_viewModel->AddDevice(QStringLiteral("10.0.0.1:41161"), QStringLiteral("Alpha"));
+        item->SetAddedByHand(byHand);
+        QWidget* viewport = DeviceList()->viewport();
+        const QPoint at = RowRect(0).center();
+        QContextMenuEvent event(QContextMenuEvent::Mouse, at, viewport->mapToGlobal(at));
+        QApplication::sendEvent(viewport, &event);
+        auto* menu = DeviceList()->findChild<QMenu*>(QStringLiteral("deviceListMenu"));
+        QVERIFY(menu);
+        QTRY_VERIFY(menu->isVisible());
+        QStringList texts;
+        for (QAction* action : menu->actions()) texts << action->text();
+        const QStringList expected = byHand ? QStringList{Resource("RemoveUnitText"),
+                                                          Resource("AddUnitText")}
+                                            : QStringList{Resource("AddUnitText")};
+        QCOMPARE(texts, expected);
+        QAction* first = menu->actions().front();
+        QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(first).center());
+        if (byHand) {
+            QCOMPARE(m_viewModel->RemovedByHand.size(), std::size_t{1});
+            QCOMPARE(m_viewModel->RemovedByHand.front(), item);
+        } else {
+            QVERIFY(m_viewModel->RemovedByHand.empty());
+            QVERIFY(m_page->findChild<QDialog*>(QStringLiteral("addUnitDialog")));
+        }
     }
 
     // A thousand units fill the list in their order, without one widget or
