@@ -39,7 +39,8 @@ ViewModels::IMainViewModel* CompositionRoot::MainViewModel() {
                                             Settings::MulticastInterfaces()};
         });
     }
-    if (!m_discovery) m_discovery = new ModelImpl::EnumDiscovery();
+    // Discovery keeps to the interfaces chosen when it is built.
+    if (!m_discovery) m_discovery = new ModelImpl::EnumDiscovery(Settings::MulticastInterfaces());
     if (!m_networkMonitor) {
         m_networkMonitor = new ModelImpl::NetworkMonitor(
             *m_discovery, [](const Model::DeviceDiscoveryInformation& info) {
