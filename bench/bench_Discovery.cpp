@@ -83,8 +83,10 @@ int main(int argc, char* argv[]) {
         if ((allListedAt != 0 && now - allListedAt > 1'000'000'000) || timedOut) app.quit();
     });
 
-    // One idle second first: the lateness and memory of the page with nothing to list.
-    QTimer::singleShot(1000, [&] {
+    // An idle second first, past the event loop's own start: the lateness and
+    // memory of the page with nothing to list.
+    QTimer::singleShot(200, [&] { probe.Reset(); });
+    QTimer::singleShot(1200, [&] {
         idleLatenessMs = probe.WorstLatenessMs();
         page = new MainPage(viewModel, &Common::CompositionRoot::CreateDevicePanelView);
         page->resize(1280, 800);
