@@ -62,7 +62,13 @@ std::uint16_t FreeUdpPort() {
     return ntohs(address.sin_port);
 }
 
-LoopbackGraph::LoopbackGraph() : m_port(UseFreePort()) {
+// The transport is given the port; the group only on loopback, so nothing
+// leaves the machine (loopback without multicast joins nothing).
+LoopbackGraph::LoopbackGraph()
+    : m_port(UseFreePort()), m_communicator([this] {
+          return Model::MulticastSettings{Platform::HostName(QStringLiteral("239.254.50.123")),
+                                          QString::number(m_port), {QStringLiteral("lo")}};
+      }) {
     m_monitor = std::make_unique<ModelImpl::NetworkMonitor>(
         m_discovery, [](const Model::DeviceDiscoveryInformation& info) {
             return ModelImpl::KelmDevice::IsKelmDevice(info);

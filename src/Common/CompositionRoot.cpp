@@ -1,5 +1,6 @@
 #include "Common/CompositionRoot.h"
 
+#include "Common/Settings.h"
 #include "KelmPanelViewModelImpl/KelmPanelViewModel.h"
 #include "MainViewModelImpl/MainViewModel.h"
 #include "ModelImpl/DeviceManager.h"
@@ -31,7 +32,13 @@ void Destroy(T*& service) {
 ViewModels::IMainViewModel* CompositionRoot::MainViewModel() {
     // Each step runs only while its service is missing, so a failed step is
     // retried by the next read without building the earlier ones again.
-    if (!m_communicator) m_communicator = new ModelImpl::UdpBridgeCommunicator();
+    if (!m_communicator) {
+        // Read at every start of the transport, so a settings change takes effect.
+        m_communicator = new ModelImpl::UdpBridgeCommunicator([] {
+            return Model::MulticastSettings{Settings::MulticastIp(), Settings::MulticastPort(),
+                                            Settings::MulticastInterfaces()};
+        });
+    }
     if (!m_discovery) m_discovery = new ModelImpl::EnumDiscovery();
     if (!m_networkMonitor) {
         m_networkMonitor = new ModelImpl::NetworkMonitor(

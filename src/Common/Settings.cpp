@@ -17,6 +17,7 @@ struct State {
     bool initialised = false;
     std::optional<Platform::HostName> multicastIp;
     QString multicastPort;
+    QStringList multicastInterfaces;
     std::vector<Settings::Replacement> replacements;
 };
 
@@ -30,6 +31,21 @@ std::optional<QString> ReadText(const Platform::ISettingsStore& store, const QSt
     const auto value = store.Get(key);
     if (!value || value->typeId() != QMetaType::QString) return std::nullopt;
     return value->toString();
+}
+
+// A list of names; one name alone is what a settings file gives back for a
+// list of one. Anything else counts as absent, meaning every interface.
+QStringList ReadNames(const Platform::ISettingsStore& store, const QString& key) {
+    const auto value = store.Get(key);
+    if (!value) return {};
+    QStringList names;
+    if (value->typeId() == QMetaType::QStringList) {
+        names = value->toStringList();
+    } else if (value->typeId() == QMetaType::QString) {
+        names = QStringList{value->toString()};
+    }
+    names.removeAll(QString());
+    return names;
 }
 
 // What the operator is shown of a stored value that is no text.
@@ -67,6 +83,7 @@ void EnsureInitialised(State& state) {
         }
     }
     state.store->Set(Settings::keyMulticastPort, state.multicastPort);
+    state.multicastInterfaces = ReadNames(*state.store, Settings::keyMulticastInterfaces);
     state.initialised = true;
 }
 
@@ -129,6 +146,21 @@ void Settings::SetMulticastPort(const QString& value) {
     EnsureInitialised(state);
     state.multicastPort = value;
     state.store->Set(keyMulticastPort, value);
+}
+
+QStringList Settings::MulticastInterfaces() {
+    State& state = GetState();
+    std::lock_guard lock(state.mutex);
+    EnsureInitialised(state);
+    return state.multicastInterfaces;
+}
+
+void Settings::SetMulticastInterfaces(const QStringList& names) {
+    State& state = GetState();
+    std::lock_guard lock(state.mutex);
+    EnsureInitialised(state);
+    state.multicastInterfaces = names;
+    state.store->Set(keyMulticastInterfaces, names);
 }
 
 void Settings::UseStore(std::shared_ptr<Platform::ISettingsStore> store) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -17,6 +18,7 @@ class Settings {
 public:
     static inline const QString keyMulticastIp = QStringLiteral("multicastIp");
     static inline const QString keyMulticastPort = QStringLiteral("multicastPort");
+    static inline const QString keyMulticastInterfaces = QStringLiteral("multicastInterfaces");
 
     static constexpr std::uint32_t NetworkRefreshTimeSeconds = 5;
     static constexpr std::uint32_t NetworkRefreshTimeMs = 5000;
@@ -47,6 +49,10 @@ public:
     static QString MulticastPort();
     // Stores the text under "multicastPort". Restarts nothing.
     static void SetMulticastPort(const QString& value);
+    // Names of the interfaces to receive the group on; empty for all.
+    static QStringList MulticastInterfaces();
+    // Stores the names under "multicastInterfaces". Restarts nothing.
+    static void SetMulticastInterfaces(const QStringList& names);
 
     // The store to use; the next access initialises from it. Without a call,
     // the application's QSettings store is used.

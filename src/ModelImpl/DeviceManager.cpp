@@ -56,12 +56,16 @@ void DeviceManager::RemoveDevice(Model::IManagedDevice* device) {
 
 QCoro::Task<> DeviceManager::Start() {
     co_await m_communicator.Start();
+    NoteTransportState();
     m_refreshTimer->SetInterval(TIMER_INTERVAL);
     m_refreshTimer->Start();
 }
 
 QCoro::Task<> DeviceManager::Stop() {
     m_refreshTimer->Stop();
+    // Stopped on purpose: neither condition holds any more.
+    SetCondition(m_socketCondition, QStringLiteral("socket"), QString());
+    SetCondition(m_silenceCondition, QStringLiteral("silence"), QString());
     co_await m_communicator.Stop();
 }
 
@@ -71,18 +75,11 @@ QCoro::Task<> DeviceManager::OnMulticastSettingsChanged() {
     std::exception_ptr failure;
     try {
         co_await m_communicator.OnMulticastSettingsChanged();
-        for (const auto& entry : m_devices.Snapshot()) {
-            try {
-                auto stream = co_await m_communicator.GetOutputStreamFor(entry.info->Address(),
-                                                                         entry.info->Port());
-                entry.device->SetStream(std::move(stream));
-            } catch (...) {
-                if (!failure) failure = std::current_exception();
-            }
-        }
+        co_await RenewStreams(failure);
     } catch (...) {
         failure = std::current_exception();
     }
+    NoteTransportState();
     // Without the timer nothing would check liveness or refresh discovery again.
     if (wasRunning) m_refreshTimer->Start();
     if (failure) std::rethrow_exception(failure);
@@ -93,15 +90,22 @@ bool DeviceManager::IsDeviceAlive(const QString& id) const {
     return device && device->Alive();
 }
 
+// Routed by the numbers of the sender's address and port, without building
+// its id text: this runs for every datagram.
 void DeviceManager::OnDatagramReceived(const Model::MessageReceivedArgs& e) {
-    const QString key = e.remoteAddress.DisplayName() + u':' + e.remotePort;
-    if (const auto device = m_devices.Find(key)) device->OnDatagramReceived(e.reader);
+    const auto key = ConcurrentDeviceMap::EndpointKey(e.remoteAddress, e.remotePort);
+    if (!key) return;  // the transport is IPv4 only
+    if (const auto device = m_devices.FindByEndpoint(*key)) device->OnDatagramReceived(e.reader);
 }
 
-void DeviceManager::OnCommunicationError(const QString& message) { m_onError.Raise(this, message); }
+// The condition carries a failure that goes on; the retries do not repeat it.
+void DeviceManager::OnCommunicationError(const QString& message) {
+    if (m_socketCondition.isEmpty()) m_onError.Raise(this, message);
+}
 
 QCoro::Task<> DeviceManager::OnTimer() {
     const std::uint32_t now = Platform::Clock::Ticks();
+    co_await KeepTransport(now);
     if (++m_timerCount >= Common::Settings::NetworkRefreshTimeSeconds) {
         m_timerCount = 0;
         try {
@@ -118,6 +122,88 @@ QCoro::Task<> DeviceManager::OnTimer() {
         } catch (...) {
         }
     }
+}
+
+}  // namespace KelmControl::ModelImpl
+
+namespace KelmControl::ModelImpl {
+
+QCoro::Task<> DeviceManager::RenewStreams(std::exception_ptr& failure) {
+    for (const auto& entry : m_devices.Snapshot()) {
+        try {
+            auto stream = co_await m_communicator.GetOutputStreamFor(entry.info->Address(),
+                                                                     entry.info->Port());
+            entry.device->SetStream(std::move(stream));
+        } catch (...) {
+            if (!failure) failure = std::current_exception();
+        }
+    }
+}
+
+// Retries a transport that could not bind, follows the interfaces of a bound
+// one, and tells when nothing arrives from the units.
+QCoro::Task<> DeviceManager::KeepTransport(std::uint32_t now) {
+    if (!m_refreshTimer->IsRunning()) co_return;
+    if (m_communicator.IsRunning()) {
+        m_communicator.RefreshMemberships();
+        NoteSilence(now);
+        co_return;
+    }
+    if (m_retrying || ++m_ticksSinceRetry < RETRY_TICKS) co_return;
+    m_ticksSinceRetry = 0;
+    m_retrying = true;
+    co_await m_communicator.Start();
+    m_retrying = false;
+    // Connections opened before keep streams of no socket until they get new ones.
+    std::exception_ptr ignored;
+    if (NoteTransportState()) co_await RenewStreams(ignored);
+}
+
+bool DeviceManager::NoteTransportState() {
+    const Model::TransportState state = m_communicator.State();
+    const bool wasFailing = !m_socketCondition.isEmpty();
+    m_ticksSinceRetry = 0;
+    m_silenceSince = Platform::Clock::Ticks();
+    m_datagramsSeen = state.datagramsReceived;
+    const QString text = state.bound
+                             ? QString()
+                             : QStringLiteral("The units' reports cannot be received: UDP port ") +
+                                   state.port +
+                                   QStringLiteral(
+                                       " cannot be opened (another program may be using it). "
+                                       "Trying again every ") +
+                                   QString::number(RETRY_TICKS) + QStringLiteral(" seconds.");
+    SetCondition(m_socketCondition, QStringLiteral("socket"), text);
+    return state.bound && wasFailing;
+}
+
+void DeviceManager::NoteSilence(std::uint32_t now) {
+    const Model::TransportState state = m_communicator.State();
+    // Watched only while units are open, since only then do requests go out.
+    if (state.datagramsReceived != m_datagramsSeen || m_devices.Snapshot().empty()) {
+        m_datagramsSeen = state.datagramsReceived;
+        m_silenceSince = now;
+        SetCondition(m_silenceCondition, QStringLiteral("silence"), QString());
+        return;
+    }
+    if (now - m_silenceSince < SILENCE_MS || !m_silenceCondition.isEmpty()) return;
+    const QString joined = state.joinedInterfaces.isEmpty()
+                               ? QStringLiteral("no interface")
+                               : state.joinedInterfaces.join(QStringLiteral(", "));
+    SetCondition(m_silenceCondition, QStringLiteral("silence"),
+                 QStringLiteral("Nothing has arrived from any unit for ") +
+                     QString::number(SILENCE_MS / 1000) +
+                     QStringLiteral(" seconds on the multicast group ") + state.group +
+                     QStringLiteral(", port ") + state.port + QStringLiteral(" (received on: ") +
+                     joined +
+                     QStringLiteral("). If the units are on another network, choose its "
+                                    "interface in the settings."));
+}
+
+void DeviceManager::SetCondition(QString& current, const QString& key, const QString& text) {
+    if (current == text) return;
+    current = text;
+    m_onCondition.Raise(this, Model::NetworkCondition{key, text});
 }
 
 }  // namespace KelmControl::ModelImpl

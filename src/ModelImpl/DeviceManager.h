@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <cstdint>
+#include <exception>
 #include <memory>
 
 #include "Model/ICommunicator.h"
@@ -44,8 +45,18 @@ private:
     void OnDatagramReceived(const Model::MessageReceivedArgs& e);
     void OnCommunicationError(const QString& message);
     QCoro::Task<> OnTimer();
+    // Every connection gets a stream from the current socket; the first failure is kept.
+    QCoro::Task<> RenewStreams(std::exception_ptr& failure);
+    QCoro::Task<> KeepTransport(std::uint32_t now);
+    // Raises or clears the socket condition; true when the transport has just come back.
+    bool NoteTransportState();
+    void NoteSilence(std::uint32_t now);
+    void SetCondition(QString& current, const QString& key, const QString& text);
 
     static constexpr std::chrono::milliseconds TIMER_INTERVAL{1000};
+    // Ticks between attempts to start a transport that could not bind.
+    static constexpr std::uint32_t RETRY_TICKS = 3;
+    static constexpr std::uint32_t SILENCE_MS = 10000;
 
     Model::INetworkMonitor& m_networkMonitor;
     Model::ICommunicator& m_communicator;
@@ -57,6 +68,13 @@ private:
     Platform::SubscriptionId m_datagramSubscription = 0;
     Platform::SubscriptionId m_errorSubscription = 0;
     Platform::SubscriptionId m_tickSubscription = 0;
+    // Transport upkeep, all on the UI thread.
+    std::uint32_t m_ticksSinceRetry = 0;
+    bool m_retrying = false;
+    std::uint64_t m_datagramsSeen = 0;
+    std::uint32_t m_silenceSince = 0;
+    QString m_socketCondition;
+    QString m_silenceCondition;
 };
 
 }  // namespace KelmControl::ModelImpl

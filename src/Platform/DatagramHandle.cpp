@@ -17,24 +17,44 @@ namespace {
     throw std::runtime_error(std::string(what) + ": " + std::strerror(error));
 }
 
+void SetOption(int fd, int level, int name, int value, const char* what) {
+    if (::setsockopt(fd, level, name, &value, sizeof value) != 0) {
+        const int error = errno;
+        ::close(fd);
+        ThrowSystemError(what, error);
+    }
+}
+
 int CreateSocket() {
     const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
     if (fd < 0) ThrowSystemError("socket", errno);
-    // The one option: without it a datagram does not tell on which local address it arrived.
-    const int on = 1;
-    if (::setsockopt(fd, IPPROTO_IP, IP_PKTINFO, &on, sizeof on) != 0) {
-        const int error = errno;
-        ::close(fd);
-        ThrowSystemError("IP_PKTINFO", error);
-    }
+    // Without it a datagram does not tell on which local address it arrived.
+    SetOption(fd, IPPROTO_IP, IP_PKTINFO, 1, "IP_PKTINFO");
+    // As multicast receivers do, so that another listener on this host gets
+    // its own copy; a program holding the port without sharing still keeps it.
+    SetOption(fd, SOL_SOCKET, SO_REUSEADDR, 1, "SO_REUSEADDR");
+    // Otherwise the port would also receive groups that other programs joined,
+    // and on interfaces the operator left out.
+    SetOption(fd, IPPROTO_IP, IP_MULTICAST_ALL, 0, "IP_MULTICAST_ALL");
     return fd;
+}
+
+ip_mreqn Membership(std::uint32_t group, int interfaceIndex) {
+    ip_mreqn request{};
+    request.imr_multiaddr.s_addr = htonl(group);
+    request.imr_address.s_addr = htonl(INADDR_ANY);
+    request.imr_ifindex = interfaceIndex;
+    return request;
 }
 
 }  // namespace
 
 DatagramHandle::DatagramHandle() : m_fd(CreateSocket()) {}
 
-DatagramHandle::~DatagramHandle() { CloseDescriptor(); }
+DatagramHandle::~DatagramHandle() {
+    std::lock_guard lock(m_mutex);
+    CloseNow();
+}
 
 void DatagramHandle::ThrowIfClosed() {
     std::lock_guard lock(m_mutex);
@@ -53,16 +73,23 @@ void DatagramHandle::Bind(std::uint16_t port) {
     }
 }
 
-void DatagramHandle::JoinGroup(std::uint32_t group) {
+void DatagramHandle::JoinGroup(std::uint32_t group, int interfaceIndex) {
     std::lock_guard lock(m_mutex);
     if (m_closing) throw std::runtime_error("The socket is closed");
-    // Interface chosen by the route to the group, as on any host.
-    ip_mreqn request{};
-    request.imr_multiaddr.s_addr = htonl(group);
-    request.imr_address.s_addr = htonl(INADDR_ANY);
-    request.imr_ifindex = 0;
-    if (::setsockopt(m_fd, IPPROTO_IP, IP_ADD_MEMBERSHIP, &request, sizeof request) != 0) {
+    const ip_mreqn request = Membership(group, interfaceIndex);
+    if (::setsockopt(m_fd, IPPROTO_IP, IP_ADD_MEMBERSHIP, &request, sizeof request) != 0 &&
+        errno != EADDRINUSE) {
         ThrowSystemError("IP_ADD_MEMBERSHIP", errno);
+    }
+}
+
+void DatagramHandle::LeaveGroup(std::uint32_t group, int interfaceIndex) {
+    std::lock_guard lock(m_mutex);
+    if (m_closing) return;
+    const ip_mreqn request = Membership(group, interfaceIndex);
+    if (::setsockopt(m_fd, IPPROTO_IP, IP_DROP_MEMBERSHIP, &request, sizeof request) != 0 &&
+        errno != EADDRNOTAVAIL && errno != ENODEV) {
+        ThrowSystemError("IP_DROP_MEMBERSHIP", errno);
     }
 }
 
@@ -79,6 +106,17 @@ void DatagramHandle::SendTo(std::span<const std::uint8_t> datagram,
     }
 }
 
+void DatagramHandle::AttachReader() {
+    std::lock_guard lock(m_mutex);
+    m_readerAttached = true;
+}
+
+void DatagramHandle::DetachReader() {
+    std::lock_guard lock(m_mutex);
+    m_readerAttached = false;
+    if (m_closeRequested) CloseNow();
+}
+
 void DatagramHandle::BeginClose() {
     std::lock_guard lock(m_mutex);
     m_closing = true;
@@ -86,6 +124,12 @@ void DatagramHandle::BeginClose() {
 
 void DatagramHandle::CloseDescriptor() {
     std::lock_guard lock(m_mutex);
+    m_closing = true;
+    m_closeRequested = true;
+    if (!m_readerAttached) CloseNow();
+}
+
+void DatagramHandle::CloseNow() {
     m_closing = true;
     if (m_closed) return;
     m_closed = true;

@@ -45,17 +45,24 @@ QCoro::Task<> DatagramSocket::BindServiceNameAsync(QString localServiceName) {
     // that nobody ever has to wait for it.
     m_thread = new QThread();
     m_thread->setObjectName(QStringLiteral("Datagram receive"));
-    m_receiver = new DatagramReceiver(this, m_handle, m_received, *m_thread);
+    auto* receiver = new DatagramReceiver(this, m_handle, m_received, *m_thread);
+    m_receiveEnded = receiver->Stopped();
     QObject::connect(m_thread, &QThread::finished, m_thread, &QObject::deleteLater);
     m_thread->start();
     co_return;
 }
 
-void DatagramSocket::JoinMulticastGroup(const HostName& group) {
-    if (group.Type() != HostName::Kind::Ipv4) {
+void DatagramSocket::JoinMulticastGroup(const HostName& group, int interfaceIndex) {
+    if (group.Type() != HostName::Kind::Ipv4 || (group.Ipv4Address() >> 28) != 0xE) {
         throw std::runtime_error("Not an IPv4 group: " + group.RawName().toStdString());
     }
-    m_handle->JoinGroup(group.Ipv4Address());
+    if (interfaceIndex <= 0) throw std::runtime_error("No interface to join the group on");
+    m_handle->JoinGroup(group.Ipv4Address(), interfaceIndex);
+}
+
+void DatagramSocket::LeaveMulticastGroup(const HostName& group, int interfaceIndex) {
+    if (group.Type() != HostName::Kind::Ipv4 || interfaceIndex <= 0) return;
+    m_handle->LeaveGroup(group.Ipv4Address(), interfaceIndex);
 }
 
 QCoro::Task<std::shared_ptr<IOutputStream>> DatagramSocket::GetOutputStreamAsync(
@@ -76,27 +83,25 @@ QCoro::Task<std::shared_ptr<IOutputStream>> DatagramSocket::GetOutputStreamAsync
 }
 
 QCoro::Task<> DatagramSocket::CancelIOAsync() {
-    if (!m_thread) co_return;
-    co_await StopReceiving(false);
+    StopReceiving();
+    if (!m_receiveEnded) co_return;
+    // A copy: the socket may be gone by the time the thread has ended.
+    const QFuture<void> ended = *m_receiveEnded;
+    co_await ended;
 }
 
 void DatagramSocket::Close() {
     m_handle->BeginClose();
-    if (m_thread) {
-        // The receive thread may be reading: it closes the descriptor itself.
-        StopReceiving(true);
-    } else {
-        m_handle->CloseDescriptor();
-    }
+    StopReceiving();
+    // While the receive thread still reads, the descriptor goes when it lets go.
+    m_handle->CloseDescriptor();
 }
 
-QFuture<void> DatagramSocket::StopReceiving(bool closeDescriptor) {
-    QFuture<void> stopped = m_receiver->RequestStop(closeDescriptor);
+void DatagramSocket::StopReceiving() {
+    if (!m_thread) return;
     // A quit before the thread's event loop runs still ends it.
     m_thread->quit();
     m_thread = nullptr;
-    m_receiver = nullptr;
-    return stopped;
 }
 
 }  // namespace KelmControl::Platform

@@ -149,6 +149,56 @@ private slots:
         if (reaches) QCOMPARE(received[0], QByteArray("\x01\x02\x03", 3));
     }
 
+    void interleavedUnitsEachGetTheirOwn() {
+        std::vector<std::shared_ptr<EngineFakeManagedDevice>> devices;
+        for (int i = 0; i < 64; ++i)
+            devices.push_back(Register(QStringLiteral("10.77.1.%1").arg(i)));
+        for (int round = 0; round < 3; ++round) {
+            for (int i = 63; i >= 0; --i) {
+                m_rig->communicator.Deliver(QByteArray::number(i),
+                                            QStringLiteral("10.77.1.%1").arg(i), PORT);
+            }
+        }
+        for (int i = 0; i < 64; ++i) {
+            QCOMPARE(devices[static_cast<std::size_t>(i)]->Received(),
+                     std::vector<QByteArray>(3, QByteArray::number(i)));
+        }
+    }
+
+    // The numbers routing goes by; anything else is routed nowhere.
+    void endpointKey_data() {
+        QTest::addColumn<QString>("address");
+        QTest::addColumn<QString>("port");
+        QTest::addColumn<qint64>("key");
+        QTest::newRow("unit") << "192.168.1.20"
+                              << "41161" << qint64(0xC0A80114A0C9);
+        QTest::newRow("port 0") << "10.0.0.1"
+                                << "0" << qint64(0x0A0000010000);
+        QTest::newRow("port 65535") << "10.0.0.1"
+                                    << "65535" << qint64(0x0A000001FFFF);
+        QTest::newRow("port 65536") << "10.0.0.1"
+                                    << "65536" << qint64(-1);
+        QTest::newRow("port of six digits") << "10.0.0.1"
+                                            << "041161" << qint64(-1);
+        QTest::newRow("empty port") << "10.0.0.1"
+                                    << "" << qint64(-1);
+        QTest::newRow("signed port") << "10.0.0.1"
+                                     << "+4116" << qint64(-1);
+        QTest::newRow("IPv6") << "fe80::1"
+                              << "41161" << qint64(-1);
+        QTest::newRow("domain name") << "unit.local"
+                                     << "41161" << qint64(-1);
+    }
+
+    void endpointKey() {
+        QFETCH(QString, address);
+        QFETCH(QString, port);
+        QFETCH(qint64, key);
+        const auto found =
+            ModelImpl::ConcurrentDeviceMap::EndpointKey(Platform::HostName(address), port);
+        QCOMPARE(found ? static_cast<qint64>(*found) : qint64(-1), key);
+    }
+
     void removedConnectionIsNoLongerReached() {
         const auto device = Register(QStringLiteral("192.168.1.20"));
         m_rig->manager.RemoveDevice(nullptr);
@@ -304,6 +354,118 @@ private slots:
         });
         m_rig->communicator.RaiseError(QStringLiteral("Can't create a network socket"));
         QCOMPARE(errors, (QList<QString>{QStringLiteral("Can't create a network socket")}));
+    }
+
+    // While the transport cannot bind, every third tick tries again; the
+    // operator is told once, and told again when it is bound; connections get
+    // streams of the new socket.
+    void unboundTransportIsRetried() {
+        QStringList conditions;
+        m_rig->manager.OnCondition().Subscribe([&](void*, const Model::NetworkCondition& c) {
+            conditions.append(c.Key + QStringLiteral(": ") + c.Text);
+        });
+        QStringList errors;
+        m_rig->manager.OnError().Subscribe([&](void*, const QString& e) { errors.append(e); });
+        const auto device = Register(QStringLiteral("192.168.1.20"));
+        m_rig->communicator.SetBindSucceeds(false);
+        Started();
+        QCOMPARE(errors, QStringList{QStringLiteral("Can't create a network socket")});
+        QCOMPARE(conditions.size(), 1);
+        QVERIFY2(conditions[0].startsWith(QStringLiteral("socket: ")) &&
+                     conditions[0].contains(QStringLiteral("6111")),
+                 qPrintable(conditions[0]));
+
+        const std::vector<int> startsAfterTick{1, 1, 2, 2, 2, 3};
+        for (const int starts : startsAfterTick) {
+            m_rig->timer->Fire();
+            QCOMPARE(m_rig->communicator.Starts(), starts);
+        }
+        QCOMPARE(errors.size(), 1);
+        QCOMPARE(conditions.size(), 1);
+        QCOMPARE(m_rig->communicator.MembershipRefreshes(), 0);
+
+        const std::size_t streams = device->Streams().size();
+        m_rig->communicator.SetBindSucceeds(true);
+        for (int i = 0; i < 3; ++i) m_rig->timer->Fire();
+        QCOMPARE(m_rig->communicator.Starts(), 4);
+        QCOMPARE(conditions, (QStringList{conditions[0], QStringLiteral("socket: ")}));
+        QCOMPARE(device->Streams().size(), streams + 1);
+
+        // Bound: no more starts, the memberships follow the interfaces at every tick.
+        m_rig->timer->Fire();
+        m_rig->timer->Fire();
+        QCOMPARE(m_rig->communicator.Starts(), 4);
+        QCOMPARE(m_rig->communicator.MembershipRefreshes(), 2);
+    }
+
+    void settingsChangeRetriesAtOnce() {
+        QStringList conditions;
+        m_rig->manager.OnCondition().Subscribe([&](void*, const Model::NetworkCondition& c) {
+            conditions.append(c.Key + QStringLiteral(": ") + c.Text);
+        });
+        m_rig->communicator.SetBindSucceeds(false);
+        Started();
+        m_rig->communicator.SetBindSucceeds(true);
+        QCoro::waitFor(m_rig->manager.OnMulticastSettingsChanged());
+        QCOMPARE(m_rig->communicator.Rebuilds(), 1);
+        QCOMPARE(conditions.size(), 2);
+        QCOMPARE(conditions[1], QStringLiteral("socket: "));
+    }
+
+    // With a unit open and nothing arriving for ten seconds the operator is
+    // told where the application listens; a datagram ends it.
+    void silenceIsReported_data() {
+        QTest::addColumn<bool>("unitOpen");
+        QTest::addColumn<int>("datagramEvery");
+        QTest::addColumn<bool>("reported");
+        QTest::newRow("unit open, nothing arrives") << true << 0 << true;
+        QTest::newRow("no unit open") << false << 0 << false;
+        QTest::newRow("datagrams every 5 s") << true << 5 << false;
+    }
+    void silenceIsReported() {
+        QFETCH(bool, unitOpen);
+        QFETCH(int, datagramEvery);
+        QFETCH(bool, reported);
+        QStringList conditions;
+        m_rig->manager.OnCondition().Subscribe([&](void*, const Model::NetworkCondition& c) {
+            conditions.append(c.Key + QStringLiteral(": ") + c.Text);
+        });
+        m_rig->communicator.SetJoinedInterfaces({QStringLiteral("eth1"), QStringLiteral("lo")});
+        std::shared_ptr<EngineFakeManagedDevice> device;
+        if (unitOpen) device = Register(QStringLiteral("192.168.1.20"));
+        Started();
+        for (int second = 1; second <= 9; ++second) {
+            m_rig->clock.Advance(1000);
+            if (datagramEvery > 0 && second % datagramEvery == 0) {
+                m_rig->communicator.Deliver(QByteArray("x"), QStringLiteral("192.168.1.20"), PORT);
+            }
+            m_rig->timer->Fire();
+            RunChecks({{IdOf(QStringLiteral("192.168.1.20")), device}});
+        }
+        QCOMPARE(conditions, QStringList());
+        for (int second = 10; second <= 12; ++second) {
+            m_rig->clock.Advance(1000);
+            if (datagramEvery > 0 && second % datagramEvery == 0) {
+                m_rig->communicator.Deliver(QByteArray("x"), QStringLiteral("192.168.1.20"), PORT);
+            }
+            m_rig->timer->Fire();
+            RunChecks({{IdOf(QStringLiteral("192.168.1.20")), device}});
+        }
+        if (!reported) {
+            QCOMPARE(conditions, QStringList());
+            return;
+        }
+        QCOMPARE(conditions.size(), 1);
+        for (const char* part : {"silence: ", "239.254.50.123", "6111", "eth1, lo", "interface"})
+            QVERIFY2(conditions[0].contains(QLatin1String(part)), qPrintable(conditions[0]));
+
+        m_rig->communicator.Deliver(QByteArray("x"), QStringLiteral("192.168.1.20"), PORT);
+        m_rig->clock.Advance(1000);
+        m_rig->timer->Fire();
+        RunChecks({{IdOf(QStringLiteral("192.168.1.20")), device}});
+        QCOMPARE(conditions, (QStringList{conditions[0], QStringLiteral("silence: ")}));
+        QCoro::waitFor(m_rig->manager.Stop());
+        QCOMPARE(conditions.size(), 2);
     }
 };
 

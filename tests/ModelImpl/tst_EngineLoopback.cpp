@@ -11,20 +11,19 @@
 #include <memory>
 #include <optional>
 
-#include "Common/Settings.h"
 #include "ModelImpl/DeviceManager.h"
 #include "ModelImpl/KelmDevice.h"
 #include "ModelImpl/NetworkMonitor.h"
 #include "ModelImpl/UdpBridgeCommunicator.h"
 #include "Platform/Clock.h"
 #include "support/EngineFakes.h"
-#include "support/MemorySettingsStore.h"
+#include "support/TaskWaiting.h"
+#include "support/UdpPrivateNetwork.h"
 #include "support/UdpTestPorts.h"
 
 // A connection and the manager over the real transport on loopback, with a
 // test socket playing the unit.
 using namespace KelmControl;
-using Common::Settings;
 using ModelImpl::KelmDevice;
 
 namespace {
@@ -115,16 +114,25 @@ private:
 
     QList<QByteArray> m_received;
 
+    QString m_noPrivateNetwork;
+
+    // The conditions the manager raised, in order, as "key: text".
+    static QStringList* RecordConditions(ModelImpl::DeviceManager& manager, QStringList& log) {
+        manager.OnCondition().Subscribe([&log](void*, const Model::NetworkCondition& condition) {
+            log.append(condition.Key + QStringLiteral(": ") + condition.Text);
+        });
+        return &log;
+    }
+
 private slots:
-    void initTestCase() { QNetworkProxy::setApplicationProxy(QNetworkProxy::NoProxy); }
+    void initTestCase() {
+        m_noPrivateNetwork = Testing::EnterUdpTestNetwork();
+        QNetworkProxy::setApplicationProxy(QNetworkProxy::NoProxy);
+    }
+
 
     void connectionOverTheRealTransport() {
-        Settings::UseStore(std::make_shared<Testing::MemorySettingsStore>());
         const QString appPort = Testing::FreeUdpPort();
-        Settings::SetMulticastPort(appPort);
-        // A group the system refuses at once: the join never leaves the host,
-        // and the bound socket still receives unicast.
-        Settings::SetMulticastIp(Platform::HostName(QStringLiteral("127.0.0.1")));
 
         QUdpSocket unit;
         QVERIFY(unit.bind(QHostAddress::LocalHost, 0));
@@ -132,7 +140,12 @@ private slots:
         QVERIFY(stranger.bind(QHostAddress::LocalHost, 0));
         const QString unitPort = QString::number(unit.localPort());
 
-        ModelImpl::UdpBridgeCommunicator communicator;
+        // A group the system refuses at once: the join never leaves the host,
+        // and the bound socket still receives unicast.
+        ModelImpl::UdpBridgeCommunicator communicator([&] {
+            return Model::MulticastSettings{
+                Platform::HostName(QStringLiteral("127.0.0.1")), appPort, {}};
+        });
         Testing::EngineFakeDiscovery discovery;
         ModelImpl::NetworkMonitor monitor(discovery, &KelmDevice::IsKelmDevice);
         ModelImpl::DeviceManager manager(monitor, communicator,
@@ -186,14 +199,15 @@ private slots:
     // A drag: a setter every 2 ms for 1.2 s, with the system clock. Every two
     // control packets of the connection leave at least the pause apart.
     void controlPacketsLeaveAtLeastThePauseApart() {
-        Settings::UseStore(std::make_shared<Testing::MemorySettingsStore>());
-        Settings::SetMulticastPort(Testing::FreeUdpPort());
-        Settings::SetMulticastIp(Platform::HostName(QStringLiteral("127.0.0.1")));
+        const QString appPort = Testing::FreeUdpPort();
         TimestampingUnit unit;
         QVERIFY(unit.Port() != 0);
         const QString unitPort = QString::number(unit.Port());
 
-        ModelImpl::UdpBridgeCommunicator communicator;
+        ModelImpl::UdpBridgeCommunicator communicator([&] {
+            return Model::MulticastSettings{Platform::HostName(QStringLiteral("127.0.0.1")), appPort,
+                                            {}};
+        });
         Testing::EngineFakeDiscovery discovery;
         ModelImpl::NetworkMonitor monitor(discovery, &KelmDevice::IsKelmDevice);
         ModelImpl::DeviceManager manager(monitor, communicator,
@@ -243,6 +257,112 @@ private slots:
         QVERIFY2(shortest >= 25'000'000, qPrintable(QString::number(shortest)));
 
         device->Detach();
+        QCoro::waitFor(manager.Stop());
+    }
+    // A port taken when the settings change, freed later: the manager's timer
+    // starts the transport again by itself, the condition goes, and the
+    // connection opened before sends from the new port again.
+    void takenPortIsRetriedUntilFree() {
+        if (!m_noPrivateNetwork.isEmpty()) QSKIP(qPrintable(m_noPrivateNetwork));
+        m_received.clear();
+        QString appPort = Testing::FreeUdpPort();
+        QUdpSocket unit;
+        QVERIFY(unit.bind(QHostAddress::LocalHost, 0));
+        const QString unitPort = QString::number(unit.localPort());
+        ModelImpl::UdpBridgeCommunicator communicator([&] {
+            return Model::MulticastSettings{
+                Platform::HostName(QStringLiteral("239.254.50.123")), appPort, {}};
+        });
+        Testing::EngineFakeDiscovery discovery;
+        ModelImpl::NetworkMonitor monitor(discovery, &KelmDevice::IsKelmDevice);
+        auto timer = std::make_unique<Testing::EngineFakeTimer>();
+        Testing::EngineFakeTimer& ticks = *timer;
+        ModelImpl::DeviceManager manager(monitor, communicator, std::move(timer));
+        QStringList errors;
+        manager.OnError().Subscribe([&](void*, const QString& e) { errors.append(e); });
+        QStringList conditions;
+        RecordConditions(manager, conditions);
+        QCoro::waitFor(manager.Start());
+        QCOMPARE(conditions, QStringList());
+
+        discovery.Report(Testing::EngineMakeRecord(QStringLiteral("127.0.0.1"),
+                                                   QStringLiteral("5175696C6C6D6572"),
+                                                   QStringLiteral("0000000000000020"), unitPort));
+        const auto device = QCoro::waitFor(KelmDevice::CreateNew(
+            QStringLiteral("Loopback unit"), QStringLiteral("127.0.0.1:") + unitPort, &manager));
+        QVERIFY(device);
+        QVERIFY(QCoro::waitFor(device->Connect()));
+        QTRY_COMPARE_WITH_TIMEOUT(Received(unit).size(), 2, 10000);
+
+        // Another program holds the new port.
+        const QString takenPort = Testing::FreeUdpPort();
+        auto owner = std::make_unique<QUdpSocket>();
+        QVERIFY(
+            owner->bind(QHostAddress::AnyIPv4, takenPort.toUShort(), QUdpSocket::DontShareAddress));
+        appPort = takenPort;
+        QVERIFY(Testing::FaultOf(manager.OnMulticastSettingsChanged()));
+        QVERIFY(!communicator.IsRunning());
+        QCOMPARE(errors, QStringList{ModelImpl::UdpBridgeCommunicator::SOCKET_ERROR});
+        QCOMPARE(conditions.size(), 1);
+        QVERIFY2(conditions.front().startsWith(QStringLiteral("socket: ")) &&
+                     conditions.front().contains(takenPort),
+                 qPrintable(conditions.front()));
+
+        // Attempts go on while it is held, without repeating the message.
+        for (int i = 0; i < 7; ++i) ticks.Fire();
+        QVERIFY(!communicator.IsRunning());
+        QCOMPARE(errors.size(), 1);
+        QCOMPARE(conditions.size(), 1);
+
+        owner.reset();
+        for (int i = 0; i < 3 && !communicator.IsRunning(); ++i) ticks.Fire();
+        QVERIFY(communicator.IsRunning());
+        QCOMPARE(conditions, (QStringList{conditions.front(), QStringLiteral("socket: ")}));
+        QCOMPARE(errors.size(), 1);
+
+        m_received.clear();
+        auto change = device->SetProgramMutesTb(true);
+        QVERIFY(unit.waitForReadyRead(10000));
+        const QNetworkDatagram control = unit.receiveDatagram();
+        QCOMPARE(control.senderPort(), takenPort.toInt());
+        QCoro::waitFor(change);
+        device->Detach();
+        QCoro::waitFor(manager.Stop());
+    }
+
+    // Deactivate followed at once by Activate, on the real transport: the
+    // manager ends bound and joined, and the group's datagrams arrive.
+    void stopThenStartAtOnceEndsBound() {
+        if (!m_noPrivateNetwork.isEmpty()) QSKIP(qPrintable(m_noPrivateNetwork));
+        const QString appPort = Testing::FreeUdpPort();
+        ModelImpl::UdpBridgeCommunicator communicator([&] {
+            return Model::MulticastSettings{
+                Platform::HostName(QStringLiteral("239.254.50.123")), appPort, {}};
+        });
+        std::atomic<int> delivered{0};
+        communicator.OnDatagramReceived().Subscribe(
+            [&](void*, const Model::MessageReceivedArgs&) { delivered.fetch_add(1); });
+        Testing::EngineFakeDiscovery discovery;
+        ModelImpl::NetworkMonitor monitor(discovery, &KelmDevice::IsKelmDevice);
+        ModelImpl::DeviceManager manager(monitor, communicator,
+                                         std::make_unique<Testing::EngineFakeTimer>());
+        QStringList errors;
+        manager.OnError().Subscribe([&](void*, const QString& e) { errors.append(e); });
+        QStringList conditions;
+        RecordConditions(manager, conditions);
+        QCoro::waitFor(manager.Start());
+
+        auto stop = manager.Stop();
+        auto start = manager.Start();
+        QVERIFY(!Testing::FaultOf(std::move(stop)));
+        QVERIFY(!Testing::FaultOf(std::move(start)));
+        QVERIFY(communicator.IsRunning());
+        QCOMPARE(errors, QStringList());
+        QVERIFY(!conditions.join(u'|').contains(QStringLiteral("socket: T")));
+        QUdpSocket sender;
+        sender.writeDatagram(QByteArray("status"), QHostAddress(QStringLiteral("239.254.50.123")),
+                             appPort.toUShort());
+        QTRY_COMPARE(delivered.load(), 1);
         QCoro::waitFor(manager.Stop());
     }
 };

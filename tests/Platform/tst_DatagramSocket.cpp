@@ -1,5 +1,8 @@
+#include <net/if.h>
+
 #include <QCoroTask>
 #include <QNetworkDatagram>
+#include <QNetworkInterface>
 #include <QSemaphore>
 #include <QTest>
 #include <QThread>
@@ -51,6 +54,8 @@ std::span<const std::uint8_t> Bytes(const QByteArray& data) {
 
 const HostName LOOPBACK(QStringLiteral("127.0.0.1"));
 const HostName GROUP(QStringLiteral("239.254.50.123"));
+
+int LoopbackIndex() { return static_cast<int>(::if_nametoindex("lo")); }
 
 }  // namespace
 
@@ -184,28 +189,50 @@ private slots:
     void bindRefuses_data() {
         QTest::addColumn<QString>("port");
         QTest::addColumn<bool>("takeFirst");
-        QTest::addColumn<bool>("sharing");
-        QTest::newRow("taken exclusively") << QString() << true << false;
-        // The socket sets no address reuse, so even a sharing owner keeps the port.
-        QTest::newRow("taken by a sharing socket") << QString() << true << true;
-        QTest::newRow("empty") << QString() << false << false;
-        QTest::newRow("letters") << QStringLiteral("port") << false << false;
-        QTest::newRow("negative") << QStringLiteral("-1") << false << false;
-        QTest::newRow("too large") << QStringLiteral("65536") << false << false;
-        QTest::newRow("leading space") << QStringLiteral(" 6111") << false << false;
+        QTest::newRow("taken without sharing") << QString() << true;
+        QTest::newRow("empty") << QString() << false;
+        QTest::newRow("letters") << QStringLiteral("port") << false;
+        QTest::newRow("negative") << QStringLiteral("-1") << false;
+        QTest::newRow("too large") << QStringLiteral("65536") << false;
+        QTest::newRow("leading space") << QStringLiteral(" 6111") << false;
     }
     void bindRefuses() {
         QFETCH(QString, port);
         QFETCH(bool, takeFirst);
-        QFETCH(bool, sharing);
         QUdpSocket owner;
         if (takeFirst) {
-            QVERIFY(owner.bind(QHostAddress::AnyIPv4, 0,
-                               sharing ? QUdpSocket::ShareAddress : QUdpSocket::DontShareAddress));
+            QVERIFY(owner.bind(QHostAddress::AnyIPv4, 0, QUdpSocket::DontShareAddress));
             port = QString::number(owner.localPort());
         }
         DatagramSocket socket;
         QVERIFY(Testing::FaultOf(socket.BindServiceNameAsync(port)));
+    }
+
+    // Another receiver that shares the port (as a second copy of the
+    // application or the command-line tool does) gets its own copy of each
+    // group datagram; so does this socket.
+    void sharesPortWithAnotherReceiver() {
+        if (!m_noPrivateNetwork.isEmpty()) QSKIP(qPrintable(m_noPrivateNetwork));
+        QUdpSocket other;
+        const QString port = Testing::FreeUdpPort();
+        QVERIFY(other.bind(QHostAddress::AnyIPv4, port.toUShort(), QUdpSocket::ShareAddress));
+        QVERIFY(other.joinMulticastGroup(QHostAddress(GROUP.DisplayName())));
+        DatagramSocket socket;
+        Recorder recorder;
+        recorder.Attach(socket);
+        QVERIFY(!Testing::FaultOf(socket.BindServiceNameAsync(port)));
+        socket.JoinMulticastGroup(GROUP, LoopbackIndex());
+
+        QUdpSocket unit;
+        const QByteArray status = Testing::UdpPattern(24);
+        QCOMPARE(unit.writeDatagram(status, QHostAddress(GROUP.DisplayName()), port.toUShort()),
+                 qint64(24));
+        QTRY_COMPARE(recorder.Count(), std::size_t(1));
+        QCOMPARE(recorder.Snapshot().front().bytes, status);
+        const QNetworkDatagram copy = Testing::ReceiveUdpDatagram(other);
+        QVERIFY(copy.isValid());
+        QCOMPARE(copy.data(), status);
+        QCoro::waitFor(socket.CancelIOAsync());
     }
 
     void outputStreamSendsFromBoundPort_data() {
@@ -287,7 +314,9 @@ private slots:
         Recorder recorder;
         recorder.Attach(socket);
         const QString port = BindToFreePort(socket);
-        socket.JoinMulticastGroup(GROUP);
+        socket.JoinMulticastGroup(GROUP, LoopbackIndex());
+        // Made again, as after a change of interfaces: already a member counts as joined.
+        socket.JoinMulticastGroup(GROUP, LoopbackIndex());
 
         QUdpSocket unit;
         QVERIFY(unit.bind(QHostAddress::LocalHost, 0));
@@ -302,32 +331,159 @@ private slots:
         QCoro::waitFor(socket.CancelIOAsync());
     }
 
+    // The membership is made on the interface given, not on the one the
+    // routing table picks: without any route for the group it still works.
+    void joinsOnInterfaceWithoutRoute() {
+        if (!m_noPrivateNetwork.isEmpty()) QSKIP(qPrintable(m_noPrivateNetwork));
+        QCOMPARE(Testing::SetUdpMulticastRoute(false), QString());
+        DatagramSocket socket;
+        Recorder recorder;
+        recorder.Attach(socket);
+        const QString port = BindToFreePort(socket);
+        bool joined = true;
+        try {
+            socket.JoinMulticastGroup(GROUP, LoopbackIndex());
+        } catch (const std::runtime_error&) {
+            joined = false;
+        }
+        QUdpSocket unit;
+        unit.bind(QHostAddress::LocalHost, 0);
+        unit.setMulticastInterface(QNetworkInterface::interfaceFromName(QStringLiteral("lo")));
+        const qint64 sent = unit.writeDatagram(QByteArray("group"),
+                                               QHostAddress(GROUP.DisplayName()), port.toUShort());
+        const bool arrived = QTest::qWaitFor([&] { return recorder.Count() == 1; }, 5000);
+        QCOMPARE(Testing::SetUdpMulticastRoute(true), QString());
+        QVERIFY(joined);
+        QCOMPARE(sent, qint64(5));
+        QVERIFY(arrived);
+        QCoro::waitFor(socket.CancelIOAsync());
+    }
+
+    // After leaving, group datagrams no longer arrive; neither do those of a
+    // group only another socket on the same port joined.
+    void receivesOnlyGroupsItJoined() {
+        if (!m_noPrivateNetwork.isEmpty()) QSKIP(qPrintable(m_noPrivateNetwork));
+        const QHostAddress otherGroup(QStringLiteral("239.1.2.3"));
+        const QString port = Testing::FreeUdpPort();
+        QUdpSocket other;
+        QVERIFY(other.bind(QHostAddress::AnyIPv4, port.toUShort(), QUdpSocket::ShareAddress));
+        QVERIFY(other.joinMulticastGroup(otherGroup));
+        DatagramSocket socket;
+        Recorder recorder;
+        recorder.Attach(socket);
+        QVERIFY(!Testing::FaultOf(socket.BindServiceNameAsync(port)));
+        socket.JoinMulticastGroup(GROUP, LoopbackIndex());
+
+        QUdpSocket unit;
+        unit.writeDatagram(QByteArray("joined"), QHostAddress(GROUP.DisplayName()),
+                           port.toUShort());
+        unit.writeDatagram(QByteArray("other group"), otherGroup, port.toUShort());
+        QTRY_COMPARE(recorder.Count(), std::size_t(1));
+        socket.LeaveMulticastGroup(GROUP, LoopbackIndex());
+        // Leaving twice, or on an interface that is not there, is no failure.
+        socket.LeaveMulticastGroup(GROUP, LoopbackIndex());
+        socket.LeaveMulticastGroup(GROUP, 99999);
+        unit.writeDatagram(QByteArray("left"), QHostAddress(GROUP.DisplayName()), port.toUShort());
+        // Datagrams on one socket arrive in order: once the marker is in, the others would be.
+        unit.writeDatagram(QByteArray("marker"), QHostAddress::LocalHost, port.toUShort());
+        QTRY_COMPARE(recorder.Count(), std::size_t(2));
+        const auto got = recorder.Snapshot();
+        QCOMPARE(got[0].bytes, QByteArray("joined"));
+        QCOMPARE(got[1].bytes, QByteArray("marker"));
+        QCoro::waitFor(socket.CancelIOAsync());
+    }
+
     void joinRefuses_data() {
         QTest::addColumn<QString>("group");
-        QTest::addColumn<bool>("withoutRoute");
-        QTest::newRow("unicast address") << QStringLiteral("10.77.0.1") << false;
-        QTest::newRow("domain name") << QStringLiteral("kelm.local") << false;
-        QTest::newRow("IPv6 group") << QStringLiteral("ff02::1") << false;
-        // As on a host without a default route: no route for the group, no device to join on.
-        QTest::newRow("no route for the group") << QStringLiteral("239.254.50.123") << true;
+        QTest::addColumn<int>("interfaceIndex");
+        QTest::newRow("unicast address") << QStringLiteral("10.77.0.1") << -1;
+        QTest::newRow("domain name") << QStringLiteral("kelm.local") << -1;
+        QTest::newRow("IPv6 group") << QStringLiteral("ff02::1") << -1;
+        QTest::newRow("no interface") << QStringLiteral("239.254.50.123") << 0;
+        QTest::newRow("interface that is not there") << QStringLiteral("239.254.50.123") << 99999;
     }
     void joinRefuses() {
         QFETCH(QString, group);
-        QFETCH(bool, withoutRoute);
-        if (withoutRoute) {
-            if (!m_noPrivateNetwork.isEmpty()) QSKIP(qPrintable(m_noPrivateNetwork));
-            QCOMPARE(Testing::SetUdpMulticastRoute(false), QString());
-        }
+        QFETCH(int, interfaceIndex);
+        if (interfaceIndex < 0) interfaceIndex = LoopbackIndex();
         DatagramSocket socket;
         BindToFreePort(socket);
         bool refused = false;
         try {
-            socket.JoinMulticastGroup(HostName(group));
+            socket.JoinMulticastGroup(HostName(group), interfaceIndex);
         } catch (const std::runtime_error&) {
             refused = true;
         }
-        if (withoutRoute) QCOMPARE(Testing::SetUdpMulticastRoute(true), QString());
         QVERIFY(refused);
+        QCoro::waitFor(socket.CancelIOAsync());
+    }
+
+    // Stopping while a stop is pending, and closing meanwhile, waits for the
+    // receive thread: the descriptor is never closed under a running read.
+    void closeDuringPendingCancelWaitsForReceiveThread_data() {
+        QTest::addColumn<bool>("secondCancel");
+        QTest::newRow("cancel, close") << false;
+        QTest::newRow("cancel, cancel, close") << true;
+    }
+    void closeDuringPendingCancelWaitsForReceiveThread() {
+        QFETCH(bool, secondCancel);
+        DatagramSocket socket;
+        QSemaphore entered;
+        QSemaphore release;
+        std::atomic<bool> portHeldInHandler{false};
+        QString port;
+        socket.MessageReceived().Subscribe([&](void*, const Platform::DatagramReceivedArgs&) {
+            entered.release();
+            release.acquire();
+            portHeldInHandler = !Testing::UdpPortIsFree(port);
+        });
+        port = BindToFreePort(socket);
+        QUdpSocket sender;
+        sender.writeDatagram(QByteArray("held"), QHostAddress::LocalHost, port.toUShort());
+        entered.acquire();
+
+        bool firstDone = false;
+        bool secondDone = false;
+        const auto cancelAndNote = [&](bool& done) -> QCoro::Task<> {
+            co_await socket.CancelIOAsync();
+            done = true;
+        };
+        auto first = cancelAndNote(firstDone);
+        auto second = secondCancel ? cancelAndNote(secondDone) : QCoro::Task<>{};
+        socket.Close();
+        QCoreApplication::processEvents();
+        QVERIFY(!firstDone);
+        QVERIFY(!secondDone);
+        QVERIFY(!Testing::UdpPortIsFree(port));
+        release.release();
+        QCoro::waitFor(std::move(first));
+        if (secondCancel) {
+            QCoro::waitFor(std::move(second));
+            QVERIFY(secondDone);
+        }
+        QVERIFY(portHeldInHandler.load());
+        QVERIFY(Testing::UdpPortIsFree(port));
+    }
+
+    // A burst larger than one read's batch arrives whole and in order.
+    void burstArrivesInOrder() {
+        DatagramSocket socket;
+        Recorder recorder;
+        recorder.Attach(socket);
+        const QString port = BindToFreePort(socket);
+        QUdpSocket sender;
+        constexpr int COUNT = 200;
+        for (int i = 0; i < COUNT; ++i) {
+            QByteArray data = Testing::UdpPattern(1 + i % 40);
+            data[0] = static_cast<char>(i);
+            sender.writeDatagram(data, QHostAddress::LocalHost, port.toUShort());
+        }
+        QTRY_COMPARE(recorder.Count(), std::size_t(COUNT));
+        const auto all = recorder.Snapshot();
+        for (int i = 0; i < COUNT; ++i) {
+            QCOMPARE(all[i].bytes.size(), qsizetype(1 + i % 40));
+            QCOMPARE(static_cast<std::uint8_t>(all[i].bytes[0]), static_cast<std::uint8_t>(i));
+        }
         QCoro::waitFor(socket.CancelIOAsync());
     }
 };

@@ -10,6 +10,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSpontaneKeyEvent>
@@ -332,6 +333,8 @@ private slots:
         page.resize(480, 200);
         m_panel = std::make_unique<KelmPanel>(m_vm, &m_main);
         page.setWidget(m_panel.get());
+        // The page must not delete the panel, whatever the outcome.
+        const auto release = qScopeGuard([&] { page.takeWidget(); });
         page.show();
         QApplication::setActiveWindow(&page);
         auto* combo = Find<QComboBox>("comboTalkbackMode");
@@ -348,7 +351,6 @@ private slots:
         QCOMPARE(combo->currentIndex(), 0);
         QCOMPARE(m_vm->TakeCalls(), Calls{});
         QVERIFY(page.verticalScrollBar()->value() > scrolled);
-        page.takeWidget();
     }
 
     void controlEventsBeforeLoadingSendNothing() {
@@ -761,6 +763,10 @@ private slots:
         layout->addWidget(other);
         m_panel = std::make_unique<KelmPanel>(m_vm, &m_main);
         layout->addWidget(m_panel.get());
+        const auto release = qScopeGuard([&] {
+            m_main.OnRemove = nullptr;
+            m_panel.reset();
+        });
         page.show();
         QApplication::setActiveWindow(&page);
         // The page takes the panel away when asked, as the main view model's list does.
@@ -781,9 +787,6 @@ private slots:
         other->setFocus();
         QCoreApplication::processEvents();
         QCOMPARE(m_vm->TakeCalls(), Calls{});
-        m_main.OnRemove = nullptr;
-        if (m_panel) layout->removeWidget(m_panel.get());
-        m_panel.reset();
     }
 
     void unconfirmedChangesAreMarked_data() {

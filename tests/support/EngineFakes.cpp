@@ -45,12 +45,28 @@ void EngineRecordingStream::Clear() {
 
 QCoro::Task<> EngineFakeCommunicator::Start() {
     ++m_starts;
+    m_bound = m_bindSucceeds.load();
+    if (!m_bound) m_onError.Raise(this, QStringLiteral("Can't create a network socket"));
     co_return;
 }
 
 QCoro::Task<> EngineFakeCommunicator::Stop() {
     ++m_stops;
+    m_bound = false;
     co_return;
+}
+
+Model::TransportState EngineFakeCommunicator::State() const {
+    Model::TransportState state{
+        m_bound, QStringLiteral("239.254.50.123"), QStringLiteral("6111"), {}, m_delivered};
+    std::lock_guard lock(m_mutex);
+    state.joinedInterfaces = m_joined;
+    return state;
+}
+
+void EngineFakeCommunicator::SetJoinedInterfaces(const QStringList& names) {
+    std::lock_guard lock(m_mutex);
+    m_joined = names;
 }
 
 QCoro::Task<std::shared_ptr<Platform::IOutputStream>> EngineFakeCommunicator::GetOutputStreamFor(
@@ -74,6 +90,8 @@ QCoro::Task<> EngineFakeCommunicator::SendDatagram(
 QCoro::Task<> EngineFakeCommunicator::OnMulticastSettingsChanged() {
     ++m_rebuilds;
     if (m_rebuildFails) throw std::runtime_error("No socket to stop");
+    m_bound = m_bindSucceeds.load();
+    if (!m_bound) m_onError.Raise(this, QStringLiteral("Can't create a network socket"));
     co_return;
 }
 
@@ -83,6 +101,7 @@ void EngineFakeCommunicator::Deliver(const QByteArray& bytes, const QString& rem
                                     Platform::HostName(QStringLiteral("127.0.0.1")),
                                     Platform::HostName(remoteAddress), remotePort};
     args.reader.SetByteOrder(Platform::ByteOrder::LittleEndian);
+    ++m_delivered;
     m_onDatagramReceived.Raise(this, args);
 }
 

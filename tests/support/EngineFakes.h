@@ -68,6 +68,15 @@ public:
     }
     Platform::Event<QString>& OnError() override { return m_onError; }
     QCoro::Task<> OnMulticastSettingsChanged() override;
+    bool IsRunning() const override { return m_bound; }
+    void RefreshMemberships() override { ++m_membershipRefreshes; }
+    Model::TransportState State() const override;
+
+    // Whether a start binds: while false, starts leave the transport unbound
+    // and raise the socket error, as a taken port does.
+    void SetBindSucceeds(bool succeeds) { m_bindSucceeds = succeeds; }
+    void SetJoinedInterfaces(const QStringList& names);
+    int MembershipRefreshes() const { return m_membershipRefreshes; }
 
     // Raises OnDatagramReceived as the delivery thread would, from the calling thread.
     void Deliver(const QByteArray& bytes, const QString& remoteAddress, const QString& remotePort);
@@ -99,6 +108,11 @@ private:
     std::atomic<int> m_starts{0};
     std::atomic<int> m_stops{0};
     std::atomic<int> m_rebuilds{0};
+    std::atomic<int> m_membershipRefreshes{0};
+    std::atomic<bool> m_bindSucceeds{true};
+    std::atomic<bool> m_bound{false};
+    std::atomic<std::uint64_t> m_delivered{0};
+    QStringList m_joined;  // guarded by m_mutex
     Platform::Event<Model::MessageReceivedArgs> m_onDatagramReceived;
     Platform::Event<QString> m_onError;
     Gate m_streamGate{Gate::EStart::Open};

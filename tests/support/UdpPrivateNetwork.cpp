@@ -4,13 +4,19 @@
 #include <net/if.h>
 #include <net/route.h>
 #include <sched.h>
+#include <spawn.h>
+#include <sys/wait.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <QFile>
 #include <QNetworkProxy>
 #include <cerrno>
 #include <cstring>
+#include <vector>
+
+extern char** environ;
 
 namespace KelmControl::Testing {
 
@@ -72,6 +78,52 @@ QString EnterUdpTestNetwork() {
     QNetworkProxy::setApplicationProxy(QNetworkProxy::NoProxy);
     const QString noPrivateNetwork = EnterUdpPrivateNetwork();
     return noPrivateNetwork.isEmpty() ? SetUdpMulticastRoute(true) : noPrivateNetwork;
+}
+
+// Spawned rather than forked: the thread sanitizer refuses threads after a
+// fork of a process that has some already.
+QString RunIp(const QStringList& arguments) {
+    std::vector<QByteArray> words{QByteArrayLiteral("ip")};
+    for (const QString& argument : arguments) words.push_back(argument.toLocal8Bit());
+    std::vector<char*> argv;
+    for (QByteArray& word : words) argv.push_back(word.data());
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    if (::posix_spawnp(&pid, "ip", nullptr, nullptr, argv.data(), environ) != 0)
+        return QStringLiteral("ip could not be started");
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0) {
+        if (errno != EINTR) return SystemError("waitpid");
+    }
+    if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return {};
+    return QStringLiteral("ip ") + arguments.join(u' ') + QStringLiteral(" failed");
+}
+
+QStringList IgmpGroupsOn(const QString& interfaceName) {
+    QFile file(QStringLiteral("/proc/self/net/igmp"));
+    if (!file.open(QIODevice::ReadOnly)) return {};
+    QStringList groups;
+    bool inInterface = false;
+    for (const QByteArray& line : file.readAll().split('\n')) {
+        if (line.isEmpty()) continue;
+        if (line.at(0) != '\t') {
+            // "Idx<TAB>Device    : Count Querier"
+            const QList<QByteArray> fields = line.simplified().split(' ');
+            inInterface = fields.size() >= 2 && QString::fromLatin1(fields.at(1)) == interfaceName;
+            continue;
+        }
+        if (!inInterface) continue;
+        // The group as the kernel's network-order word printed in hex.
+        bool ok = false;
+        const quint32 word = line.trimmed().split(' ').value(0).left(8).toUInt(&ok, 16);
+        if (!ok) continue;
+        groups.append(QStringLiteral("%1.%2.%3.%4")
+                          .arg(word & 0xFF)
+                          .arg(word >> 8 & 0xFF)
+                          .arg(word >> 16 & 0xFF)
+                          .arg(word >> 24 & 0xFF));
+    }
+    return groups;
 }
 
 }  // namespace KelmControl::Testing

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 namespace KelmControl::Testing {
 
@@ -19,5 +20,12 @@ QString SetUdpMulticastRoute(bool present);
 // private network with groups routed over loopback. Returns why multicast
 // cases cannot run, or an empty text.
 QString EnterUdpTestNetwork();
+
+// Runs `ip` with the arguments in the current namespace; why it failed, or an empty text.
+QString RunIp(const QStringList& arguments);
+
+// The groups this namespace's kernel holds memberships of on the interface,
+// dotted decimal (from /proc/self/net/igmp).
+QStringList IgmpGroupsOn(const QString& interfaceName);
 
 }  // namespace KelmControl::Testing
