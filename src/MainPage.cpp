@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
+#include <QListWidget>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPointer>
@@ -15,13 +16,14 @@
 #include "AddUnitDialog.h"
 #include "Common/CompositionRoot.h"
 #include "Common/Settings.h"
+#include "PanelFlowLayout.h"
 #include "Platform/CompositeFormat.h"
 #include "Platform/DisplayText.h"
 #include "Platform/DnssdBackendChoice.h"
 #include "Platform/HostName.h"
+#include "Platform/NetworkInterfaces.h"
 #include "Platform/PackageIdentity.h"
 #include "Platform/ResourceLoader.h"
-#include "PanelFlowLayout.h"
 #include "SplitView.h"
 #include "StatusBarMessages.h"
 #include "View/MarkupLoader.h"
@@ -46,6 +48,11 @@ ViewModelHook& Hook() {
 
 std::function<QString()>& DnssdProblemSource() {
     static std::function<QString()> source;
+    return source;
+}
+
+std::function<std::vector<Platform::NetworkInterface>()>& InterfaceSource() {
+    static std::function<std::vector<Platform::NetworkInterface>()> source;
     return source;
 }
 
@@ -91,6 +98,7 @@ QString ShownSetting(const QString& stored) {
 QString SettingName(const QString& key) {
     if (key == Settings::keyMulticastIp) return Text("MulticastIpLabel");
     if (key == Settings::keyMulticastPort) return Text("MulticastPortLabel");
+    if (key == Settings::keyMulticastInterfaces) return Text("InterfacesLabel");
     return key;
 }
 
@@ -109,6 +117,10 @@ void MainPage::UseViewModel(ViewModelSource source, PanelViewFactory panelFactor
 
 void MainPage::UseDnssdProblemSource(std::function<QString()> source) {
     DnssdProblemSource() = std::move(source);
+}
+
+void MainPage::UseInterfaceSource(std::function<std::vector<Platform::NetworkInterface>()> source) {
+    InterfaceSource() = std::move(source);
 }
 
 MainPage::MainPage(QWidget* parent) : MainPage(DefaultViewModel(), DefaultPanelFactory(), parent) {}
@@ -176,6 +188,9 @@ void MainPage::ConnectElements() {
     textMulticastPort = Element<QLineEdit>("textMulticastPort");
     textMulticastIpError = Element<QLabel>("textMulticastIpError");
     textMulticastPortError = Element<QLabel>("textMulticastPortError");
+    listInterfaces = Element<QListWidget>("listInterfaces");
+    textInterfacesHint = Element<QLabel>("textInterfacesHint");
+    m_interfaceChoice = std::make_unique<InterfaceChoice>(listInterfaces);
     hyperLarge = Element<QAbstractButton>("hyperLarge");
     hyperSmall = Element<QAbstractButton>("hyperSmall");
     textVersion = Element<QLabel>("textVersion");
@@ -341,7 +356,8 @@ void MainPage::ShowReplacedSettings() {
         lines << Platform::FormatComposite(
             Text("SettingReplacedText"),
             {SettingName(replacement.Key), ShownSetting(replacement.Stored),
-             replacement.Replacement});
+             replacement.Replacement.isEmpty() ? Text("AllInterfacesText")
+                                               : replacement.Replacement});
     }
     if (!lines.isEmpty()) OnError(this, lines.join(u'\n'));
 }
@@ -356,6 +372,8 @@ void MainPage::buttonSettings_Click() {
         textStatus->setText(Text("SettingsText"));
         deviceList->setVisible(false);
         panelSettings->setVisible(true);
+        // Interfaces come and go: the list is as of the moment the pane opens.
+        ShowInterfaces();
         textMulticastIp->setFocus();
     } else {
         DisplayNumberOfDevices();
@@ -452,6 +470,12 @@ QCoro::Task<> MainPage::ApplyMulticastSettings() {
     }
     if (!(*ip == Settings::MulticastIp())) Settings::SetMulticastIp(*ip);
     if (*port != Settings::MulticastPort()) Settings::SetMulticastPort(*port);
+    // A choice given on the command line is for this run only and not stored.
+    if (Common::CompositionRoot::InterfaceOverride().isEmpty()) {
+        const QStringList interfaces = m_interfaceChoice->Chosen();
+        if (interfaces != Settings::MulticastInterfaces())
+            Settings::SetMulticastInterfaces(interfaces);
+    }
     bool failed = false;
     m_applying = true;
     try {
@@ -481,6 +505,16 @@ void MainPage::ShowRefusal(QLabel* label, const QString& reason) {
 void MainPage::ShowStoredMulticastSettings() {
     textMulticastIp->setText(Settings::MulticastIp().DisplayName());
     textMulticastPort->setText(Settings::MulticastPort());
+    ShowInterfaces();
+}
+
+void MainPage::ShowInterfaces() {
+    const QStringList fixed = Common::CompositionRoot::InterfaceOverride();
+    const auto& source = InterfaceSource();
+    m_interfaceChoice->Show(source ? source() : Platform::ListNetworkInterfaces(),
+                            fixed.isEmpty() ? Settings::MulticastInterfaces() : fixed,
+                            !fixed.isEmpty());
+    textInterfacesHint->setText(Text(fixed.isEmpty() ? "InterfacesHint" : "InterfacesFixedHint"));
 }
 
 // A new panel joins the end of the focus chain; Tab goes through the panels

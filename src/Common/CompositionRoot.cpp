@@ -23,6 +23,9 @@ Model::IDeviceManager* m_deviceManager = nullptr;
 MainViewModelImpl::MainViewModel* m_mainViewModel = nullptr;
 ModelImpl::ManualUnitProber* m_manualUnitProber = nullptr;
 
+// The command line's choice of interfaces, for the whole run.
+QStringList m_interfaceOverride;
+
 template <typename T>
 void Destroy(T*& service) {
     delete service;
@@ -31,6 +34,14 @@ void Destroy(T*& service) {
 
 }  // namespace
 
+void CompositionRoot::UseInterfaces(QStringList names) { m_interfaceOverride = std::move(names); }
+
+QStringList CompositionRoot::InterfaceOverride() { return m_interfaceOverride; }
+
+QStringList CompositionRoot::MulticastInterfaces() {
+    return m_interfaceOverride.isEmpty() ? Settings::MulticastInterfaces() : m_interfaceOverride;
+}
+
 ViewModels::IMainViewModel* CompositionRoot::MainViewModel() {
     // Each step runs only while its service is missing, so a failed step is
     // retried by the next read without building the earlier ones again.
@@ -38,10 +49,11 @@ ViewModels::IMainViewModel* CompositionRoot::MainViewModel() {
         // Read at every start of the transport, so a settings change takes effect.
         m_communicator = new ModelImpl::UdpBridgeCommunicator([] {
             return Model::MulticastSettings{Settings::MulticastIp(), Settings::MulticastPort(),
-                                            Settings::MulticastInterfaces()};
+                                            CompositionRoot::MulticastInterfaces()};
         });
     }
-    if (!m_discovery) m_discovery = new ModelImpl::EnumDiscovery();
+    // Discovery keeps to the interfaces chosen when it is built.
+    if (!m_discovery) m_discovery = new ModelImpl::EnumDiscovery(MulticastInterfaces());
     if (!m_networkMonitor) {
         m_networkMonitor = new ModelImpl::NetworkMonitor(
             *m_discovery, [](const Model::DeviceDiscoveryInformation& info) {

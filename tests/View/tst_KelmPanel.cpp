@@ -395,6 +395,31 @@ private slots:
         QCOMPARE(m_vm->TakeCalls(), Calls{});
     }
 
+    void aStatusRepaintsOnlyWhatChanged() {
+        Make();
+        QApplication::setActiveWindow(m_panel.get());
+        QCoreApplication::processEvents();
+        // Counts the paints of every widget of the panel.
+        struct PaintCounter : QObject {
+            QHash<QObject*, int> paints;
+            bool eventFilter(QObject* watched, QEvent* event) override {
+                if (event->type() == QEvent::Paint) ++paints[watched];
+                return false;
+            }
+        } counter;
+        for (QWidget* w : m_panel->findChildren<QWidget*>()) w->installEventFilter(&counter);
+        for (int i = 0; i < 3; ++i) m_vm->Notify();
+        QCoreApplication::processEvents();
+        QCOMPARE(counter.paints.size(), 0);
+        m_vm->Values.MeterLevel = 250433;
+        m_vm->Notify();
+        QCoreApplication::processEvents();
+        QVERIFY(counter.paints.value(Find<QWidget>("ledM12")) > 0);
+        for (const char* untouched : {"ledM6", "gainDial", "gainText", "comboInputSel",
+                                      "textDeviceName", "ledTalkback", "butProgram"})
+            QVERIFY2(!counter.paints.contains(Find<QWidget>(untouched)), untouched);
+    }
+
     void aNamedNotificationChangesNoControl() {
         Make();
         m_vm->Values.InputGainPercent = 100.0;
