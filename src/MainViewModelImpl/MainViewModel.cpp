@@ -11,6 +11,9 @@ namespace KelmControl::MainViewModelImpl {
 
 namespace {
 
+// The condition key of the transport's socket.
+const QString SOCKET_CONDITION = QStringLiteral("socket");
+
 // The text of the exception being handled; call only inside a catch block.
 QString CurrentExceptionText() {
     try {
@@ -173,11 +176,12 @@ void MainViewModel::FollowPanel(const ViewModels::PanelViewModelPtr& panel) {
     if (m_panelSubscriptions.contains(panel.get())) return;
     // Panel view models raise PropertyChanged on the UI thread.
     const ViewModels::IKelmPanelViewModel* raw = panel.get();
-    m_panelSubscriptions.insert(
-        raw, panel->PropertyChanged().Subscribe(
-                 [this, raw](void*, const Platform::PropertyChangedArgs& args) {
-                     if (!args || args->PropertyName.isEmpty()) ShowEntryState(raw->Id());
-                 }));
+    m_panelSubscriptions.insert(raw,
+                                panel->PropertyChanged().Subscribe(
+                                    [this, raw](void*, const Platform::PropertyChangedArgs& args) {
+                                        if (!args || args->PropertyName.isEmpty())
+                                            ShowEntryState(raw->Id());
+                                    }));
     ShowEntryState(panel->Id());
 }
 
@@ -238,8 +242,12 @@ void MainViewModel::ListUnitsAddedByHand() {
 
 void MainViewModel::Subscribe() {
     if (m_managerErrorSubscription) return;
-    m_managerErrorSubscription = m_deviceManager.OnError().Subscribe(PostToUi<QString>(
-        [](MainViewModel& self, const QString& message) { self.RaiseError(message); }));
+    // The manager's errors are the transport's, which it retries: they last
+    // only until the socket is bound, as the socket condition does.
+    m_managerErrorSubscription = m_deviceManager.OnError().Subscribe(
+        PostToUi<QString>([](MainViewModel& self, const QString& message) {
+            self.m_onCondition.Raise(&self, Model::NetworkCondition{SOCKET_CONDITION, message});
+        }));
     m_managerConditionSubscription =
         m_deviceManager.OnCondition().Subscribe(PostToUi<Model::NetworkCondition>(
             [](MainViewModel& self, const Model::NetworkCondition& condition) {
