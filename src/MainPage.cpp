@@ -6,20 +6,24 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
+#include <QListWidget>
+#include <QMenu>
 #include <QMessageBox>
 #include <QPointer>
 #include <QShowEvent>
 #include <stdexcept>
 
+#include "AddUnitDialog.h"
 #include "Common/CompositionRoot.h"
 #include "Common/Settings.h"
+#include "PanelFlowLayout.h"
 #include "Platform/CompositeFormat.h"
 #include "Platform/DisplayText.h"
 #include "Platform/DnssdBackendChoice.h"
 #include "Platform/HostName.h"
+#include "Platform/NetworkInterfaces.h"
 #include "Platform/PackageIdentity.h"
 #include "Platform/ResourceLoader.h"
-#include "PanelFlowLayout.h"
 #include "SplitView.h"
 #include "StatusBarMessages.h"
 #include "View/MarkupLoader.h"
@@ -44,6 +48,11 @@ ViewModelHook& Hook() {
 
 std::function<QString()>& DnssdProblemSource() {
     static std::function<QString()> source;
+    return source;
+}
+
+std::function<std::vector<Platform::NetworkInterface>()>& InterfaceSource() {
+    static std::function<std::vector<Platform::NetworkInterface>()> source;
     return source;
 }
 
@@ -89,6 +98,7 @@ QString ShownSetting(const QString& stored) {
 QString SettingName(const QString& key) {
     if (key == Settings::keyMulticastIp) return Text("MulticastIpLabel");
     if (key == Settings::keyMulticastPort) return Text("MulticastPortLabel");
+    if (key == Settings::keyMulticastInterfaces) return Text("InterfacesLabel");
     return key;
 }
 
@@ -107,6 +117,10 @@ void MainPage::UseViewModel(ViewModelSource source, PanelViewFactory panelFactor
 
 void MainPage::UseDnssdProblemSource(std::function<QString()> source) {
     DnssdProblemSource() = std::move(source);
+}
+
+void MainPage::UseInterfaceSource(std::function<std::vector<Platform::NetworkInterface>()> source) {
+    InterfaceSource() = std::move(source);
 }
 
 MainPage::MainPage(QWidget* parent) : MainPage(DefaultViewModel(), DefaultPanelFactory(), parent) {}
@@ -174,6 +188,9 @@ void MainPage::ConnectElements() {
     textMulticastPort = Element<QLineEdit>("textMulticastPort");
     textMulticastIpError = Element<QLabel>("textMulticastIpError");
     textMulticastPortError = Element<QLabel>("textMulticastPortError");
+    listInterfaces = Element<QListWidget>("listInterfaces");
+    textInterfacesHint = Element<QLabel>("textInterfacesHint");
+    m_interfaceChoice = std::make_unique<InterfaceChoice>(listInterfaces);
     hyperLarge = Element<QAbstractButton>("hyperLarge");
     hyperSmall = Element<QAbstractButton>("hyperSmall");
     textVersion = Element<QLabel>("textVersion");
@@ -191,7 +208,6 @@ void MainPage::ConnectElements() {
     devicePanelsLayout->setContentsMargins(panelMargins);
     devicePanelsLayout->setSpacing(panelGap);
 
-    ApplyStringResources();
     auto* conditionsLayout =
         markup->findChild<QBoxLayout*>(QStringLiteral("statusConditionsLayout"));
     if (!conditionsLayout) throw std::runtime_error("MainPage markup: no status conditions layout");
@@ -227,27 +243,12 @@ void MainPage::ConnectElements() {
     connect(textMulticastPort, &QLineEdit::textEdited, this,
             [this] { ShowRefusal(textMulticastPortError, {}); });
     connect(hyperLarge, &QAbstractButton::clicked, this, &MainPage::hyper_Click);
+    connect(Element<QAbstractButton>("buttonAddUnit"), &QAbstractButton::clicked, this,
+            &MainPage::buttonAddUnit_Click);
+    deviceList->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(deviceList, &QWidget::customContextMenuRequested, this,
+            &MainPage::deviceList_ContextMenu);
     connect(hyperSmall, &QAbstractButton::clicked, this, &MainPage::hyper_Click);
-}
-
-// Elements name their texts by key (dynamic properties "textKey" and
-// "toolTipKey"); a key missing from the table leaves the markup's text.
-void MainPage::ApplyStringResources() {
-    for (QWidget* widget : markup->findChildren<QWidget*>()) {
-        const QString textKey = widget->property("textKey").toString();
-        if (!textKey.isEmpty()) {
-            const QString text = Platform::ResourceLoader::GetString(textKey);
-            if (!text.isNull()) {
-                if (auto* label = qobject_cast<QLabel*>(widget)) label->setText(text);
-                if (auto* button = qobject_cast<QAbstractButton*>(widget)) button->setText(text);
-            }
-        }
-        const QString toolTipKey = widget->property("toolTipKey").toString();
-        if (!toolTipKey.isEmpty()) {
-            const QString text = Platform::ResourceLoader::GetString(toolTipKey);
-            if (!text.isNull()) widget->setToolTip(text);
-        }
-    }
 }
 
 void MainPage::showEvent(QShowEvent* event) {
@@ -355,7 +356,8 @@ void MainPage::ShowReplacedSettings() {
         lines << Platform::FormatComposite(
             Text("SettingReplacedText"),
             {SettingName(replacement.Key), ShownSetting(replacement.Stored),
-             replacement.Replacement});
+             replacement.Replacement.isEmpty() ? Text("AllInterfacesText")
+                                               : replacement.Replacement});
     }
     if (!lines.isEmpty()) OnError(this, lines.join(u'\n'));
 }
@@ -370,6 +372,8 @@ void MainPage::buttonSettings_Click() {
         textStatus->setText(Text("SettingsText"));
         deviceList->setVisible(false);
         panelSettings->setVisible(true);
+        // Interfaces come and go: the list is as of the moment the pane opens.
+        ShowInterfaces();
         textMulticastIp->setFocus();
     } else {
         DisplayNumberOfDevices();
@@ -424,6 +428,32 @@ void MainPage::hyper_Click() {
                        Platform::FormatComposite(Text("AboutBody"), NameAndVersion()));
 }
 
+void MainPage::buttonAddUnit_Click() {
+    auto* dialog = new AddUnitDialog(
+        [this](const QString& address, const QString& name) {
+            return m_viewModel.AddUnitByAddress(address, name);
+        },
+        this);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->open();
+}
+
+// Adding is offered anywhere in the list; removing on an entry added by address.
+void MainPage::deviceList_ContextMenu(const QPoint& position) {
+    auto* menu = new QMenu(deviceList);
+    menu->setObjectName(QStringLiteral("deviceListMenu"));
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    const QModelIndex index = deviceList->indexAt(position);
+    if (index.isValid() && index.data(DeviceListModel::AddedByHandRole).toBool()) {
+        const ViewModels::DeviceItemPtr item = m_deviceListBinding->ItemAt(index.row());
+        menu->addAction(Text("RemoveUnitText"), this, [this, item] {
+            if (item) m_viewModel.RemoveUnitAddedByHand(item);
+        });
+    }
+    menu->addAction(Text("AddUnitText"), this, &MainPage::buttonAddUnit_Click);
+    menu->popup(deviceList->viewport()->mapToGlobal(position));
+}
+
 QCoro::Task<> MainPage::ApplyMulticastSettings() {
     // A second Apply while the transport restarts would restart it again midway.
     if (m_applying) co_return;
@@ -440,6 +470,12 @@ QCoro::Task<> MainPage::ApplyMulticastSettings() {
     }
     if (!(*ip == Settings::MulticastIp())) Settings::SetMulticastIp(*ip);
     if (*port != Settings::MulticastPort()) Settings::SetMulticastPort(*port);
+    // A choice given on the command line is for this run only and not stored.
+    if (Common::CompositionRoot::InterfaceOverride().isEmpty()) {
+        const QStringList interfaces = m_interfaceChoice->Chosen();
+        if (interfaces != Settings::MulticastInterfaces())
+            Settings::SetMulticastInterfaces(interfaces);
+    }
     bool failed = false;
     m_applying = true;
     try {
@@ -469,6 +505,16 @@ void MainPage::ShowRefusal(QLabel* label, const QString& reason) {
 void MainPage::ShowStoredMulticastSettings() {
     textMulticastIp->setText(Settings::MulticastIp().DisplayName());
     textMulticastPort->setText(Settings::MulticastPort());
+    ShowInterfaces();
+}
+
+void MainPage::ShowInterfaces() {
+    const QStringList fixed = Common::CompositionRoot::InterfaceOverride();
+    const auto& source = InterfaceSource();
+    m_interfaceChoice->Show(source ? source() : Platform::ListNetworkInterfaces(),
+                            fixed.isEmpty() ? Settings::MulticastInterfaces() : fixed,
+                            !fixed.isEmpty());
+    textInterfacesHint->setText(Text(fixed.isEmpty() ? "InterfacesHint" : "InterfacesFixedHint"));
 }
 
 // A new panel joins the end of the focus chain; Tab goes through the panels

@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "DeviceListBinding.h"
+#include "InterfaceChoice.h"
 #include "Model/NetworkCondition.h"
 #include "Platform/Event.h"
 #include "ViewModels/IMainViewModel.h"
@@ -16,6 +17,7 @@ class QBoxLayout;
 class QLabel;
 class QLineEdit;
 class QListView;
+class QListWidget;
 class QAbstractButton;
 
 namespace KelmControl {
@@ -44,6 +46,9 @@ public:
     // Where pages ask what keeps discovery from working ("" while it works);
     // Platform::CurrentDnssdProblem unless set. A null function restores it.
     static void UseDnssdProblemSource(std::function<QString()> source);
+    // Where pages list the machine's interfaces; Platform::ListNetworkInterfaces
+    // unless set. A null function restores it.
+    static void UseInterfaceSource(std::function<std::vector<Platform::NetworkInterface>()> source);
 
     explicit MainPage(QWidget* parent = nullptr);
     MainPage(ViewModels::IMainViewModel& viewModel, PanelViewFactory panelFactory,
@@ -58,7 +63,6 @@ private:
     template <typename T>
     T* Element(const char* name) const;
     void ConnectElements();
-    void ApplyStringResources();
 
     void Page_Loaded();
     void Page_Unloaded();
@@ -76,9 +80,12 @@ private:
     void buttonOk_Click();
     void buttonCancel_Click();
     void hyper_Click();
+    void buttonAddUnit_Click();
+    void deviceList_ContextMenu(const QPoint& position);
 
     QCoro::Task<> ApplyMulticastSettings();
     void ShowStoredMulticastSettings();
+    void ShowInterfaces();
     // Shows why the box next to the label refused its input; "" hides it.
     void ShowRefusal(QLabel* label, const QString& reason);
     void StorePaneState();
@@ -104,6 +111,7 @@ private:
     // once a second while it is loaded.
     QTimer m_dnssdProblemTimer;
     StatusBarMessages* m_statusMessages = nullptr;
+    std::unique_ptr<InterfaceChoice> m_interfaceChoice;
 
     // Named elements of the markup.
     QWidget* markup = nullptr;
@@ -117,6 +125,8 @@ private:
     QLineEdit* textMulticastPort = nullptr;
     QLabel* textMulticastIpError = nullptr;
     QLabel* textMulticastPortError = nullptr;
+    QListWidget* listInterfaces = nullptr;
+    QLabel* textInterfacesHint = nullptr;
     QAbstractButton* hyperLarge = nullptr;
     QAbstractButton* hyperSmall = nullptr;
     QLabel* textVersion = nullptr;

@@ -22,6 +22,8 @@ namespace KelmControl {
 // What the command line asks for, once it has been checked.
 struct CommandLine {
     std::optional<Platform::DnssdBackend> Backend;
+    // Interfaces to use for this run instead of the setting; empty: the setting.
+    QStringList Interfaces;
     QString Arguments;
 };
 
@@ -53,6 +55,12 @@ public:
                 "\"dnssdBackend\" setting."),
             QStringLiteral("backend"));
         parser.addOption(backendOption);
+        const QCommandLineOption interfaceOption(
+            QStringLiteral("interface"),
+            QStringLiteral("Network interface to find and hear units on (repeat for several), for "
+                           "this run instead of the \"multicastInterfaces\" setting."),
+            QStringLiteral("name"));
+        parser.addOption(interfaceOption);
         AddQtGuiOptions(parser);
 
         if (!parser.parse(arguments)) return Refuse(parser.errorText());
@@ -75,6 +83,13 @@ public:
                               QStringLiteral("\" (use auto, daemon or embedded)"));
             }
         }
+        for (const QString& name : parser.values(interfaceOption)) {
+            if (!Common::Settings::IsInterfaceName(name)) {
+                return Refuse(QStringLiteral("\"") + name +
+                              QStringLiteral("\" is no network interface name"));
+            }
+            if (!result.Interfaces.contains(name)) result.Interfaces << name;
+        }
         result.Arguments = parser.positionalArguments().join(u' ');
         return result;
     }
@@ -92,6 +107,8 @@ public:
 
         const QString probe = qEnvironmentVariable(UiProbe::ENVIRONMENT_VARIABLE);
         if (!probe.isEmpty()) new UiProbe(probe, &application);
+        if (!commandLine.Interfaces.isEmpty())
+            Common::CompositionRoot::UseInterfaces(commandLine.Interfaces);
         // SIGTERM and SIGINT end the run as closing the window does.
         AppQuitSignals quitSignals;
         int result = 0;

@@ -6,6 +6,7 @@
 #include "ModelImpl/DeviceManager.h"
 #include "ModelImpl/EnumDiscovery.h"
 #include "ModelImpl/KelmDevice.h"
+#include "ModelImpl/ManualUnitProber.h"
 #include "ModelImpl/NetworkMonitor.h"
 #include "ModelImpl/UdpBridgeCommunicator.h"
 
@@ -20,6 +21,10 @@ Model::IDiscovery* m_discovery = nullptr;
 Model::INetworkMonitor* m_networkMonitor = nullptr;
 Model::IDeviceManager* m_deviceManager = nullptr;
 MainViewModelImpl::MainViewModel* m_mainViewModel = nullptr;
+ModelImpl::ManualUnitProber* m_manualUnitProber = nullptr;
+
+// The command line's choice of interfaces, for the whole run.
+QStringList m_interfaceOverride;
 
 template <typename T>
 void Destroy(T*& service) {
@@ -29,6 +34,14 @@ void Destroy(T*& service) {
 
 }  // namespace
 
+void CompositionRoot::UseInterfaces(QStringList names) { m_interfaceOverride = std::move(names); }
+
+QStringList CompositionRoot::InterfaceOverride() { return m_interfaceOverride; }
+
+QStringList CompositionRoot::MulticastInterfaces() {
+    return m_interfaceOverride.isEmpty() ? Settings::MulticastInterfaces() : m_interfaceOverride;
+}
+
 ViewModels::IMainViewModel* CompositionRoot::MainViewModel() {
     // Each step runs only while its service is missing, so a failed step is
     // retried by the next read without building the earlier ones again.
@@ -36,10 +49,11 @@ ViewModels::IMainViewModel* CompositionRoot::MainViewModel() {
         // Read at every start of the transport, so a settings change takes effect.
         m_communicator = new ModelImpl::UdpBridgeCommunicator([] {
             return Model::MulticastSettings{Settings::MulticastIp(), Settings::MulticastPort(),
-                                            Settings::MulticastInterfaces()};
+                                            CompositionRoot::MulticastInterfaces()};
         });
     }
-    if (!m_discovery) m_discovery = new ModelImpl::EnumDiscovery();
+    // Discovery keeps to the interfaces chosen when it is built.
+    if (!m_discovery) m_discovery = new ModelImpl::EnumDiscovery(MulticastInterfaces());
     if (!m_networkMonitor) {
         m_networkMonitor = new ModelImpl::NetworkMonitor(
             *m_discovery, [](const Model::DeviceDiscoveryInformation& info) {
@@ -48,6 +62,11 @@ ViewModels::IMainViewModel* CompositionRoot::MainViewModel() {
     }
     if (!m_deviceManager) {
         m_deviceManager = new ModelImpl::DeviceManager(*m_networkMonitor, *m_communicator);
+    }
+    // Units added by address answer to it until their panels are open.
+    if (!m_manualUnitProber) {
+        m_manualUnitProber = new ModelImpl::ManualUnitProber(
+            *static_cast<ModelImpl::NetworkMonitor*>(m_networkMonitor), *m_communicator);
     }
     if (!m_mainViewModel) {
         m_mainViewModel = new MainViewModelImpl::MainViewModel(
@@ -67,6 +86,7 @@ void CompositionRoot::Shutdown() {
     }
     Destroy(m_mainViewModel);
     Destroy(m_deviceManager);
+    Destroy(m_manualUnitProber);
     Destroy(m_networkMonitor);
     // Joins Avahi's thread.
     Destroy(m_discovery);

@@ -2,6 +2,7 @@
 
 #include <QCoroTask>
 #include <QString>
+#include <QStringList>
 #include <memory>
 
 #include "ViewModels/IKelmPanelViewModel.h"
@@ -15,6 +16,14 @@ namespace KelmControl::Common {
 // services once, on the UI thread, and the per-unit objects on demand.
 class CompositionRoot {
 public:
+    // Interfaces for this run instead of the setting "multicastInterfaces"
+    // (the command line's); empty: the setting. Call before MainViewModel.
+    static void UseInterfaces(QStringList names);
+    // The command line's interfaces; empty when the setting holds.
+    static QStringList InterfaceOverride();
+    // The interfaces the transport and discovery are limited to; empty: all.
+    static QStringList MulticastInterfaces();
+
     // Builds whatever of the object graph does not exist yet.
     static ViewModels::IMainViewModel* MainViewModel();
     // Absent when the unit cannot be set up (the monitor has no record of it).

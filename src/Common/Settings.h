@@ -7,6 +7,7 @@
 #include <optional>
 #include <vector>
 
+#include "Common/ManualUnits.h"
 #include "Platform/HostName.h"
 #include "Platform/SettingsStore.h"
 
@@ -18,6 +19,7 @@ class Settings {
 public:
     static inline const QString keyMulticastIp = QStringLiteral("multicastIp");
     static inline const QString keyMulticastPort = QStringLiteral("multicastPort");
+    static inline const QString keyManualUnits = QStringLiteral("manualUnits");
     static inline const QString keyMulticastInterfaces = QStringLiteral("multicastInterfaces");
 
     static constexpr std::uint32_t NetworkRefreshTimeSeconds = 5;
@@ -39,6 +41,10 @@ public:
     // plus sign and leading zeros allowed); nothing for any other text.
     static std::optional<QString> ParseMulticastPort(const QString& text);
 
+    // What the kernel takes as an interface name: 1 to 15 bytes, no slash,
+    // colon or white space, not "." or "..". Whether it exists is not asked.
+    static bool IsInterfaceName(const QString& name);
+
     // The values replaced by their defaults when the store was read, each
     // given out once: a second call gives nothing until the next load.
     static std::vector<Replacement> TakeReplacements();
@@ -53,6 +59,11 @@ public:
     static QStringList MulticastInterfaces();
     // Stores the names under "multicastInterfaces". Restarts nothing.
     static void SetMulticastInterfaces(const QStringList& names);
+
+    // The units added by address, in the order they were added; unusable
+    // stored entries are left out. Stored at once by the setter.
+    static std::vector<ManualUnit> ManualUnits();
+    static void SetManualUnits(const std::vector<ManualUnit>& units);
 
     // The store to use; the next access initialises from it. Without a call,
     // the application's QSettings store is used.

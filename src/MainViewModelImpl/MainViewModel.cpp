@@ -2,11 +2,17 @@
 
 #include <exception>
 
+#include "Common/Defs.h"
+#include "Common/ManualUnits.h"
+#include "Common/Settings.h"
 #include "Platform/DisplayText.h"
 
 namespace KelmControl::MainViewModelImpl {
 
 namespace {
+
+// The condition key of the transport's socket.
+const QString SOCKET_CONDITION = QStringLiteral("socket");
 
 // The text of the exception being handled; call only inside a catch block.
 QString CurrentExceptionText() {
@@ -68,6 +74,7 @@ QCoro::Task<> MainViewModel::ActivateAsync() {
     // A deactivation while the manager was starting wins.
     if (lifetime.expired() || !m_active) co_return;
     SubscribeMonitor();
+    ListUnitsAddedByHand();
     try {
         m_networkMonitor.StartDiscovery();
     } catch (...) {
@@ -162,18 +169,20 @@ void MainViewModel::RemovePanel(ViewModels::PanelViewModelPtr panel) {
     UnfollowPanel(panel);
     panel->DetachDevice();
     m_panelList.Remove(panel);
+    ShowEntryState(panel->Id());
 }
 
 void MainViewModel::FollowPanel(const ViewModels::PanelViewModelPtr& panel) {
     if (m_panelSubscriptions.contains(panel.get())) return;
     // Panel view models raise PropertyChanged on the UI thread.
     const ViewModels::IKelmPanelViewModel* raw = panel.get();
-    m_panelSubscriptions.insert(
-        raw, panel->PropertyChanged().Subscribe(
-                 [this, raw](void*, const Platform::PropertyChangedArgs& args) {
-                     if (!args || args->PropertyName.isEmpty()) ShowPanelLiveness(*raw);
-                 }));
-    ShowPanelLiveness(*panel);
+    m_panelSubscriptions.insert(raw,
+                                panel->PropertyChanged().Subscribe(
+                                    [this, raw](void*, const Platform::PropertyChangedArgs& args) {
+                                        if (!args || args->PropertyName.isEmpty())
+                                            ShowEntryState(raw->Id());
+                                    }));
+    ShowEntryState(panel->Id());
 }
 
 void MainViewModel::UnfollowPanel(const ViewModels::PanelViewModelPtr& panel) {
@@ -181,17 +190,64 @@ void MainViewModel::UnfollowPanel(const ViewModels::PanelViewModelPtr& panel) {
     if (it == m_panelSubscriptions.end()) return;
     panel->PropertyChanged().Unsubscribe(*it);
     m_panelSubscriptions.erase(it);
-    if (const auto entry = FindDevice(panel->Id())) entry->SetNotAnswering(false);
 }
 
-void MainViewModel::ShowPanelLiveness(const ViewModels::IKelmPanelViewModel& panel) {
-    if (const auto entry = FindDevice(panel.Id())) entry->SetNotAnswering(!panel.IsDeviceAlive());
+void MainViewModel::ShowEntryState(const QString& id) {
+    const auto entry = FindDevice(id);
+    if (!entry) return;
+    const auto manual = m_networkMonitor.GetManualUnitState(id);
+    entry->SetAddedByHand(manual.has_value());
+    if (const auto panel = FindPanel(id)) {
+        entry->SetNotAnswering(!panel->IsDeviceAlive());
+    } else {
+        entry->SetNotAnswering(manual && manual->notAnswering);
+    }
+}
+
+ViewModels::EAddUnitResult MainViewModel::AddUnitByAddress(const QString& address,
+                                                           const QString& name) {
+    using ViewModels::EAddUnitResult;
+    const auto host = Common::ParseUnitAddress(address);
+    if (!host) {
+        return Platform::ParseIpv4(address.trimmed()) ? EAddUnitResult::NotAUnitAddress
+                                                      : EAddUnitResult::NotAnAddress;
+    }
+    auto units = Common::Settings::ManualUnits();
+    for (const auto& unit : units) {
+        if (unit.address == *host) return EAddUnitResult::AlreadyAdded;
+    }
+    const QString kept = Common::NormaliseManualUnitName(name);
+    units.push_back({*host, kept});
+    Common::Settings::SetManualUnits(units);
+    m_networkMonitor.AddManualUnit(*host, Common::Defs::DefaultUnicastPort, kept);
+    return EAddUnitResult::Added;
+}
+
+void MainViewModel::RemoveUnitAddedByHand(const ViewModels::DeviceItemPtr& item) {
+    if (!item) return;
+    auto units = Common::Settings::ManualUnits();
+    std::erase_if(units, [&item](const Common::ManualUnit& unit) {
+        return Model::DeviceDiscoveryInformation::MakeId(
+                   unit.address, Common::Defs::DefaultUnicastPort) == item->Id();
+    });
+    Common::Settings::SetManualUnits(units);
+    m_networkMonitor.RemoveManualUnit(item->Id());
+}
+
+// The monitor keeps units added by address only while this process runs.
+void MainViewModel::ListUnitsAddedByHand() {
+    for (const auto& unit : Common::Settings::ManualUnits())
+        m_networkMonitor.AddManualUnit(unit.address, Common::Defs::DefaultUnicastPort, unit.name);
 }
 
 void MainViewModel::Subscribe() {
     if (m_managerErrorSubscription) return;
-    m_managerErrorSubscription = m_deviceManager.OnError().Subscribe(PostToUi<QString>(
-        [](MainViewModel& self, const QString& message) { self.RaiseError(message); }));
+    // The manager's errors are the transport's, which it retries: they last
+    // only until the socket is bound, as the socket condition does.
+    m_managerErrorSubscription = m_deviceManager.OnError().Subscribe(
+        PostToUi<QString>([](MainViewModel& self, const QString& message) {
+            self.m_onCondition.Raise(&self, Model::NetworkCondition{SOCKET_CONDITION, message});
+        }));
     m_managerConditionSubscription =
         m_deviceManager.OnCondition().Subscribe(PostToUi<Model::NetworkCondition>(
             [](MainViewModel& self, const Model::NetworkCondition& condition) {
@@ -253,9 +309,8 @@ void MainViewModel::OnDeviceAdded(const Model::DeviceInfoPtr& info) {
     const QString& id = info->Id();
     const auto existing = FindDevice(id);
     if (!existing) {
-        auto entry = std::make_shared<ViewModels::DeviceItem>(id, info->InstanceName());
-        if (const auto panel = FindPanel(id)) entry->SetNotAnswering(!panel->IsDeviceAlive());
-        m_devices.Add(std::move(entry));
+        m_devices.Add(std::make_shared<ViewModels::DeviceItem>(id, info->InstanceName()));
+        ShowEntryState(id);
         return;
     }
     if (existing->Name() != info->InstanceName()) {
@@ -265,6 +320,7 @@ void MainViewModel::OnDeviceAdded(const Model::DeviceInfoPtr& info) {
     // A panel still being made counts as open, so a report cannot untick
     // the entry the operator has just ticked.
     existing->SetSelected(FindPanel(id) != nullptr || m_pendingCreations.value(id, false));
+    ShowEntryState(id);
 }
 
 void MainViewModel::OnDeviceRemoved(const QString& id) {

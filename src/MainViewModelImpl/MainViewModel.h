@@ -46,6 +46,10 @@ public:
     // and the manager (or waits for a deactivation under way to finish) and
     // completes once the manager has stopped. Nothing runs afterwards.
     QCoro::Task<> Shutdown();
+    // Kept in the settings; listed again by every activation.
+    ViewModels::EAddUnitResult AddUnitByAddress(const QString& address,
+                                                const QString& name) override;
+    void RemoveUnitAddedByHand(const ViewModels::DeviceItemPtr& item) override;
 
 private:
     // Work items and coroutine continuations check it before touching the
@@ -77,7 +81,10 @@ private:
     // The entry of an open panel shows when its unit does not answer.
     void FollowPanel(const ViewModels::PanelViewModelPtr& panel);
     void UnfollowPanel(const ViewModels::PanelViewModelPtr& panel);
-    void ShowPanelLiveness(const ViewModels::IKelmPanelViewModel& panel);
+    // Added by hand, and not answering: the open panel's liveness, or else
+    // what the monitor found of a unit added by address.
+    void ShowEntryState(const QString& id);
+    void ListUnitsAddedByHand();
     ViewModels::DeviceItemPtr FindDevice(const QString& id) const;
     ViewModels::PanelViewModelPtr FindPanel(const QString& id) const;
     void RaiseError(const QString& message);

@@ -55,7 +55,14 @@ bool IsRestartable(DeviceWatcherStatus status) {
 
 }  // namespace
 
-EnumDiscovery::EnumDiscovery() : EnumDiscovery(&Platform::CreateDeviceWatcher) {}
+EnumDiscovery::EnumDiscovery() : EnumDiscovery(QStringList{}) {}
+
+EnumDiscovery::EnumDiscovery(QStringList interfaces)
+    : EnumDiscovery([interfaces = std::move(interfaces)](const QString& filter,
+                                                         const QStringList& properties,
+                                                         Platform::DeviceInformationKind kind) {
+          return Platform::CreateDeviceWatcher(filter, properties, kind, interfaces);
+      }) {}
 
 EnumDiscovery::EnumDiscovery(WatcherFactory factory)
     : m_watcher(factory(SelectionFilter(), AdditionalProperties(),

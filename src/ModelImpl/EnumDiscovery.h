@@ -37,8 +37,10 @@ public:
     static inline const QString TEXTATTRIBUTES_PROPERTY =
         QStringLiteral("System.Devices.Dnssd.TextAttributes");
 
-    // Uses the process-wide DNS-SD back end choice.
+    // Uses the process-wide DNS-SD back end choice and every network interface.
     EnumDiscovery();
+    // The same, limited to the named network interfaces (empty: all).
+    explicit EnumDiscovery(QStringList interfaces);
     explicit EnumDiscovery(WatcherFactory factory);
     ~EnumDiscovery() override;
 

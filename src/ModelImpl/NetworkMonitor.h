@@ -3,6 +3,8 @@
 #include <QHash>
 #include <QString>
 #include <mutex>
+#include <optional>
+#include <vector>
 
 #include "Model/IDiscovery.h"
 #include "Model/INetworkMonitor.h"
@@ -29,6 +31,20 @@ public:
     Platform::Event<Model::DeviceInfoPtr>& OnDeviceUpdated() override { return m_onDeviceUpdated; }
     Platform::Event<QString>& OnDeviceRemoved() override { return m_onDeviceRemoved; }
     Model::DeviceInfoPtr GetInfoFor(const QString& id) const override;
+    Model::DeviceInfoPtr AddManualUnit(const Platform::HostName& address, const QString& port,
+                                       const QString& name) override;
+    void RemoveManualUnit(const QString& id) override;
+    std::optional<Model::ManualUnitState> GetManualUnitState(const QString& id) const override;
+
+    // The units added by address, with the address to ask.
+    struct ManualProbe {
+        QString id;
+        Platform::HostName address;
+        QString port;
+    };
+    std::vector<ManualProbe> ManualUnits() const;
+    // What the prober found; raises OnDeviceUpdated when it changes.
+    void SetManualUnitNotAnswering(const QString& id, bool notAnswering);
 
 private:
     void OnDeviceFound(const Model::DeviceInfoPtr& e);
@@ -36,12 +52,18 @@ private:
 
     Model::IDiscovery& m_discovery;
     QHash<QString, Model::DeviceInfoPtr> m_devices;
+    struct ManualEntry {
+        Model::DeviceInfoPtr record;
+        Model::ManualUnitState state;
+    };
+    // The units added by address, by id; their ids are never pruned.
+    QHash<QString, ManualEntry> m_manual;
     Model::DeviceCompatibilityPredicate m_isCompatibleDevice;
     Model::DeviceAlivePredicate m_isDeviceAlive;
     Platform::Event<Model::DeviceInfoPtr> m_onDeviceAdded;
     Platform::Event<Model::DeviceInfoPtr> m_onDeviceUpdated;
     Platform::Event<QString> m_onDeviceRemoved;
-    // Guards m_devices and m_isDeviceAlive (set on the UI thread, used in a prune).
+    // Guards m_devices, m_manual and m_isDeviceAlive (set on the UI thread, used in a prune).
     mutable std::mutex m_lock;
     Platform::SubscriptionId m_foundSubscription = 0;
     Platform::SubscriptionId m_pruneSubscription = 0;

@@ -1,5 +1,7 @@
 #include "Platform/AvahiDeviceWatcher.h"
 
+#include <net/if.h>
+
 #include <QRegularExpression>
 #include <stdexcept>
 
@@ -22,12 +24,42 @@ bool IsRunning(DeviceWatcherStatus status) {
            status == DeviceWatcherStatus::EnumerationCompleted;
 }
 
+const QString WAITING_FOR_DAEMON =
+    QStringLiteral("Unit discovery is waiting for the DNS-SD service (avahi-daemon) to start");
+
+QString EmbeddedStackFailed(const QString& reason) {
+    return QStringLiteral("Unit discovery stopped because the built-in DNS-SD service failed (") +
+           reason + QStringLiteral("); it restarts in a few seconds");
+}
+
+QString BrowseFailed(const QString& reason) {
+    return QStringLiteral("Unit discovery cannot search the network (") + reason +
+           QStringLiteral("); it tries again in a few seconds");
+}
+
+QString NoInterfacePresent(const QStringList& names) {
+    return QStringLiteral(
+               "Unit discovery is limited to network interfaces that are not present (") +
+           names.join(QStringLiteral(", ")) +
+           QStringLiteral("); it starts on them as soon as one appears");
+}
+
+bool AnyInterfacePresent(const QStringList& names) {
+    for (const QString& name : names) {
+        if (if_nametoindex(name.toUtf8().constData()) != 0) return true;
+    }
+    return false;
+}
+
 }  // namespace
 
 AvahiDeviceWatcher::AvahiDeviceWatcher(const QString& filter,
                                        const QStringList& additionalProperties,
-                                       DeviceInformationKind, DnssdBackend backend)
-    : m_backend(backend), m_additionalProperties(additionalProperties) {
+                                       DeviceInformationKind, DnssdBackend backend,
+                                       QStringList interfaces)
+    : m_backend(backend),
+      m_additionalProperties(additionalProperties),
+      m_interfaces(std::move(interfaces)) {
     const auto type = ClauseValue(filter, QStringLiteral("System.Devices.Dnssd.ServiceName"));
     if (!type || type->isEmpty()) {
         throw std::invalid_argument("device watcher: the filter names no DNS-SD service type");
@@ -41,8 +73,10 @@ AvahiDeviceWatcher::~AvahiDeviceWatcher() {
     m_thread.RunAndStop([this] {
         m_browse.reset();
         m_retryTimer.reset();
+        m_recoveryTimer.reset();
         m_stack.reset();
     });
+    NoteDnssdProblem(this, QString());
 }
 
 DeviceWatcherStatus AvahiDeviceWatcher::Status() const {
@@ -72,7 +106,8 @@ void AvahiDeviceWatcher::Stop() {
         if (m_status == DeviceWatcherStatus::Stopping) {
             throw std::runtime_error("device watcher: already stopping");
         }
-        if (!IsRunning(m_status)) return;
+        // An aborted watcher is still trying to recover: stopping ends that.
+        if (!IsRunning(m_status) && m_status != DeviceWatcherStatus::Aborted) return;
         m_status = DeviceWatcherStatus::Stopping;
     }
     m_thread.Post([this] { EndBrowse(); });
@@ -81,34 +116,45 @@ void AvahiDeviceWatcher::Stop() {
 void AvahiDeviceWatcher::BeginBrowse() {
     if (!m_stack) {
         AvahiStack::Handlers handlers;
-        handlers.Ready = [this] { OpenBrowse(); };
+        handlers.Ready = [this] { OnStackReady(); };
         handlers.Lost = [this] { m_browse.reset(); };
         handlers.Failed = [this](const QString& reason) { OnStackFailed(reason); };
-        m_stack =
-            std::make_unique<AvahiStack>(m_thread.Api(), m_backend, AvahiStack::Role::Browse,
-                                         QStringLiteral("device watcher"), std::move(handlers));
+        handlers.Waiting = [this](const QString&) { OnStackWaiting(); };
+        m_stack = std::make_unique<AvahiStack>(m_thread.Api(), m_backend, AvahiStack::Role::Browse,
+                                               QStringLiteral("device watcher"),
+                                               std::move(handlers), m_interfaces);
         m_retryTimer = std::make_unique<AvahiTimer>(m_thread.Api(), [this] { OpenBrowse(); });
+        m_recoveryTimer = std::make_unique<AvahiTimer>(m_thread.Api(), [this] { Recover(); });
         m_stackForQueries = m_stack.get();
     }
     m_browsing = true;
+    m_recoveryTimer->Cancel();
     m_stack->Open();
     OpenBrowse();
 }
 
 void AvahiDeviceWatcher::OpenBrowse() {
     if (!m_browsing || m_browse || !m_stack->IsReady()) return;
+    // Looked up on every browse, so that an interface that appears is used
+    // from the next refresh on.
+    const bool present = m_interfaces.isEmpty() || AnyInterfacePresent(m_interfaces);
+    SetInterfaceProblem(present ? QString() : NoInterfacePresent(m_interfaces));
     try {
-        m_browse = std::make_unique<AvahiServiceBrowse>(*m_stack, m_serviceType, m_domain,
-                                                        static_cast<IDnssdBrowseSink&>(*this));
+        m_browse = std::make_unique<AvahiServiceBrowse>(
+            *m_stack, m_serviceType, m_domain, static_cast<IDnssdBrowseSink&>(*this), m_interfaces);
     } catch (const std::runtime_error& error) {
         OnBrowseFailed(QString::fromUtf8(error.what()));
+        return;
     }
+    std::lock_guard lock(m_mutex);
+    if (m_status == DeviceWatcherStatus::Aborted) m_status = DeviceWatcherStatus::Started;
 }
 
 void AvahiDeviceWatcher::EndBrowse() {
     m_browsing = false;
     m_browse.reset();
     if (m_retryTimer) m_retryTimer->Cancel();
+    if (m_recoveryTimer) m_recoveryTimer->Cancel();
     {
         std::lock_guard lock(m_mutex);
         m_status = DeviceWatcherStatus::Stopped;
@@ -116,11 +162,41 @@ void AvahiDeviceWatcher::EndBrowse() {
     m_stopped.Raise(this, EventArgs{});
 }
 
-void AvahiDeviceWatcher::OnStackFailed(const QString&) {
-    m_browsing = false;
+void AvahiDeviceWatcher::OnStackReady() {
+    // Nothing to browse for: being ready is all there is to see.
+    if (!m_browsing) SetStackProblem(QString());
+    OpenBrowse();
+}
+
+void AvahiDeviceWatcher::OnStackWaiting() { SetStackProblem(WAITING_FOR_DAEMON); }
+
+void AvahiDeviceWatcher::OnStackFailed(const QString& reason) {
     m_browse.reset();
-    std::lock_guard lock(m_mutex);
-    if (IsRunning(m_status)) m_status = DeviceWatcherStatus::Aborted;
+    SetStackProblem(EmbeddedStackFailed(reason));
+    {
+        std::lock_guard lock(m_mutex);
+        if (IsRunning(m_status)) m_status = DeviceWatcherStatus::Aborted;
+    }
+    if (m_browsing) m_recoveryTimer->Start(RECOVERY_DELAY);
+}
+
+void AvahiDeviceWatcher::Recover() {
+    if (!m_browsing) return;
+    // Frees the failed server and starts a new one; a new failure comes back here.
+    m_stack->Open();
+    OpenBrowse();
+}
+
+void AvahiDeviceWatcher::SetStackProblem(const QString& text) {
+    if (m_stackProblem == text) return;
+    m_stackProblem = text;
+    NoteDnssdProblem(this, m_stackProblem.isEmpty() ? m_interfaceProblem : m_stackProblem);
+}
+
+void AvahiDeviceWatcher::SetInterfaceProblem(const QString& text) {
+    if (m_interfaceProblem == text) return;
+    m_interfaceProblem = text;
+    NoteDnssdProblem(this, m_stackProblem.isEmpty() ? m_interfaceProblem : m_stackProblem);
 }
 
 bool AvahiDeviceWatcher::Reporting() const {
@@ -130,6 +206,7 @@ bool AvahiDeviceWatcher::Reporting() const {
 
 void AvahiDeviceWatcher::OnResolved(const QString& id, const DevicePropertySet& properties,
                                     bool again) {
+    SetStackProblem(QString());  // the browse answers: discovery works
     if (!Reporting()) return;
     DevicePropertySet reported;
     // The report carries the properties asked for, as the platform watcher does.
@@ -150,6 +227,7 @@ void AvahiDeviceWatcher::OnGone(const QString& id) {
 }
 
 void AvahiDeviceWatcher::OnAllForNow() {
+    SetStackProblem(QString());
     {
         std::lock_guard lock(m_mutex);
         if (m_status != DeviceWatcherStatus::Started) return;
@@ -161,6 +239,7 @@ void AvahiDeviceWatcher::OnAllForNow() {
 void AvahiDeviceWatcher::OnBrowseFailed(const QString& reason) {
     NoteDnssdFailure(m_stack->Active().value_or(m_backend),
                      QStringLiteral("browsing ") + m_serviceType + QStringLiteral(": ") + reason);
+    SetStackProblem(BrowseFailed(reason));
     // The browser may be the caller; drop it from a task of our own, then try again.
     m_thread.Post([this] {
         m_browse.reset();

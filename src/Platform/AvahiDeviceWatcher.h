@@ -3,6 +3,7 @@
 #include <QString>
 #include <QStringList>
 #include <atomic>
+#include <chrono>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -19,14 +20,22 @@ namespace KelmControl::Platform {
 // clauses and reports each resolved instance, once per interface, as an added
 // report (a later change of it as an updated one). Everything is raised on
 // Avahi's thread. Start is refused while started or stopping; Stop is refused
-// while stopping and does nothing when there is nothing to stop. A failure
-// the stack cannot recover from aborts the watcher without a stopped
-// notification; Start tries again.
+// while stopping and does nothing when there is nothing to stop.
+//
+// A failure of the embedded stack aborts the watcher without a stopped
+// notification; it then makes the stack anew every RECOVERY_DELAY and, once
+// browsing again, is Started by itself (Start or Stop end the wait at once).
+// While discovery cannot work, the reason is kept for CurrentDnssdProblem()
+// and cleared once the browse answers again.
 class AvahiDeviceWatcher final : public IDeviceWatcher, private IDnssdBrowseSink {
 public:
+    static constexpr std::chrono::milliseconds RECOVERY_DELAY{5000};
+
+    // interfaces: the network interface names to browse on; empty for all.
     // Throws std::invalid_argument when the filter names no service type.
     AvahiDeviceWatcher(const QString& filter, const QStringList& additionalProperties,
-                       DeviceInformationKind kind, DnssdBackend backend);
+                       DeviceInformationKind kind, DnssdBackend backend,
+                       QStringList interfaces = {});
     // Ends Avahi's thread first; never destroy it from one of its own handlers.
     ~AvahiDeviceWatcher() override;
 
@@ -50,7 +59,12 @@ private:
     void BeginBrowse();
     void EndBrowse();
     void OpenBrowse();
+    void OnStackReady();
+    void OnStackWaiting();
     void OnStackFailed(const QString& reason);
+    void Recover();
+    void SetStackProblem(const QString& text);
+    void SetInterfaceProblem(const QString& text);
     void OnResolved(const QString& id, const DevicePropertySet& properties, bool again) override;
     void OnGone(const QString& id) override;
     void OnAllForNow() override;
@@ -61,6 +75,7 @@ private:
     QString m_serviceType;
     QString m_domain;
     QStringList m_additionalProperties;
+    const QStringList m_interfaces;
 
     mutable std::mutex m_mutex;
     DeviceWatcherStatus m_status = DeviceWatcherStatus::Created;
@@ -76,7 +91,12 @@ private:
     std::unique_ptr<AvahiStack> m_stack;
     std::unique_ptr<AvahiServiceBrowse> m_browse;
     std::unique_ptr<AvahiTimer> m_retryTimer;
+    std::unique_ptr<AvahiTimer> m_recoveryTimer;
     bool m_browsing = false;
+    // What keeps discovery from working: the stack's or the browse's trouble,
+    // and chosen interfaces that are all absent.
+    QString m_stackProblem;
+    QString m_interfaceProblem;
     // The stack, for ActiveBackend on other threads; made once and kept.
     std::atomic<const AvahiStack*> m_stackForQueries{nullptr};
 };

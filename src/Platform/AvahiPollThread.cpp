@@ -54,32 +54,44 @@ void AvahiPollThread::RunAndStop(const std::function<void()>& lastTask) {
         std::lock_guard lock(m_mutex);
         running = m_running;
     }
-    if (!running) {
-        lastTask();
-        return;
+    bool ranThere = false;
+    if (running) {
+        // The posted item alone owns the promise: a task dropped by a
+        // concurrent stop (or refused by Post) breaks it, which ends the wait.
+        // The task is copied, so Avahi's thread never reads the caller's stack.
+        auto done = std::make_shared<std::promise<void>>();
+        std::future<void> ran = done->get_future();
+        Post([task = lastTask, done = std::move(done)] {
+            task();
+            done->set_value();
+        });
+        ran.wait();
+        try {
+            ran.get();
+            ranThere = true;
+        } catch (const std::future_error&) {
+        }
     }
-    // The task and its completion are owned by the posted item, so Avahi's
-    // thread never reads the caller's stack; a task dropped by a concurrent
-    // stop breaks the promise, which also ends the wait.
-    auto done = std::make_shared<std::promise<void>>();
-    std::future<void> ran = done->get_future();
-    Post([task = lastTask, done] {
-        task();
-        done->set_value();
-    });
-    ran.wait();
     Stop();
+    // Dropped: Avahi's thread has ended now, so this thread may touch its objects.
+    if (!ranThere) lastTask();
 }
 
 void AvahiPollThread::Stop() {
+    // Held across the join, so a second caller returns only once the thread has ended.
+    std::lock_guard stopping(m_stopMutex);
     {
         std::lock_guard lock(m_mutex);
         if (!m_running) return;
         m_running = false;
     }
     avahi_threaded_poll_stop(m_poll);
-    std::lock_guard lock(m_mutex);
-    m_tasks.clear();
+    std::deque<std::function<void()>> dropped;
+    {
+        std::lock_guard lock(m_mutex);
+        dropped.swap(m_tasks);
+    }
+    // Destroyed outside the lock: a dropped task's promise wakes its waiter.
 }
 
 void AvahiPollThread::OnWakeUp(AvahiWatch*, int fd, AvahiWatchEvent, void* self) {

@@ -27,8 +27,10 @@ public:
 
     // Runs the task on the thread and waits for it, then ends the thread and
     // drops the tasks still queued. Owners free their Avahi objects in that
-    // last task, so that only this thread ever touches them. Never call it
-    // on the Avahi thread itself.
+    // last task, so that only one thread at a time ever touches them. When
+    // the thread has already ended (or ends meanwhile from another caller),
+    // the task runs on the caller's thread once it has. Any thread may call
+    // it, at the same time too, but the Avahi thread itself.
     void RunAndStop(const std::function<void()>& lastTask);
 
 private:
@@ -44,6 +46,7 @@ private:
 
     std::mutex m_mutex;
     std::deque<std::function<void()>> m_tasks;
+    std::mutex m_stopMutex;
 };
 
 }  // namespace KelmControl::Platform

@@ -1,6 +1,7 @@
 #include "Platform/AvahiServiceBrowse.h"
 
 #include <avahi-common/error.h>
+#include <net/if.h>
 
 #include <stdexcept>
 
@@ -9,17 +10,33 @@
 namespace KelmControl::Platform {
 
 AvahiServiceBrowse::AvahiServiceBrowse(AvahiStack& stack, const QString& type,
-                                       const QString& domain, IDnssdBrowseSink& sink)
+                                       const QString& domain, IDnssdBrowseSink& sink,
+                                       const QStringList& interfaces)
     : m_client(stack.Client()), m_server(stack.Server()), m_sink(sink) {
     const QByteArray typeText = type.toUtf8();
     const QByteArray domainText = domain.toUtf8();
     if (m_client) {
-        m_clientBrowser = avahi_service_browser_new(m_client, AVAHI_IF_UNSPEC, AVAHI_PROTO_INET,
-                                                    typeText.constData(), domainText.constData(),
-                                                    AvahiLookupFlags(0), &OnClientBrowse, this);
-        if (!m_clientBrowser) {
-            throw std::runtime_error(avahi_strerror(avahi_client_errno(m_client)));
+        std::vector<AvahiIfIndex> indexes;
+        if (interfaces.isEmpty()) indexes.push_back(AVAHI_IF_UNSPEC);
+        for (const QString& name : interfaces) {
+            // An interface that is absent now is looked up again by the next browse.
+            const unsigned index = if_nametoindex(name.toUtf8().constData());
+            if (index != 0) indexes.push_back(static_cast<AvahiIfIndex>(index));
         }
+        for (const AvahiIfIndex index : indexes) {
+            AvahiServiceBrowser* browser = avahi_service_browser_new(
+                m_client, index, AVAHI_PROTO_INET, typeText.constData(), domainText.constData(),
+                AvahiLookupFlags(0), &OnClientBrowse, this);
+            if (!browser) {
+                const QString reason =
+                    QString::fromUtf8(avahi_strerror(avahi_client_errno(m_client)));
+                for (AvahiServiceBrowser* made : m_clientBrowsers) avahi_service_browser_free(made);
+                m_clientBrowsers.clear();
+                throw std::runtime_error(reason.toStdString());
+            }
+            m_clientBrowsers.push_back(browser);
+        }
+        m_enumerating = m_clientBrowsers.size();
     } else if (m_server) {
         m_coreBrowser = avahi_s_service_browser_new(m_server, AVAHI_IF_UNSPEC, AVAHI_PROTO_INET,
                                                     typeText.constData(), domainText.constData(),
@@ -27,6 +44,7 @@ AvahiServiceBrowse::AvahiServiceBrowse(AvahiStack& stack, const QString& type,
         if (!m_coreBrowser) {
             throw std::runtime_error(avahi_strerror(avahi_server_errno(m_server)));
         }
+        m_enumerating = 1;
     } else {
         throw std::runtime_error("the DNS-SD stack is not ready");
     }
@@ -34,7 +52,7 @@ AvahiServiceBrowse::AvahiServiceBrowse(AvahiStack& stack, const QString& type,
 
 AvahiServiceBrowse::~AvahiServiceBrowse() {
     for (auto& [id, instance] : m_instances) Free(*instance);
-    if (m_clientBrowser) avahi_service_browser_free(m_clientBrowser);
+    for (AvahiServiceBrowser* browser : m_clientBrowsers) avahi_service_browser_free(browser);
     if (m_coreBrowser) avahi_s_service_browser_free(m_coreBrowser);
 }
 
@@ -94,7 +112,8 @@ void AvahiServiceBrowse::OnBrowse(AvahiIfIndex interfaceIndex, AvahiProtocol pro
             break;
         }
         case AVAHI_BROWSER_ALL_FOR_NOW:
-            m_sink.OnAllForNow();
+            // Each browser says it once; the enumeration is complete with the last.
+            if (m_enumerating > 0 && --m_enumerating == 0) m_sink.OnAllForNow();
             break;
         case AVAHI_BROWSER_FAILURE:
             m_sink.OnBrowseFailed(QString::fromUtf8(error ? error : "browse failed"));

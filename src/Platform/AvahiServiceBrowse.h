@@ -5,8 +5,10 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 #include <map>
 #include <memory>
+#include <vector>
 
 #include "Platform/AvahiStack.h"
 #include "Platform/DeviceWatcher.h"
@@ -26,14 +28,16 @@ protected:
     ~IDnssdBrowseSink() = default;
 };
 
-// One service browser with a resolver per instance found, on whichever stack
-// is ready. The address is resolved over IPv4. Make and free it on the Avahi
-// thread, never inside one of its own callbacks.
+// Service browsing with a resolver per instance found, on whichever stack is
+// ready. The address is resolved over IPv4. With a list of interface names,
+// the daemon is asked for one browser per interface present (the embedded
+// stack is limited to them by its own configuration). Make and free it on
+// the Avahi thread, never inside one of its own callbacks.
 class AvahiServiceBrowse {
 public:
-    // Throws std::runtime_error when the stack refuses the browser.
+    // Throws std::runtime_error when the stack refuses a browser.
     AvahiServiceBrowse(AvahiStack& stack, const QString& type, const QString& domain,
-                       IDnssdBrowseSink& sink);
+                       IDnssdBrowseSink& sink, const QStringList& interfaces = {});
     ~AvahiServiceBrowse();
 
     AvahiServiceBrowse(const AvahiServiceBrowse&) = delete;
@@ -79,7 +83,9 @@ private:
     AvahiClient* m_client;
     AvahiServer* m_server;
     IDnssdBrowseSink& m_sink;
-    AvahiServiceBrowser* m_clientBrowser = nullptr;
+    std::vector<AvahiServiceBrowser*> m_clientBrowsers;
+    // Browsers that have not yet said "all for now".
+    std::size_t m_enumerating = 0;
     AvahiSServiceBrowser* m_coreBrowser = nullptr;
     std::map<QString, std::unique_ptr<Instance>> m_instances;
 };

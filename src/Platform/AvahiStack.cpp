@@ -3,6 +3,7 @@
 #include <avahi-common/alternative.h>
 #include <avahi-common/error.h>
 #include <avahi-common/malloc.h>
+#include <avahi-common/strlst.h>
 #include <avahi-core/log.h>
 
 #include <QLoggingCategory>
@@ -35,12 +36,13 @@ void InstallAvahiCoreLog() {
 }  // namespace
 
 AvahiStack::AvahiStack(const AvahiPoll* api, DnssdBackend requested, Role role, QString user,
-                       Handlers handlers)
+                       Handlers handlers, QStringList interfaces)
     : m_api(api),
       m_requested(requested),
       m_role(role),
       m_user(std::move(user)),
       m_handlers(std::move(handlers)),
+      m_interfaces(std::move(interfaces)),
       m_choiceTimer(api,
                     [this] {
                         if (m_client) avahi_client_free(m_client);
@@ -97,6 +99,7 @@ void AvahiStack::ConnectDaemon() {
             NoteDnssdFailure(DnssdBackend::Daemon, reason + QStringLiteral("; retrying"));
             m_lastReason = reason;
         }
+        SetWaiting(reason);
         m_retryTimer.Start(RETRY_DELAY);
         return;
     }
@@ -125,6 +128,7 @@ void AvahiStack::OnClientState(AvahiClient* client, AvahiClientState state) {
             m_lastReason = reason;
             if (!ChoosingStill()) {
                 NoteDnssdFailure(DnssdBackend::Daemon, reason + QStringLiteral("; reconnecting"));
+                SetWaiting(reason);
             }
             // The client cannot be freed inside its own callback.
             m_retryTimer.Start(std::chrono::milliseconds(0));
@@ -132,6 +136,8 @@ void AvahiStack::OnClientState(AvahiClient* client, AvahiClientState state) {
         }
         case AVAHI_CLIENT_CONNECTING:
             SetLost();
+            // While choosing, the fallback to the embedded stack comes soon.
+            if (!ChoosingStill()) SetWaiting(QStringLiteral("the daemon is not running"));
             break;
         case AVAHI_CLIENT_S_REGISTERING:
         case AVAHI_CLIENT_S_COLLISION:
@@ -171,6 +177,11 @@ void AvahiStack::StartEmbedded() {
     config.publish_domain = 0;
     config.enable_wide_area = 0;
     config.disable_publishing = m_role == Role::Browse ? 1 : 0;
+    config.n_cache_entries_max = EMBEDDED_CACHE_ENTRIES;
+    for (const QString& name : m_interfaces) {
+        config.allow_interfaces =
+            avahi_string_list_add(config.allow_interfaces, name.toUtf8().constData());
+    }
     int error = 0;
     AvahiServer* server = avahi_server_new(m_api, &config, &OnServerStateChanged, this, &error);
     avahi_server_config_free(&config);
@@ -228,6 +239,10 @@ void AvahiStack::SetReady() {
     if (m_ready) return;
     m_ready = true;
     if (m_handlers.Ready) m_handlers.Ready();
+}
+
+void AvahiStack::SetWaiting(const QString& reason) {
+    if (m_handlers.Waiting) m_handlers.Waiting(reason);
 }
 
 void AvahiStack::SetLost() {

@@ -4,6 +4,7 @@
 #include <avahi-core/core.h>
 
 #include <QString>
+#include <QStringList>
 #include <atomic>
 #include <chrono>
 #include <functional>
@@ -24,6 +25,10 @@ class AvahiStack {
 public:
     static constexpr std::chrono::milliseconds DAEMON_WAIT{2000};
     static constexpr std::chrono::milliseconds RETRY_DELAY{2000};
+    // Per interface; a unit takes about four records (PTR, SRV, TXT, A), so
+    // this leaves room for a few thousand units where avahi-core's default
+    // of 4,096 stops short of a thousand.
+    static constexpr unsigned EMBEDDED_CACHE_ENTRIES = 16384;
 
     enum class Role { Browse, Publish };
 
@@ -34,10 +39,15 @@ public:
         std::function<void()> Lost;
         // The stack gave up; Open tries again.
         std::function<void(const QString& reason)> Failed;
+        // The daemon cannot be reached (not running, or gone); the stack
+        // keeps trying by itself and says Ready once it answers.
+        std::function<void(const QString& reason)> Waiting;
     };
 
+    // interfaces: the network interfaces the embedded stack may use, by
+    // name; empty for all. (The daemon serves all of its own; browsers pick.)
     AvahiStack(const AvahiPoll* api, DnssdBackend requested, Role role, QString user,
-               Handlers handlers);
+               Handlers handlers, QStringList interfaces = {});
     ~AvahiStack();
 
     AvahiStack(const AvahiStack&) = delete;
@@ -65,6 +75,7 @@ private:
     void Choose(DnssdBackend backend);
     void SetReady();
     void SetLost();
+    void SetWaiting(const QString& reason);
     bool ChoosingStill() const;
 
     const AvahiPoll* m_api;
@@ -72,6 +83,7 @@ private:
     const Role m_role;
     const QString m_user;
     Handlers m_handlers;
+    const QStringList m_interfaces;
 
     AvahiClient* m_client = nullptr;
     AvahiServer* m_server = nullptr;

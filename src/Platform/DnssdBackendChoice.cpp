@@ -3,6 +3,8 @@
 #include <QtGlobal>
 #include <atomic>
 #include <mutex>
+#include <utility>
+#include <vector>
 
 #include "Platform/AvahiDeviceWatcher.h"
 
@@ -14,6 +16,8 @@ std::atomic<DnssdBackend> g_backend{DnssdBackend::Automatic};
 
 std::mutex g_errorMutex;
 QString g_lastError;
+// Watchers' problems in the order they were set, the latest last.
+std::vector<std::pair<const void*, QString>> g_problems;
 
 QString StackDescription(DnssdBackend backend) {
     switch (backend) {
@@ -55,9 +59,10 @@ QString DnssdBackendName(DnssdBackend backend) {
 
 std::unique_ptr<IDeviceWatcher> CreateDeviceWatcher(const QString& filter,
                                                     const QStringList& additionalProperties,
-                                                    DeviceInformationKind kind) {
+                                                    DeviceInformationKind kind,
+                                                    const QStringList& interfaces) {
     return std::make_unique<AvahiDeviceWatcher>(filter, additionalProperties, kind,
-                                                GetDnssdBackend());
+                                                GetDnssdBackend(), interfaces);
 }
 
 QString LastDnssdError() {
@@ -65,7 +70,19 @@ QString LastDnssdError() {
     return g_lastError;
 }
 
-QString CurrentDnssdProblem() { return LastDnssdError(); }
+QString CurrentDnssdProblem() {
+    std::lock_guard lock(g_errorMutex);
+    return g_problems.empty() ? QString() : g_problems.back().second;
+}
+
+void NoteDnssdProblem(const void* owner, const QString& text) {
+    {
+        std::lock_guard lock(g_errorMutex);
+        std::erase_if(g_problems, [owner](const auto& problem) { return problem.first == owner; });
+        if (!text.isEmpty()) g_problems.emplace_back(owner, text);
+    }
+    if (!text.isEmpty()) qInfo("DNS-SD: %s", qUtf8Printable(text));
+}
 
 void NoteDnssdBackendInUse(DnssdBackend backend, const QString& user) {
     qInfo("DNS-SD: the %s uses %s", qUtf8Printable(user),

@@ -34,6 +34,14 @@ public:
     Platform::Event<QString>& OnDeviceRemoved() override { return m_inner.OnDeviceRemoved(); }
     // A discovered record wins over a fixed one.
     Model::DeviceInfoPtr GetInfoFor(const QString& id) const override;
+    Model::DeviceInfoPtr AddManualUnit(const Platform::HostName& address, const QString& port,
+                                       const QString& name) override {
+        return m_inner.AddManualUnit(address, port, name);
+    }
+    void RemoveManualUnit(const QString& id) override { m_inner.RemoveManualUnit(id); }
+    std::optional<Model::ManualUnitState> GetManualUnitState(const QString& id) const override {
+        return m_inner.GetManualUnitState(id);
+    }
 
 private:
     Model::INetworkMonitor& m_inner;

@@ -251,14 +251,17 @@ void Dial::Step(double steps) {
 
 void Dial::keyPressEvent(QKeyEvent* event) {
     const double large = SMALL_STEPS_PER_RANGE / LARGE_STEPS_PER_RANGE;
+    // With the fine modifier an arrow moves a tenth of a step.
+    const double small =
+        event->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier) ? FINE_RATE : 1.0;
     switch (event->key()) {
         case Qt::Key_Right:
         case Qt::Key_Up:
-            Step(1);
+            Step(small);
             break;
         case Qt::Key_Left:
         case Qt::Key_Down:
-            Step(-1);
+            Step(-small);
             break;
         case Qt::Key_PageUp:
             Step(large);

@@ -18,7 +18,8 @@ namespace KelmControl::View {
 // press there only takes the focus, and pointer moves there change nothing;
 // a drag that started there turns the knob by the pointer's movement once it
 // leaves the centre, never to where it points. Shift or Ctrl held while
-// dragging turns it at a tenth of the pointer's movement.
+// dragging turns it at a tenth of the pointer's movement, and with an arrow
+// key by a tenth of a step.
 class Dial : public QWidget, public Platform::INotifyPropertyChanged {
     Q_OBJECT
 

@@ -9,6 +9,7 @@
 #include "View/Dial.h"
 #include "View/KelmPanel.h"
 #include "View/MultimodeButton.h"
+#include "View/TextKeys.h"
 
 namespace KelmControl::View {
 
@@ -67,7 +68,10 @@ std::optional<QColor> ToColour(const QVariant& value) {
 
 }  // namespace
 
-MarkupLoader::MarkupLoader(QObject* parent) : QUiLoader(parent) {}
+MarkupLoader::MarkupLoader(QObject* parent) : QUiLoader(parent) {
+    // Texts come from the string table by key (TextKeys.h), translated there.
+    setTranslationEnabled(false);
+}
 
 void MarkupLoader::SetTypeFactory(TypeFactory factory) { InstalledFactory() = std::move(factory); }
 
@@ -163,6 +167,7 @@ QWidget* MarkupLoader::LoadFrom(QIODevice* device, QWidget* parent, const QStrin
     }
     try {
         CheckAndApplyMembers(origin);
+        ApplyTextKeys(root);
     } catch (...) {
         delete root;
         throw;
@@ -195,7 +200,7 @@ void MarkupLoader::CheckAndApplyMembers(const QString& origin) {
         if (!IsApplicationType(created.className)) continue;
         QWidget* widget = created.widget;
         for (const QByteArray& property : widget->dynamicPropertyNames()) {
-            if (property.startsWith("_q_")) continue;
+            if (property.startsWith("_q_") || IsTextKeyProperty(property.constData())) continue;
             const QString member = QString::fromLatin1(property);
             const QVariant value = widget->property(property.constData());
             const bool set = setter ? setter(widget, created.className, member, value)

@@ -224,10 +224,11 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(KelmPanelViewModelImpl::KelmPanelViewModel::PercentToGain(
                                       m_viewModel->InputGainPercent()),
                                   TRUE_GAIN, PACKET_TIMEOUT_MS);
-        std::atomic<int> decoded{0};
+        // Shared: the delivery thread may still run the handler after it is unsubscribed.
+        const auto decoded = std::make_shared<std::atomic<int>>(0);
         const auto counting =
-            m_device->OnStatusChanged().Subscribe([&decoded](void*, const QString& e) {
-                if (e.isNull()) decoded.fetch_add(1, std::memory_order_relaxed);
+            m_device->OnStatusChanged().Subscribe([decoded](void*, const QString& e) {
+                if (e.isNull()) decoded->fetch_add(1, std::memory_order_relaxed);
             });
         int updates = 0;
         m_viewModel->PropertyChanged().Subscribe(
@@ -264,11 +265,11 @@ private slots:
             "FLOOD: %s spoofed statuses at %s/s; %d decoded as changes, %d panel updates;"
             " UI timer worst lateness %lld ms; resident memory %+ld kB (%ld -> %ld kB);"
             " most updates queued %d; true state shown %lld ms after the flood\n",
-            report[0].constData(), report[1].constData(), decoded.load(), updates,
+            report[0].constData(), report[1].constData(), decoded->load(), updates,
             static_cast<long long>(worstLateness), residentAfter - residentBefore, residentBefore,
             residentAfter, m_dispatcher->MaxQueued(), static_cast<long long>(recoveryMs));
         std::fflush(stdout);
-        QVERIFY(decoded.load() > 0);
+        QVERIFY(decoded->load() > 0);
         QVERIFY2(m_dispatcher->MaxQueued() <= 2, "updates piled up on the UI thread");
         QVERIFY2(worstLateness < 1000, "the UI thread stalled");
         QVERIFY2(residentAfter - residentBefore < 64 * 1024, "memory grew with the flood");

@@ -263,6 +263,101 @@ private slots:
             QCOMPARE(lookups[i].otherThread, expected[i]);
         }
     }
+
+    // Avahi reports a unit once per interface it is seen on: one id, one
+    // record, and every interface's report keeps it from ageing out.
+    void aUnitReportedOnSeveralInterfacesIsOneUnit() {
+        // Two interfaces, each report a new record of the same unit.
+        m_discovery->Report(EngineMakeRecord(ADDRESS_A));
+        m_discovery->Report(EngineMakeRecord(ADDRESS_A));
+        QCOMPARE(m_events.size(), 2u);
+        QCOMPARE(m_events[0].kind, QStringLiteral("added"));
+        QCOMPARE(m_events[1].kind, QStringLiteral("updated"));
+        // Cycles in which only one interface or the other still sees it.
+        for (int cycle = 0; cycle < 8; ++cycle) {
+            m_discovery->Prune();
+            m_discovery->Report(EngineMakeRecord(ADDRESS_A));
+        }
+        QVERIFY(m_monitor->GetInfoFor(ID_A));
+        QCOMPARE(m_monitor->GetInfoFor(ID_A)->TimeToLive(), 3);
+        // Gone from both: it ages out once.
+        Prune(4);
+        QVERIFY(!m_monitor->GetInfoFor(ID_A));
+        QCOMPARE(std::count_if(m_events.begin(), m_events.end(),
+                               [](const Event& e) { return e.kind == QLatin1String("removed"); }),
+                 1);
+    }
+
+    void aUnitAddedByAddressIsListedAndNeverAgesOut() {
+        const auto record = m_monitor->AddManualUnit(Platform::HostName(ADDRESS_A),
+                                                     QStringLiteral("41161"), QString());
+        QCOMPARE(record->Id(), ID_A);
+        QCOMPARE(record->InstanceName(), QStringLiteral("Unit 192.168.1.20"));
+        QCOMPARE(record->Port(), QStringLiteral("41161"));
+        QCOMPARE(m_monitor->GetInfoFor(ID_A), record);
+        QCOMPARE(m_events.size(), 1u);
+        QCOMPARE(m_events[0].kind, QStringLiteral("added"));
+        QVERIFY(m_monitor->GetManualUnitState(ID_A));
+        QVERIFY(!m_monitor->GetManualUnitState(ID_A)->notAnswering);
+        QVERIFY(!m_monitor->GetManualUnitState(ID_B));
+        // Not alive and never reported: a discovered unit would go in the fourth cycle.
+        m_monitor->SetIsDeviceAlive([](const QString&) { return false; });
+        Prune(10);
+        QCOMPARE(m_monitor->GetInfoFor(ID_A), record);
+        QCOMPARE(m_events.size(), 1u);
+
+        // The prober's finding is an update of the unit.
+        m_monitor->SetManualUnitNotAnswering(ID_A, true);
+        m_monitor->SetManualUnitNotAnswering(ID_A, true);
+        QVERIFY(m_monitor->GetManualUnitState(ID_A)->notAnswering);
+        QCOMPARE(m_events.size(), 2u);
+        QCOMPARE(m_events[1].kind, QStringLiteral("updated"));
+        QCOMPARE(m_monitor->ManualUnits().size(), 1u);
+        QCOMPARE(m_monitor->ManualUnits().front().address.DisplayName(), ADDRESS_A);
+
+        m_monitor->RemoveManualUnit(ID_A);
+        QVERIFY(!m_monitor->GetInfoFor(ID_A));
+        QVERIFY(!m_monitor->GetManualUnitState(ID_A));
+        QCOMPARE(m_events.back().kind, QStringLiteral("removed"));
+        QVERIFY(m_monitor->ManualUnits().empty());
+    }
+
+    // Added by address, then reported by DNS-SD (or the other way round):
+    // one unit, with the reported record, still kept while it is added.
+    void addedAndDiscoveredMerge_data() {
+        QTest::addColumn<bool>("discoveredFirst");
+        QTest::newRow("added, then discovered") << false;
+        QTest::newRow("discovered, then added") << true;
+    }
+    void addedAndDiscoveredMerge() {
+        QFETCH(bool, discoveredFirst);
+        const auto discovered = EngineMakeRecord(ADDRESS_A);
+        if (discoveredFirst) m_discovery->Report(discovered);
+        m_monitor->AddManualUnit(Platform::HostName(ADDRESS_A), QStringLiteral("41161"),
+                                 QStringLiteral("Booth C"));
+        if (!discoveredFirst) m_discovery->Report(discovered);
+        QCOMPARE(m_events.size(), 2u);
+        QCOMPARE(m_events[0].kind, QStringLiteral("added"));
+        QCOMPARE(m_events[1].kind, QStringLiteral("updated"));
+        QCOMPARE(m_monitor->GetInfoFor(ID_A), discovered);
+        QVERIFY(m_monitor->GetManualUnitState(ID_A));
+
+        // While added, it outlives its DNS-SD reports.
+        m_monitor->SetIsDeviceAlive([](const QString&) { return false; });
+        Prune(6);
+        QCOMPARE(m_monitor->GetInfoFor(ID_A), discovered);
+
+        // Removed by the operator, it ages as a discovered unit from now on.
+        m_discovery->Report(discovered);
+        m_monitor->RemoveManualUnit(ID_A);
+        QCOMPARE(m_events.back().kind, QStringLiteral("updated"));
+        QVERIFY(!m_monitor->GetManualUnitState(ID_A));
+        Prune(3);
+        QVERIFY(m_monitor->GetInfoFor(ID_A));
+        Prune(1);
+        QVERIFY(!m_monitor->GetInfoFor(ID_A));
+        QCOMPARE(m_events.back().kind, QStringLiteral("removed"));
+    }
 };
 
 QTEST_GUILESS_MAIN(tst_NetworkMonitor)

@@ -5,6 +5,7 @@
 #include <spawn.h>
 #include <sys/ioctl.h>
 #include <sys/mount.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -13,6 +14,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <future>
@@ -161,6 +163,36 @@ struct Recorder {
 };
 
 constexpr int DNSSD_TIMEOUT_MS = 20000;
+
+const QString WAITING_FOR_DAEMON =
+    QStringLiteral("Unit discovery is waiting for the DNS-SD service (avahi-daemon) to start");
+
+// Takes every free file descriptor of the process while it lives, so that
+// an embedded stack started meanwhile cannot open its sockets.
+class DescriptorsTaken {
+public:
+    DescriptorsTaken() {
+        getrlimit(RLIMIT_NOFILE, &m_limit);
+        // A low limit keeps the number of descriptors to take small.
+        rlimit low = m_limit;
+        low.rlim_cur = std::min<rlim_t>(m_limit.rlim_cur, 4096);
+        setrlimit(RLIMIT_NOFILE, &low);
+        for (;;) {
+            const int fd = open("/dev/null", O_RDONLY | O_CLOEXEC);
+            if (fd < 0) break;
+            m_fds.push_back(fd);
+        }
+    }
+    ~DescriptorsTaken() {
+        for (const int fd : m_fds) close(fd);
+        setrlimit(RLIMIT_NOFILE, &m_limit);
+    }
+    bool TookAll() const { return errno == EMFILE && !m_fds.empty(); }
+
+private:
+    rlimit m_limit{};
+    std::vector<int> m_fds;
+};
 
 // A system bus and an avahi-daemon of the test's own, inside its sandbox
 // (the private /run holds their sockets and pid files). The bus sits at the
@@ -470,6 +502,119 @@ private slots:
                                   DNSSD_TIMEOUT_MS);
     }
 
+    void aDaemonThatIsNotThereIsNamedUntilItStarts() {
+        // The private /run holds no bus: the daemon back end cannot connect.
+        AvahiDeviceWatcher watcher(FILTER, PROPERTIES,
+                                   DeviceInformationKind::AssociationEndpointService,
+                                   DnssdBackend::Daemon);
+        Recorder recorder(watcher);
+        QCOMPARE(CurrentDnssdProblem(), QString());
+        watcher.Start();
+        QTRY_COMPARE_WITH_TIMEOUT(CurrentDnssdProblem(), WAITING_FOR_DAEMON, DNSSD_TIMEOUT_MS);
+        QCOMPARE(watcher.Status(), DeviceWatcherStatus::Started);
+
+        PrivateDaemons daemons;
+        const QString problem = daemons.Start();
+        if (!problem.isEmpty()) QSKIP(qPrintable(problem));
+        DnssdPublisher publisher(DnssdBackend::Daemon);
+        publisher.Publish(Unit7());
+        QTRY_VERIFY_WITH_TIMEOUT(recorder.AddedCount() > 0, DNSSD_TIMEOUT_MS);
+        QCOMPARE(CurrentDnssdProblem(), QString());
+    }
+
+    void aFailedEmbeddedStackRecoversByItself() {
+        DnssdPublisher publisher(DnssdBackend::Embedded);
+        publisher.Publish(Unit7());
+        QTRY_COMPARE_WITH_TIMEOUT(publisher.Status(), DnssdPublisherStatus::Established,
+                                  DNSSD_TIMEOUT_MS);
+        AvahiDeviceWatcher watcher(FILTER, PROPERTIES,
+                                   DeviceInformationKind::AssociationEndpointService,
+                                   DnssdBackend::Embedded);
+        Recorder recorder(watcher);
+        {
+            // avahi-core cannot open its sockets: the stack fails at once.
+            DescriptorsTaken taken;
+            QVERIFY(taken.TookAll());
+            QTest::ignoreMessage(QtWarningMsg, QRegularExpression("embedded stack.*failed"));
+            watcher.Start();
+            QTRY_COMPARE_WITH_TIMEOUT(watcher.Status(), DeviceWatcherStatus::Aborted,
+                                      DNSSD_TIMEOUT_MS);
+            QVERIFY2(CurrentDnssdProblem().startsWith(QStringLiteral(
+                         "Unit discovery stopped because the built-in DNS-SD service failed")),
+                     qPrintable(CurrentDnssdProblem()));
+        }
+        // Made anew after a delay, it browses and reports again: no Start needed.
+        QTRY_VERIFY_WITH_TIMEOUT(recorder.AddedCount() > 0, DNSSD_TIMEOUT_MS);
+        QCOMPARE(CurrentDnssdProblem(), QString());
+        QTRY_COMPARE_WITH_TIMEOUT(watcher.Status(), DeviceWatcherStatus::EnumerationCompleted,
+                                  DNSSD_TIMEOUT_MS);
+        // Refresh cycles work again, so the list ages again.
+        watcher.Stop();
+        QTRY_COMPARE_WITH_TIMEOUT(recorder.Stopped(), 1, DNSSD_TIMEOUT_MS);
+        recorder.Clear();
+        watcher.Start();
+        QTRY_VERIFY_WITH_TIMEOUT(recorder.AddedCount() > 0, DNSSD_TIMEOUT_MS);
+    }
+
+    void stopEndsTheRecoveryOfAnAbortedWatcher() {
+        AvahiDeviceWatcher watcher(FILTER, PROPERTIES,
+                                   DeviceInformationKind::AssociationEndpointService,
+                                   DnssdBackend::Embedded);
+        Recorder recorder(watcher);
+        {
+            DescriptorsTaken taken;
+            QVERIFY(taken.TookAll());
+            QTest::ignoreMessage(QtWarningMsg, QRegularExpression("embedded stack.*failed"));
+            watcher.Start();
+            QTRY_COMPARE_WITH_TIMEOUT(watcher.Status(), DeviceWatcherStatus::Aborted,
+                                      DNSSD_TIMEOUT_MS);
+        }
+        watcher.Stop();
+        QTRY_COMPARE_WITH_TIMEOUT(recorder.Stopped(), 1, DNSSD_TIMEOUT_MS);
+        QCOMPARE(watcher.Status(), DeviceWatcherStatus::Stopped);
+        // Past the recovery delay it stays stopped.
+        QTest::qWait(int(AvahiDeviceWatcher::RECOVERY_DELAY.count()) + 1000);
+        QCOMPARE(watcher.Status(), DeviceWatcherStatus::Stopped);
+    }
+
+    void browsesOnlyTheChosenInterfaces_data() {
+        QTest::addColumn<DnssdBackend>("backend");
+        QTest::newRow("embedded") << DnssdBackend::Embedded;
+        QTest::newRow("daemon") << DnssdBackend::Daemon;
+    }
+    void browsesOnlyTheChosenInterfaces() {
+        QFETCH(DnssdBackend, backend);
+        PrivateDaemons daemons;
+        if (backend == DnssdBackend::Daemon) {
+            const QString problem = daemons.Start();
+            if (!problem.isEmpty()) QSKIP(qPrintable(problem));
+        }
+        DnssdPublisher publisher(backend);
+        publisher.Publish(Unit7());
+        // The sandbox has lo only, where the unit is published.
+        AvahiDeviceWatcher elsewhere(FILTER, PROPERTIES,
+                                     DeviceInformationKind::AssociationEndpointService, backend,
+                                     {QStringLiteral("kelmabsent0")});
+        Recorder elsewhereRecorder(elsewhere);
+        elsewhere.Start();
+        QTRY_VERIFY_WITH_TIMEOUT(CurrentDnssdProblem().contains(QStringLiteral("kelmabsent0")),
+                                 DNSSD_TIMEOUT_MS);
+        QVERIFY2(CurrentDnssdProblem().contains(QStringLiteral("not present")),
+                 qPrintable(CurrentDnssdProblem()));
+
+        AvahiDeviceWatcher onLoopback(FILTER, PROPERTIES,
+                                      DeviceInformationKind::AssociationEndpointService, backend,
+                                      {QStringLiteral("kelmabsent0"), QStringLiteral("lo")});
+        Recorder loopbackRecorder(onLoopback);
+        onLoopback.Start();
+        QTRY_VERIFY_WITH_TIMEOUT(loopbackRecorder.AddedCount() > 0, DNSSD_TIMEOUT_MS);
+        QTRY_COMPARE_WITH_TIMEOUT(loopbackRecorder.Completed(), 1, DNSSD_TIMEOUT_MS);
+        QCOMPARE(loopbackRecorder.FirstAdded().Properties.value(PROPERTIES[1]),
+                 QVariant(QStringLiteral("Commentary 7")));
+        // What the loopback watcher found in that time never reached the other.
+        QCOMPARE(elsewhereRecorder.AddedCount(), 0);
+    }
+
     void daemonBackEndReportsAndResumes_data() {
         QTest::addColumn<DnssdBackend>("backend");
         QTest::newRow("daemon") << DnssdBackend::Daemon;
@@ -496,13 +641,18 @@ private slots:
         QCOMPARE(p.value(PROPERTIES[3]), QVariant(QStringList{QStringLiteral("10.77.0.21")}));
         QCOMPARE(p.value(PROPERTIES[5]), QVariant(Unit7().TextRecords));
 
-        // The daemon goes away and comes back: both reconnect by themselves.
+        QTRY_COMPARE_WITH_TIMEOUT(CurrentDnssdProblem(), QString(), DNSSD_TIMEOUT_MS);
+
+        // The daemon goes away and comes back: both reconnect by themselves,
+        // and the operator is told while it is away.
         daemons.StopAvahi();
         QTRY_COMPARE_WITH_TIMEOUT(publisher.Status(), DnssdPublisherStatus::Registering,
                                   DNSSD_TIMEOUT_MS);
+        QTRY_COMPARE_WITH_TIMEOUT(CurrentDnssdProblem(), WAITING_FOR_DAEMON, DNSSD_TIMEOUT_MS);
         recorder.Clear();
         QVERIFY(daemons.StartAvahi());
         QTRY_VERIFY_WITH_TIMEOUT(recorder.AddedCount() > 0, DNSSD_TIMEOUT_MS);
+        QCOMPARE(CurrentDnssdProblem(), QString());
         QCOMPARE(recorder.FirstAdded().Properties.value(PROPERTIES[1]),
                  QVariant(QStringLiteral("Commentary 7")));
         QTRY_COMPARE_WITH_TIMEOUT(publisher.Status(), DnssdPublisherStatus::Established,

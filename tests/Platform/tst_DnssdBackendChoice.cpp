@@ -49,6 +49,30 @@ private slots:
         QCOMPARE(LastDnssdError(),
                  QStringLiteral("the embedded stack (avahi-core) failed: no interface"));
     }
+
+    void theLatestProblemOfAnyWatcherIsCurrent() {
+        const int first = 0;
+        const int second = 0;
+        QCOMPARE(CurrentDnssdProblem(), QString());
+        NoteDnssdProblem(&first, QStringLiteral("first"));
+        NoteDnssdProblem(&second, QStringLiteral("second"));
+        QCOMPARE(CurrentDnssdProblem(), QStringLiteral("second"));
+        // A watcher whose trouble ends leaves the other's in place.
+        NoteDnssdProblem(&second, QString());
+        QCOMPARE(CurrentDnssdProblem(), QStringLiteral("first"));
+        // A new text for a watcher replaces its old one and becomes the latest.
+        NoteDnssdProblem(&second, QStringLiteral("second again"));
+        NoteDnssdProblem(&first, QStringLiteral("first again"));
+        QCOMPARE(CurrentDnssdProblem(), QStringLiteral("first again"));
+        NoteDnssdProblem(&first, QString());
+        QCOMPARE(CurrentDnssdProblem(), QStringLiteral("second again"));
+        NoteDnssdProblem(&second, QString());
+        QCOMPARE(CurrentDnssdProblem(), QString());
+        // A failure kept for the log is not a current problem.
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("failed"));
+        NoteDnssdFailure(DnssdBackend::Daemon, QStringLiteral("gone"));
+        QCOMPARE(CurrentDnssdProblem(), QString());
+    }
 };
 
 QTEST_GUILESS_MAIN(tst_DnssdBackendChoice)

@@ -357,20 +357,24 @@ private slots:
     void keysTurnLikeTheOperator_data() {
         QTest::addColumn<int>("key");
         QTest::addColumn<double>("expected");
-        QTest::newRow("right") << int(Qt::Key_Right) << 187.5;
-        QTest::newRow("down") << int(Qt::Key_Down) << 172.5;
-        QTest::newRow("page up") << int(Qt::Key_PageUp) << 225.0;
-        QTest::newRow("page down") << int(Qt::Key_PageDown) << 135.0;
-        QTest::newRow("home") << int(Qt::Key_Home) << 45.0;
-        QTest::newRow("end") << int(Qt::Key_End) << 315.0;
+        QTest::addColumn<int>("modifiers");
+        QTest::newRow("right") << int(Qt::Key_Right) << 187.5 << 0;
+        QTest::newRow("shift right") << int(Qt::Key_Right) << 180.75 << int(Qt::ShiftModifier);
+        QTest::newRow("ctrl down") << int(Qt::Key_Down) << 179.25 << int(Qt::ControlModifier);
+        QTest::newRow("down") << int(Qt::Key_Down) << 172.5 << 0;
+        QTest::newRow("page up") << int(Qt::Key_PageUp) << 225.0 << 0;
+        QTest::newRow("page down") << int(Qt::Key_PageDown) << 135.0 << 0;
+        QTest::newRow("home") << int(Qt::Key_Home) << 45.0 << 0;
+        QTest::newRow("end") << int(Qt::Key_End) << 315.0 << 0;
     }
     void keysTurnLikeTheOperator() {
         QFETCH(int, key);
         QFETCH(double, expected);
+        QFETCH(int, modifiers);
         Dial& dial = MakeDial();
         dial.Value(180);
         Announcements seen(dial);
-        QTest::keyClick(&dial, Qt::Key(key));
+        QTest::keyClick(&dial, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
         QCOMPARE(dial.Value(), expected);
         QCOMPARE(seen.values, QList<double>{expected});
     }

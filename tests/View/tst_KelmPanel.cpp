@@ -10,6 +10,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSpontaneKeyEvent>
@@ -332,6 +333,8 @@ private slots:
         page.resize(480, 200);
         m_panel = std::make_unique<KelmPanel>(m_vm, &m_main);
         page.setWidget(m_panel.get());
+        // The page must not delete the panel, whatever the outcome.
+        const auto release = qScopeGuard([&] { page.takeWidget(); });
         page.show();
         QApplication::setActiveWindow(&page);
         auto* combo = Find<QComboBox>("comboTalkbackMode");
@@ -348,7 +351,6 @@ private slots:
         QCOMPARE(combo->currentIndex(), 0);
         QCOMPARE(m_vm->TakeCalls(), Calls{});
         QVERIFY(page.verticalScrollBar()->value() > scrolled);
-        page.takeWidget();
     }
 
     void controlEventsBeforeLoadingSendNothing() {
@@ -391,6 +393,31 @@ private slots:
         QCOMPARE(text->text(), QString("18.0"));
         QCOMPARE(LedPainter::Fill(tally), Resource("brushLedYellowOn"));
         QCOMPARE(m_vm->TakeCalls(), Calls{});
+    }
+
+    void aStatusRepaintsOnlyWhatChanged() {
+        Make();
+        QApplication::setActiveWindow(m_panel.get());
+        QCoreApplication::processEvents();
+        // Counts the paints of every widget of the panel.
+        struct PaintCounter : QObject {
+            QHash<QObject*, int> paints;
+            bool eventFilter(QObject* watched, QEvent* event) override {
+                if (event->type() == QEvent::Paint) ++paints[watched];
+                return false;
+            }
+        } counter;
+        for (QWidget* w : m_panel->findChildren<QWidget*>()) w->installEventFilter(&counter);
+        for (int i = 0; i < 3; ++i) m_vm->Notify();
+        QCoreApplication::processEvents();
+        QCOMPARE(counter.paints.size(), 0);
+        m_vm->Values.MeterLevel = 250433;
+        m_vm->Notify();
+        QCoreApplication::processEvents();
+        QVERIFY(counter.paints.value(Find<QWidget>("ledM12")) > 0);
+        for (const char* untouched : {"ledM6", "gainDial", "gainText", "comboInputSel",
+                                      "textDeviceName", "ledTalkback", "butProgram"})
+            QVERIFY2(!counter.paints.contains(Find<QWidget>(untouched)), untouched);
     }
 
     void aNamedNotificationChangesNoControl() {
@@ -761,6 +788,10 @@ private slots:
         layout->addWidget(other);
         m_panel = std::make_unique<KelmPanel>(m_vm, &m_main);
         layout->addWidget(m_panel.get());
+        const auto release = qScopeGuard([&] {
+            m_main.OnRemove = nullptr;
+            m_panel.reset();
+        });
         page.show();
         QApplication::setActiveWindow(&page);
         // The page takes the panel away when asked, as the main view model's list does.
@@ -781,9 +812,6 @@ private slots:
         other->setFocus();
         QCoreApplication::processEvents();
         QCOMPARE(m_vm->TakeCalls(), Calls{});
-        m_main.OnRemove = nullptr;
-        if (m_panel) layout->removeWidget(m_panel.get());
-        m_panel.reset();
     }
 
     void unconfirmedChangesAreMarked_data() {

@@ -6,9 +6,11 @@
 #include <memory>
 #include <thread>
 
+#include "Common/Settings.h"
 #include "MainViewModelImpl/MainViewModel.h"
 #include "support/FakePanelViewModel.h"
 #include "support/Gate.h"
+#include "support/MemorySettingsStore.h"
 #include "support/ViewModelFakes.h"
 
 using namespace KelmControl;
@@ -131,6 +133,7 @@ class tst_MainViewModel : public QObject {
 
 private slots:
     void initTestCase() { QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates)); }
+    void init() { Common::Settings::UseStore(std::make_shared<Testing::MemorySettingsStore>()); }
 
     void activationStartsManagerThenDiscovery();
     void reportsAddSortedUntickedEntries();
@@ -161,6 +164,11 @@ private slots:
     void messagesShowNamesVisibly();
     void shutdownClosesPanelsAndStopsOnce();
     void entryShowsWhenItsOpenUnitDoesNotAnswer();
+    void addUnitByAddress_data();
+    void addUnitByAddress();
+    void unitsAddedByHandAreListedByEveryActivation();
+    void removeUnitAddedByHand();
+    void notAnsweringUnitAddedByHand();
 };
 
 void tst_MainViewModel::activationStartsManagerThenDiscovery() {
@@ -467,15 +475,28 @@ void tst_MainViewModel::creationFailureIsReportedAndCanBeRetried() {
     QVERIFY(f.Panel("10.77.0.1"));
 }
 
+// The transport's errors last until its socket is bound: they are shown as
+// the socket's condition, which the manager ends, not as a message to dismiss.
 void tst_MainViewModel::managerErrorsReachTheUiThread() {
     Fixture f;
-    OnWorker([&f] { f.manager.RaiseError(QStringLiteral("Can't create a network socket")); });
-    QCOMPARE(f.errors, QStringList{"Can't create a network socket"});
-    QCOMPARE(f.errorThreads, QSet<QThread*>{QThread::currentThread()});
+    QList<std::pair<QString, QString>> conditions;
+    QSet<QThread*> threads;
+    f.viewModel->OnCondition().Subscribe([&](void*, const Model::NetworkCondition& condition) {
+        conditions.append({condition.Key, condition.Text});
+        threads.insert(QThread::currentThread());
+    });
+    OnWorker([&f] {
+        f.manager.RaiseError(QStringLiteral("Can't create a network socket"));
+        f.manager.RaiseCondition(QStringLiteral("socket"), QString());
+    });
+    QCOMPARE(conditions, (QList<std::pair<QString, QString>>{
+                             {"socket", "Can't create a network socket"}, {"socket", ""}}));
+    QCOMPARE(threads, QSet<QThread*>{QThread::currentThread()});
+    QVERIFY(f.errors.isEmpty());
 
     f.viewModel->Deactivate();
     OnWorker([&f] { f.manager.RaiseError(QStringLiteral("late")); });
-    QCOMPARE(f.errors.size(), 1);
+    QCOMPARE(conditions.size(), 2);
 }
 
 void tst_MainViewModel::multicastSettingsChangeReachesTheManager() {
@@ -616,6 +637,118 @@ void tst_MainViewModel::entryShowsWhenItsOpenUnitDoesNotAnswer() {
     f.Tick(again, false);
     QVERIFY(!again->NotAnswering());
     QVERIFY(!panel->HasListeners());
+}
+
+void tst_MainViewModel::addUnitByAddress_data() {
+    using ViewModels::EAddUnitResult;
+    QTest::addColumn<QString>("address");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<int>("result");
+    QTest::addColumn<QString>("listedAs");  // empty: not listed
+    QTest::newRow("with a name") << "10.77.0.9"
+                                 << "Booth C" << int(EAddUnitResult::Added) << "Booth C";
+    QTest::newRow("without a name") << " 10.77.0.9 "
+                                    << "  " << int(EAddUnitResult::Added) << "Unit 10.77.0.9";
+    QTest::newRow("loopback") << "127.0.0.1"
+                              << "" << int(EAddUnitResult::Added) << "Unit 127.0.0.1";
+    QTest::newRow("domain name") << "kelm.local"
+                                 << "" << int(EAddUnitResult::NotAnAddress) << "";
+    QTest::newRow("three octets") << "10.77.0"
+                                  << "" << int(EAddUnitResult::NotAnAddress) << "";
+    QTest::newRow("octet too big") << "10.77.0.256"
+                                   << "" << int(EAddUnitResult::NotAnAddress) << "";
+    QTest::newRow("multicast") << "239.254.50.123"
+                               << "" << int(EAddUnitResult::NotAUnitAddress) << "";
+    QTest::newRow("broadcast") << "255.255.255.255"
+                               << "" << int(EAddUnitResult::NotAUnitAddress) << "";
+    QTest::newRow("any") << "0.0.0.0"
+                         << "" << int(EAddUnitResult::NotAUnitAddress) << "";
+}
+
+void tst_MainViewModel::addUnitByAddress() {
+    QFETCH(QString, address);
+    QFETCH(QString, name);
+    QFETCH(int, result);
+    QFETCH(QString, listedAs);
+    Fixture f;
+    QCOMPARE(int(f.viewModel->AddUnitByAddress(address, name)), result);
+    QCoreApplication::processEvents();
+    if (listedAs.isEmpty()) {
+        QCOMPARE(f.viewModel->ItemList().Count(), 0);
+        QVERIFY(Common::Settings::ManualUnits().empty());
+        return;
+    }
+    QCOMPARE(f.Names(), QStringList{listedAs});
+    const auto entry = f.viewModel->ItemList().At(0);
+    QCOMPARE(entry->Id(), address.trimmed() + QStringLiteral(":41161"));
+    QVERIFY(entry->AddedByHand());
+    QVERIFY(!entry->NotAnswering());
+    QCOMPARE(Common::Settings::ManualUnits().size(), 1u);
+    QCOMPARE(Common::Settings::ManualUnits().front().address.DisplayName(), address.trimmed());
+    // The same address again is refused and lists nothing more.
+    QCOMPARE(f.viewModel->AddUnitByAddress(address, QStringLiteral("Other")),
+             ViewModels::EAddUnitResult::AlreadyAdded);
+    QCoreApplication::processEvents();
+    QCOMPARE(f.viewModel->ItemList().Count(), 1);
+    QCOMPARE(Common::Settings::ManualUnits().size(), 1u);
+}
+
+void tst_MainViewModel::unitsAddedByHandAreListedByEveryActivation() {
+    Common::Settings::SetManualUnits(
+        {{Platform::HostName(QStringLiteral("10.77.0.9")), QStringLiteral("Booth C")},
+         {Platform::HostName(QStringLiteral("10.77.0.8")), {}}});
+    Fixture f;
+    QCoreApplication::processEvents();
+    QCOMPARE(f.Names(), (QStringList{"Booth C", "Unit 10.77.0.8"}));
+    QCOMPARE(f.monitor.manualUnits.size(), 2u);
+    // Discovery reporting the same id merges into the one entry.
+    f.Report("10.77.0.9", "Booth C (DNS-SD)");
+    QCOMPARE(f.Names(), (QStringList{"Booth C (DNS-SD)", "Unit 10.77.0.8"}));
+    QVERIFY(f.Entry("10.77.0.9")->AddedByHand());
+}
+
+void tst_MainViewModel::removeUnitAddedByHand() {
+    Fixture f;
+    f.viewModel->AddUnitByAddress(QStringLiteral("10.77.0.9"), QStringLiteral("Booth C"));
+    f.viewModel->AddUnitByAddress(QStringLiteral("10.77.0.8"), QString());
+    QCoreApplication::processEvents();
+    const auto entry = f.Entry("10.77.0.9");
+    f.Tick(entry, true);
+    QVERIFY(f.Panel("10.77.0.9"));
+
+    f.viewModel->RemoveUnitAddedByHand(entry);
+    QCoreApplication::processEvents();
+    QVERIFY(!f.Entry("10.77.0.9"));
+    QCOMPARE(Common::Settings::ManualUnits().size(), 1u);
+    QCOMPARE(Common::Settings::ManualUnits().front().address.DisplayName(),
+             QStringLiteral("10.77.0.8"));
+    // Its open panel stays until the operator closes it, as for a unit that left.
+    QVERIFY(f.Panel("10.77.0.9"));
+}
+
+void tst_MainViewModel::notAnsweringUnitAddedByHand() {
+    Fixture f;
+    f.viewModel->AddUnitByAddress(QStringLiteral("10.77.0.9"), QStringLiteral("Booth C"));
+    QCoreApplication::processEvents();
+    const auto entry = f.Entry("10.77.0.9");
+    const QString id = entry->Id();
+    // What the prober found, announced by the monitor as an update.
+    f.monitor.manualUnits[id].notAnswering = true;
+    f.Report("10.77.0.9", "Booth C");
+    QVERIFY(entry->NotAnswering());
+
+    // Once its panel is open, the connection's liveness is what counts.
+    f.Tick(entry, true);
+    QVERIFY(!entry->NotAnswering());
+    f.made.front()->Values.IsDeviceAlive = false;
+    f.made.front()->Notify();
+    QVERIFY(entry->NotAnswering());
+    f.monitor.manualUnits[id].notAnswering = false;
+    f.Report("10.77.0.9", "Booth C");
+    QVERIFY(entry->NotAnswering());
+    // Closed, the prober's finding shows again.
+    f.Tick(entry, false);
+    QVERIFY(!entry->NotAnswering());
 }
 
 QTEST_GUILESS_MAIN(tst_MainViewModel)

@@ -27,6 +27,18 @@ public:
         Removed.push_back(std::move(panel));
         if (OnRemove) OnRemove();
     }
+    // Units added by address, as the page asked for them.
+    std::vector<std::pair<QString, QString>> AddedUnits;
+    ViewModels::EAddUnitResult AddUnitResult = ViewModels::EAddUnitResult::Added;
+    std::vector<ViewModels::DeviceItemPtr> RemovedByHand;
+    ViewModels::EAddUnitResult AddUnitByAddress(const QString& address,
+                                                const QString& name) override {
+        AddedUnits.emplace_back(address, name);
+        return AddUnitResult;
+    }
+    void RemoveUnitAddedByHand(const ViewModels::DeviceItemPtr& item) override {
+        RemovedByHand.push_back(item);
+    }
     Platform::Event<QString>& OnError() override { return m_onError; }
     Platform::Event<Model::NetworkCondition>& OnCondition() override { return m_onCondition; }
 

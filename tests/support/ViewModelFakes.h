@@ -182,6 +182,26 @@ public:
     Platform::Event<QString>& OnDeviceRemoved() override { return m_removed; }
     Model::DeviceInfoPtr GetInfoFor(const QString&) const override { return nullptr; }
 
+    // Units added by address: recorded, and listed through the events as the real monitor does.
+    std::map<QString, Model::ManualUnitState> manualUnits;
+    Model::DeviceInfoPtr AddManualUnit(const Platform::HostName& address, const QString& port,
+                                       const QString& name) override {
+        auto info = MakeDeviceInfo(address.DisplayName(), port,
+                                   name.isEmpty() ? QStringLiteral("Unit ") + address.DisplayName()
+                                                  : name);
+        manualUnits.emplace(info->Id(), Model::ManualUnitState{});
+        RaiseAdded(info);
+        return info;
+    }
+    void RemoveManualUnit(const QString& id) override {
+        if (manualUnits.erase(id) > 0) RaiseRemoved(id);
+    }
+    std::optional<Model::ManualUnitState> GetManualUnitState(const QString& id) const override {
+        const auto it = manualUnits.find(id);
+        if (it == manualUnits.end()) return std::nullopt;
+        return it->second;
+    }
+
 private:
     Platform::Event<Model::DeviceInfoPtr> m_added;
     Platform::Event<Model::DeviceInfoPtr> m_updated;

@@ -209,6 +209,9 @@ std::variant<CtlOptions, QString> ParseCtlOptions(const QStringList& arguments) 
     } else if (command == QLatin1String("watch")) {
         options.Units = words;
         options.Command = ECommand::Watch;
+    } else if (command == QLatin1String("serve")) {
+        if (!words.isEmpty()) return Need(QStringLiteral("serve takes no UNIT"), "serve");
+        options.Command = ECommand::Serve;
     } else if (command == QLatin1String("preset")) {
         const QString usage =
             QStringLiteral("preset save NAME UNIT | preset apply NAME UNIT... | preset list");

@@ -10,6 +10,7 @@
 
 #include "CtlOutput.h"
 #include "InterruptSignal.h"
+#include "OscServe.h"
 #include "Platform/Clock.h"
 #include "Services/ChangeConfirmation.h"
 #include "Services/PresetStore.h"
@@ -350,6 +351,9 @@ QCoro::Task<int> RunCtlCommand(const CtlOptions& options, HeadlessEngine& engine
             break;
         case ECommand::Watch:
             exit = co_await Watch(options, engine);
+            break;
+        case ECommand::Serve:
+            exit = co_await RunOscServe(options, engine);
             break;
         case ECommand::PresetSave:
             exit = co_await PresetSave(options, engine);
