@@ -1041,11 +1041,18 @@ private slots:
                     ->SetNotAnswering(true);
             }
         }
+        // And one was added by its address.
+        m_viewModel->ItemList()
+            .Find([](const ViewModels::DeviceItemPtr& item) { return item->Name() == "Studio B"; })
+            ->SetAddedByHand(true);
         QCoreApplication::processEvents();
         QVERIFY(PanelRows().size() > 1);
         const QString directory = qEnvironmentVariable("KELM_ARTIFACTS", QDir::tempPath());
         QVERIFY(QDir().mkpath(directory));
         QVERIFY(m_page->grab().save(directory + QStringLiteral("/panels-rows.png")));
+        Click("buttonPanel");
+        QCoreApplication::processEvents();
+        QVERIFY(m_page->grab().save(directory + QStringLiteral("/panels-rows-compact.png")));
     }
 
     // The page with units, an open panel and an error, for the artefacts.
