@@ -78,14 +78,17 @@ DeviceInfoPtr NetworkMonitor::AddManualUnit(const Platform::HostName& address, c
     {
         std::lock_guard lock(m_lock);
         const QString& id = record->Id();
+        auto it = m_devices.find(id);
+        known = it != m_devices.end();
         auto manual = m_manual.find(id);
         if (manual == m_manual.end()) {
             manual = m_manual.insert(id, {record, {}});
+        } else if (known && it->get() == manual->record.get()) {
+            // Added again (a new activation): the table keeps the record it has.
+            record = manual->record;
         } else {
             manual->record = record;
         }
-        auto it = m_devices.find(id);
-        known = it != m_devices.end();
         // A record DNS-SD reported stays: it knows more than the address.
         if (!known) it = m_devices.insert(id, record);
         stored = *it;
