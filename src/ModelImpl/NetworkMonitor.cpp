@@ -3,6 +3,9 @@
 #include <QList>
 #include <utility>
 
+#include "Platform/CompositeFormat.h"
+#include "Platform/ResourceLoader.h"
+
 namespace KelmControl::ModelImpl {
 
 using Model::DeviceDiscoveryInformation;
@@ -59,8 +62,13 @@ void NetworkMonitor::OnDeviceFound(const DeviceInfoPtr& e) {
 }
 
 DeviceInfoPtr NetworkMonitor::AddManualUnit(const Platform::HostName& address, const QString& port,
-                                           const QString& name) {
-    const QString shownName = name.isEmpty() ? QStringLiteral("Unit ") + address.DisplayName() : name;
+                                            const QString& name) {
+    const QString shownName =
+        name.isEmpty()
+            ? Platform::FormatComposite(
+                  Platform::ResourceLoader::GetString(QStringLiteral("UnitAtAddressName")),
+                  {address.DisplayName()})
+            : name;
     // No DNS-SD attributes: a valid Info from the address is what shows it is a unit.
     auto record = std::make_shared<DeviceDiscoveryInformation>(
         address.DisplayName(), shownName, QStringLiteral("_netaudio-cmc._udp"), address, port,
