@@ -10,6 +10,7 @@ namespace KelmControl {
 DeviceListBinding::DeviceListBinding(QListView* list, ClickHandler onClick, QObject* parent)
     : QObject(parent),
       m_list(list),
+      m_listAlive(list),
       m_model(new DeviceListModel(std::move(onClick), this)),
       m_delegate(new DeviceRowDelegate(this)) {
     m_list->setModel(m_model);
@@ -28,7 +29,7 @@ DeviceListBinding::DeviceListBinding(QListView* list, ClickHandler onClick, QObj
 
 DeviceListBinding::~DeviceListBinding() {
     // The view may outlive the binding; it must not read a model that is gone.
-    if (m_list) m_list->setModel(nullptr);
+    if (m_listAlive) m_list->setModel(nullptr);
 }
 
 void DeviceListBinding::SetItemsSource(ViewModels::DeviceItemList* items) {
@@ -41,7 +42,8 @@ void DeviceListBinding::SetItemTemplate(const DeviceItemTemplate& itemTemplate) 
 }
 
 bool DeviceListBinding::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == m_list && event->type() == QEvent::KeyPress) {
+    // The type first: the list may be half destroyed when its last events come.
+    if (event->type() == QEvent::KeyPress && watched == m_list) {
         const auto* key = static_cast<QKeyEvent*>(event);
         if (key->key() == Qt::Key_Space && key->modifiers() == Qt::NoModifier) {
             const QModelIndex current = m_list->currentIndex();
