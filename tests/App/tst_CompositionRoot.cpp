@@ -1,6 +1,5 @@
-#include <QTest>
-
 #include <QNetworkProxy>
+#include <QTest>
 #include <QUdpSocket>
 
 #include "Common/CompositionRoot.h"
