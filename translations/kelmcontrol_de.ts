@@ -546,11 +546,6 @@ Findet Kelm-Kommentar- und Talkback-Geräte im lokalen Netz und steuert sie.</tr
         <translation>Schnittstellen für den Empfang der Geräte</translation>
     </message>
     <message>
-        <source>None ticked: every interface.</source>
-        <comment>InterfacesHint</comment>
-        <translation>Keine angekreuzt: alle Schnittstellen.</translation>
-    </message>
-    <message>
         <source>Chosen on the command line for this run.</source>
         <comment>InterfacesFixedHint</comment>
         <translation>Für diesen Lauf auf der Kommandozeile gewählt.</translation>
@@ -659,6 +654,41 @@ Findet Kelm-Kommentar- und Talkback-Geräte im lokalen Netz und steuert sie.</tr
         <source>Unit {0}</source>
         <comment>UnitAtAddressName</comment>
         <translation>Gerät {0}</translation>
+    </message>
+    <message>
+        <source>Control by OSC</source>
+        <comment>OscEnabledText</comment>
+        <translation>Steuerung über OSC</translation>
+    </message>
+    <message>
+        <source>OSC port</source>
+        <comment>OscPortLabel</comment>
+        <translation>OSC-Port</translation>
+    </message>
+    <message>
+        <source>Accept OSC from other computers</source>
+        <comment>OscAllowLanText</comment>
+        <translation>OSC von anderen Rechnern annehmen</translation>
+    </message>
+    <message>
+        <source>Only from these addresses (empty: any)</source>
+        <comment>OscClientsLabel</comment>
+        <translation>Nur von diesen Adressen (leer: von allen)</translation>
+    </message>
+    <message>
+        <source>The OSC port is a number from 1 to 65535</source>
+        <comment>OscPortRefusedText</comment>
+        <translation>Der OSC-Port ist eine Zahl von 1 bis 65535</translation>
+    </message>
+    <message>
+        <source>Not an address: {0}</source>
+        <comment>OscClientsRefusedText</comment>
+        <translation>Keine Adresse: {0}</translation>
+    </message>
+    <message>
+        <source>None ticked: every interface. The search for units takes a change at the next start.</source>
+        <comment>InterfacesHint</comment>
+        <translation>Keine angekreuzt: alle Schnittstellen. Die Suche nach Geräten übernimmt eine Änderung beim nächsten Start.</translation>
     </message>
 </context>
 </TS>
