@@ -656,6 +656,11 @@ Findet Kelm-Kommentar- und Talkback-Geräte im lokalen Netz und steuert sie.</tr
         <translation>Gerät {0}</translation>
     </message>
     <message>
+        <source>None ticked: every interface. The search for units takes a change at the next start.</source>
+        <comment>InterfacesHint</comment>
+        <translation>Keine angekreuzt: alle Schnittstellen. Die Gerätesuche übernimmt eine Änderung beim nächsten Start.</translation>
+    </message>
+    <message>
         <source>Control by OSC</source>
         <comment>OscEnabledText</comment>
         <translation>Steuerung über OSC</translation>
@@ -684,11 +689,6 @@ Findet Kelm-Kommentar- und Talkback-Geräte im lokalen Netz und steuert sie.</tr
         <source>Not an address: {0}</source>
         <comment>OscClientsRefusedText</comment>
         <translation>Keine Adresse: {0}</translation>
-    </message>
-    <message>
-        <source>None ticked: every interface. The search for units takes a change at the next start.</source>
-        <comment>InterfacesHint</comment>
-        <translation>Keine angekreuzt: alle Schnittstellen. Die Suche nach Geräten übernimmt eine Änderung beim nächsten Start.</translation>
     </message>
 </context>
 </TS>
