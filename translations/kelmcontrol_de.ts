@@ -660,5 +660,19 @@ Findet Kelm-Kommentar- und Talkback-Geräte im lokalen Netz und steuert sie.</tr
         <comment>UnitAtAddressName</comment>
         <translation>Gerät {0}</translation>
     </message>
+    <message>
+        <source>Unit list</source>
+        <comment>DeviceListName</comment>
+        <translation>Adresse	{0} : {1}
+Multicast	{2} : {3}
+Hostname	{4}
+Modell	{5}
+Firmware	{6}</translation>
+    </message>
+    <message>
+        <source>Control panels</source>
+        <comment>PanelsAreaName</comment>
+        <translation>Bedienfelder</translation>
+    </message>
 </context>
 </TS>
