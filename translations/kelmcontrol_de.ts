@@ -546,11 +546,6 @@ Findet Kelm-Kommentar- und Talkback-Geräte im lokalen Netz und steuert sie.</tr
         <translation>Schnittstellen für den Empfang der Geräte</translation>
     </message>
     <message>
-        <source>None ticked: every interface.</source>
-        <comment>InterfacesHint</comment>
-        <translation>Keine angekreuzt: alle Schnittstellen.</translation>
-    </message>
-    <message>
         <source>Chosen on the command line for this run.</source>
         <comment>InterfacesFixedHint</comment>
         <translation>Für diesen Lauf auf der Kommandozeile gewählt.</translation>
@@ -659,6 +654,11 @@ Findet Kelm-Kommentar- und Talkback-Geräte im lokalen Netz und steuert sie.</tr
         <source>Unit {0}</source>
         <comment>UnitAtAddressName</comment>
         <translation>Gerät {0}</translation>
+    </message>
+    <message>
+        <source>None ticked: every interface. The search for units takes a change at the next start.</source>
+        <comment>InterfacesHint</comment>
+        <translation>Keine angekreuzt: alle Schnittstellen. Die Gerätesuche übernimmt eine Änderung beim nächsten Start.</translation>
     </message>
     <message>
         <source>Unit list</source>

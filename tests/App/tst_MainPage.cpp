@@ -2,23 +2,20 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QBoxLayout>
+#include <QContextMenuEvent>
+#include <QDialog>
 #include <QDir>
 #include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListWidget>
 #include <QListView>
+#include <QListWidget>
 #include <QMap>
+#include <QMenu>
+#include <QRegularExpression>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
-#include <QContextMenuEvent>
-#include <QDialog>
-#include <QMenu>
-#include <QRegularExpression>
-#include <QToolButton>
-#include <QFrame>
-#include <QMap>
 #include <QTextDocument>
 #include <QToolButton>
 #include <QToolTip>
@@ -621,9 +618,9 @@ private slots:
         QTRY_VERIFY(menu->isVisible());
         QStringList texts;
         for (QAction* action : menu->actions()) texts << action->text();
-        const QStringList expected = byHand ? QStringList{Resource("RemoveUnitText"),
-                                                          Resource("AddUnitText")}
-                                            : QStringList{Resource("AddUnitText")};
+        const QStringList expected =
+            byHand ? QStringList{Resource("RemoveUnitText"), Resource("AddUnitText")}
+                   : QStringList{Resource("AddUnitText")};
         QCOMPARE(texts, expected);
         QAction* first = menu->actions().front();
         QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(first).center());
@@ -1068,6 +1065,27 @@ private slots:
         const QString directory = qEnvironmentVariable("KELM_ARTIFACTS", QDir::tempPath());
         QVERIFY(QDir().mkpath(directory));
         QVERIFY(m_page->grab().save(directory + QStringLiteral("/MainPage.png")));
+    }
+
+    // The settings pane with the interfaces, a refused address and a
+    // condition in the bar, for the artefacts.
+    void screenshotOfTheSettings() {
+        m_interfaces = {
+            {QStringLiteral("lo"), 1, {QStringLiteral("127.0.0.1")}, true, true, false, true},
+            {QStringLiteral("enp3s0"), 2, {QStringLiteral("10.77.0.1")}, true, true, true, false},
+            {QStringLiteral("enp4s0"), 3, {}, false, false, true, false}};
+        m_store->Set(Common::Settings::keyMulticastInterfaces,
+                     QStringList{QStringLiteral("enp3s0"), QStringLiteral("enp5s0")});
+        Common::Settings::UseStore(m_store);
+        OpenSettings();
+        Type("textMulticastIp", QStringLiteral("10.1.2.3"));
+        Click("buttonOk");
+        RaiseCondition("socket",
+                       "The units' reports cannot be received: UDP port 6111 cannot be opened "
+                       "(another program may be using it). Trying again every 3 seconds.");
+        const QString directory = qEnvironmentVariable("KELM_ARTIFACTS", QDir::tempPath());
+        QVERIFY(QDir().mkpath(directory));
+        QVERIFY(m_page->grab().save(directory + QStringLiteral("/MainPageSettings.png")));
     }
 
     void errorsShowInTheStatusBar() {
