@@ -661,6 +661,20 @@ Findet Kelm-Kommentar- und Talkback-Geräte im lokalen Netz und steuert sie.</tr
         <translation>Keine angekreuzt: alle Schnittstellen. Die Gerätesuche übernimmt eine Änderung beim nächsten Start.</translation>
     </message>
     <message>
+        <source>Unit list</source>
+        <comment>DeviceListName</comment>
+        <translation>Adresse	{0} : {1}
+Multicast	{2} : {3}
+Hostname	{4}
+Modell	{5}
+Firmware	{6}</translation>
+    </message>
+    <message>
+        <source>Control panels</source>
+        <comment>PanelsAreaName</comment>
+        <translation>Bedienfelder</translation>
+    </message>
+    <message>
         <source>Control by OSC</source>
         <comment>OscEnabledText</comment>
         <translation>Steuerung über OSC</translation>
