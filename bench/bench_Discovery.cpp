@@ -61,6 +61,10 @@ int main(int argc, char* argv[]) {
         ++added;
     });
 
+    // Units dropped again while the others still arrive (aged out by a refresh).
+    std::atomic<int> removed{0};
+    monitor.OnDeviceRemoved().Subscribe([&](void*, const QString&) { ++removed; });
+
     LatenessProbe probe;
     MainPage* page = nullptr;
     std::int64_t idleResidentKb = 0;
@@ -68,6 +72,7 @@ int main(int argc, char* argv[]) {
     std::int64_t t0 = 0;
     std::int64_t allListedAt = 0;
     std::int64_t lastGrowthAt = 0;
+    std::int64_t lastTraceAt = 0;
     int listed = 0;
     QTimer poll;
     poll.setTimerType(Qt::PreciseTimer);
@@ -77,14 +82,22 @@ int main(int argc, char* argv[]) {
         const std::int64_t now = NowNs();
         if (count > listed) lastGrowthAt = now;
         listed = count;
+        // A trace on standard error: how the list fills between the refreshes.
+        if (now - lastTraceAt >= 2'500'000'000) {
+            lastTraceAt = now;
+            std::fprintf(stderr, "bench: %5.1f s: %d listed, %d removed\n", (now - t0) / 1e9,
+                         count, removed.load());
+        }
         if (listed >= units && allListedAt == 0) allListedAt = now;
         const bool timedOut = (now - t0) / 1e9 > timeoutS;
         // A second beyond the last unit, so a late stall still counts.
         if ((allListedAt != 0 && now - allListedAt > 1'000'000'000) || timedOut) app.quit();
     });
 
-    // One idle second first: the lateness and memory of the page with nothing to list.
-    QTimer::singleShot(1000, [&] {
+    // An idle second first, past the event loop's own start: the lateness and
+    // memory of the page with nothing to list.
+    QTimer::singleShot(200, [&] { probe.Reset(); });
+    QTimer::singleShot(1200, [&] {
         idleLatenessMs = probe.WorstLatenessMs();
         page = new MainPage(viewModel, &Common::CompositionRoot::CreateDevicePanelView);
         page->resize(1280, 800);
@@ -113,7 +126,10 @@ int main(int argc, char* argv[]) {
             "< 100 MB", residentMb < 100, 1});
     Report({"discovery.worst_lateness_arrival" + tag, worstMs, idleLatenessMs, "ms", "< 16 ms",
             worstMs < 16, 2});
-    std::fprintf(stderr, "bench: monitor added %d, list holds %d\n", added.load(), listed);
+    Report({"discovery.removed_while_listing" + tag, static_cast<double>(removed.load()), 0,
+            "units", "0", removed.load() == 0, 0});
+    std::fprintf(stderr, "bench: monitor added %d, removed %d, list holds %d\n", added.load(),
+                 removed.load(), listed);
     page->hide();  // deactivates the view model
     delete page;
     return 0;

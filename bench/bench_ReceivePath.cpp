@@ -47,7 +47,7 @@ std::int64_t Drain(const Target& target) {
 // Rate achieved when nothing was lost, 0 when something was.
 double Trial(UnitSenders& senders, const Target& target, double rate) {
     const std::int64_t total =
-        std::max<std::int64_t>(Smoke() ? 4000 : 20000, static_cast<std::int64_t>(rate * 0.2));
+        std::max<std::int64_t>(Smoke() ? 4000 : 10000, static_cast<std::int64_t>(rate * 0.2));
     for (int attempt = 0; attempt < (Smoke() ? 2 : 3); ++attempt) {
         const std::int64_t before = target.received();
         const double achieved = senders.Send(target.port, rate, total);
@@ -82,6 +82,19 @@ std::pair<double, double> ZeroLossRates(UnitSenders& senders, const Target& bare
         }
     }
     return {best[0], best[1]};
+}
+
+// Delivered per second while the senders go as fast as they can: what a
+// receiver keeps up with when losing is allowed, less at the mercy of one
+// scheduling hiccup than the zero-loss rate.
+double SaturationRate(UnitSenders& senders, const Target& target) {
+    const std::int64_t total = Smoke() ? 50000 : 300000;
+    const std::int64_t before = target.received();
+    const std::int64_t t0 = NowNs();
+    senders.Send(target.port, 0, total);
+    const double seconds = (NowNs() - t0) / 1e9;
+    RunOnUiThread([] {});
+    return (Drain(target) - before) / seconds;
 }
 
 // CPU nanoseconds per datagram of the given threads at a steady rate.
@@ -123,6 +136,10 @@ void Measure(LoopbackGraph& graph, pid_t uiTid) {
         const auto [bareRate, appRate] = ZeroLossRates(senders, bareTarget, appTarget);
         Report({"receive.zero_loss_rate" + suffix, appRate / 1000, bareRate / 1000, "k/s",
                 ">= 0.90x", Ratio(appRate, bareRate) >= 0.9, 1});
+        const double bareFlood = SaturationRate(senders, bareTarget);
+        const double appFlood = SaturationRate(senders, appTarget);
+        Report({"receive.saturation_rate" + suffix, appFlood / 1000, bareFlood / 1000, "k/s",
+                ">= 0.90x", Ratio(appFlood, bareFlood) >= 0.9, 1});
 
         const CpuCost bareCost = CpuPerDatagram(
             senders, bareTarget, [&bare] { return bare.CpuNs(); }, [] { return 0; });

@@ -19,7 +19,7 @@ install(FILES ${_gen}/org.kelmcontrol.kelmcontrol.metainfo.xml
 # Debian wants manual pages and the changelog compressed, without a time stamp.
 find_program(KELM_GZIP gzip REQUIRED)
 set(_compressed)
-file(GLOB _manpages CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/docs/man/*.1)
+file(GLOB _manpages CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/docs/man/*.1 ${PROJECT_SOURCE_DIR}/tools/*/*.1)
 foreach(_man IN LISTS _manpages)
   get_filename_component(_name ${_man} NAME)
   configure_file(${_man} ${_gen}/${_name} @ONLY)
@@ -59,6 +59,7 @@ per selected unit: input gain and type, button modes, mute interlocks, pot
 limiting, remote press of the program and talkback buttons, a four-step
 input meter, liveness and unit information.
 
-The package also holds kelm-sim, a simulator of units for trying the
-application without hardware.")
+The package also holds kelmctl, the command-line tool for scripts and
+control surfaces (with OSC), and kelm-sim, a simulator of units for trying
+the application without hardware.")
 include(CPack)

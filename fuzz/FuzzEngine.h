@@ -45,6 +45,9 @@ public:
     }
     Platform::Event<QString>& OnError() override { return m_error; }
     QCoro::Task<> OnMulticastSettingsChanged() override { co_return; }
+    bool IsRunning() const override { return true; }
+    void RefreshMemberships() override {}
+    Model::TransportState State() const override { return {}; }
 
     void Deliver(const std::uint8_t* data, std::size_t size, const Platform::HostName& from,
                  const QString& port) {

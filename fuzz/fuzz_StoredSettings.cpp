@@ -6,10 +6,11 @@
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QtGlobal>
 #include <QFile>
+#include <QMetaType>
 #include <QSettings>
 #include <QStringList>
+#include <QtGlobal>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -34,12 +35,13 @@ QByteArray FileText(FuzzedDataProvider& input, bool& wellFormed) {
         const std::string raw = input.ConsumeRemainingBytesAsString();
         return QByteArray(raw.data(), static_cast<qsizetype>(raw.size()));
     }
-    static const char* const KEYS[] = {"multicastIp", "multicastPort", "language", "other"};
+    static const char* const KEYS[] = {"multicastIp", "multicastPort", "multicastInterfaces",
+                                       "language", "other"};
     QByteArray text = "[General]\n";
     while (input.remaining_bytes() > 0) {
         QByteArray value = QByteArray::fromStdString(input.ConsumeRandomLengthString(64));
         value.replace('\n', ' ').replace('\r', ' ');
-        text += KEYS[input.ConsumeIntegralInRange<std::size_t>(0, 3)];
+        text += KEYS[input.ConsumeIntegralInRange<std::size_t>(0, 4)];
         text += '=';
         text += value;
         text += '\n';
@@ -88,16 +90,41 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Common::Settings::UseStore(std::make_shared<Platform::QSettingsStore>(path));
     const Platform::HostName ip = Common::Settings::MulticastIp();
     const QString port = Common::Settings::MulticastPort();
-    Check(!ip.DisplayName().isEmpty());
+    const QStringList interfaces = Common::Settings::MulticastInterfaces();
+    // Whatever the file held, the values in use are usable ones...
+    Check(Common::Settings::ParseMulticastIp(ip.DisplayName()).has_value());
+    Check(Common::Settings::ParseMulticastPort(port) == port);
+    for (const QString& name : interfaces) Check(!name.isEmpty());
     Check(Common::Settings::MulticastIp() == ip);
     Check(Common::Settings::MulticastPort() == port);
+    // ...a usable stored text is taken as it is...
+    const QVariant storedIp = before.value(Common::Settings::keyMulticastIp);
+    if (storedIp.typeId() == QMetaType::QString) {
+        if (const auto parsed = Common::Settings::ParseMulticastIp(storedIp.toString())) {
+            Check(*parsed == ip);
+        }
+    }
+    const QVariant storedPort = before.value(Common::Settings::keyMulticastPort);
+    if (storedPort.typeId() == QMetaType::QString) {
+        if (const auto parsed = Common::Settings::ParseMulticastPort(storedPort.toString())) {
+            Check(*parsed == port);
+        }
+    }
+    // ...and every replacement names a key that was read.
+    for (const auto& replacement : Common::Settings::TakeReplacements()) {
+        Check(replacement.Key == Common::Settings::keyMulticastIp ||
+              replacement.Key == Common::Settings::keyMulticastPort ||
+              replacement.Key == Common::Settings::keyMulticastInterfaces);
+    }
+    Check(Common::Settings::TakeReplacements().empty());
 
     // Nothing the readers do loses another key of a well-formed file. (A
     // broken one, say an unclosed "[", is tidied by QSettings when written.)
     const QVariantMap after = ReadAll(path);
     for (auto it = before.cbegin(); wellFormed && it != before.cend(); ++it) {
         if (it.key() == Common::Settings::keyMulticastIp ||
-            it.key() == Common::Settings::keyMulticastPort) {
+            it.key() == Common::Settings::keyMulticastPort ||
+            it.key() == Common::Settings::keyMulticastInterfaces) {
             continue;
         }
         Check(after.value(it.key()) == it.value());

@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
+#include <QListWidget>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPointer>
@@ -15,13 +16,14 @@
 #include "AddUnitDialog.h"
 #include "Common/CompositionRoot.h"
 #include "Common/Settings.h"
+#include "PanelFlowLayout.h"
 #include "Platform/CompositeFormat.h"
 #include "Platform/DisplayText.h"
 #include "Platform/DnssdBackendChoice.h"
 #include "Platform/HostName.h"
+#include "Platform/NetworkInterfaces.h"
 #include "Platform/PackageIdentity.h"
 #include "Platform/ResourceLoader.h"
-#include "PanelFlowLayout.h"
 #include "SplitView.h"
 #include "StatusBarMessages.h"
 #include "View/MarkupLoader.h"
@@ -46,6 +48,11 @@ ViewModelHook& Hook() {
 
 std::function<QString()>& DnssdProblemSource() {
     static std::function<QString()> source;
+    return source;
+}
+
+std::function<std::vector<Platform::NetworkInterface>()>& InterfaceSource() {
+    static std::function<std::vector<Platform::NetworkInterface>()> source;
     return source;
 }
 
@@ -91,6 +98,7 @@ QString ShownSetting(const QString& stored) {
 QString SettingName(const QString& key) {
     if (key == Settings::keyMulticastIp) return Text("MulticastIpLabel");
     if (key == Settings::keyMulticastPort) return Text("MulticastPortLabel");
+    if (key == Settings::keyMulticastInterfaces) return Text("InterfacesLabel");
     return key;
 }
 
@@ -109,6 +117,10 @@ void MainPage::UseViewModel(ViewModelSource source, PanelViewFactory panelFactor
 
 void MainPage::UseDnssdProblemSource(std::function<QString()> source) {
     DnssdProblemSource() = std::move(source);
+}
+
+void MainPage::UseInterfaceSource(std::function<std::vector<Platform::NetworkInterface>()> source) {
+    InterfaceSource() = std::move(source);
 }
 
 MainPage::MainPage(QWidget* parent) : MainPage(DefaultViewModel(), DefaultPanelFactory(), parent) {}
@@ -176,6 +188,15 @@ void MainPage::ConnectElements() {
     textMulticastPort = Element<QLineEdit>("textMulticastPort");
     textMulticastIpError = Element<QLabel>("textMulticastIpError");
     textMulticastPortError = Element<QLabel>("textMulticastPortError");
+    listInterfaces = Element<QListWidget>("listInterfaces");
+    textInterfacesHint = Element<QLabel>("textInterfacesHint");
+    m_interfaceChoice = std::make_unique<InterfaceChoice>(listInterfaces);
+    // The OSC settings follow the interfaces' hint in the pane.
+    if (auto* settingsLayout = qobject_cast<QBoxLayout*>(panelSettings->layout())) {
+        m_oscSettings = new View::OscSettingsBox(panelSettings);
+        settingsLayout->insertWidget(settingsLayout->indexOf(textInterfacesHint) + 1,
+                                     m_oscSettings);
+    }
     hyperLarge = Element<QAbstractButton>("hyperLarge");
     hyperSmall = Element<QAbstractButton>("hyperSmall");
     textVersion = Element<QLabel>("textVersion");
@@ -341,7 +362,8 @@ void MainPage::ShowReplacedSettings() {
         lines << Platform::FormatComposite(
             Text("SettingReplacedText"),
             {SettingName(replacement.Key), ShownSetting(replacement.Stored),
-             replacement.Replacement});
+             replacement.Replacement.isEmpty() ? Text("AllInterfacesText")
+                                               : replacement.Replacement});
     }
     if (!lines.isEmpty()) OnError(this, lines.join(u'\n'));
 }
@@ -356,6 +378,8 @@ void MainPage::buttonSettings_Click() {
         textStatus->setText(Text("SettingsText"));
         deviceList->setVisible(false);
         panelSettings->setVisible(true);
+        // Interfaces come and go: the list is as of the moment the pane opens.
+        ShowInterfaces();
         textMulticastIp->setFocus();
     } else {
         DisplayNumberOfDevices();
@@ -450,8 +474,28 @@ QCoro::Task<> MainPage::ApplyMulticastSettings() {
         ShowStoredMulticastSettings();
         co_return;
     }
+    // Refused OSC values keep the pane open with the operator's text.
+    std::optional<Services::OscSettings> osc;
+    if (m_oscSettings) {
+        auto read = m_oscSettings->Read();
+        if (std::holds_alternative<QString>(read)) co_return;
+        osc = std::get<Services::OscSettings>(read);
+    }
     if (!(*ip == Settings::MulticastIp())) Settings::SetMulticastIp(*ip);
     if (*port != Settings::MulticastPort()) Settings::SetMulticastPort(*port);
+    // A choice given on the command line is for this run only and not stored.
+    if (Common::CompositionRoot::InterfaceOverride().isEmpty()) {
+        const QStringList interfaces = m_interfaceChoice->Chosen();
+        if (interfaces != Settings::MulticastInterfaces())
+            Settings::SetMulticastInterfaces(interfaces);
+    }
+    bool oscFailed = false;
+    if (osc) {
+        osc->Write(*Settings::Store());
+        const QString problem = Common::CompositionRoot::ApplyOscSettings();
+        m_oscSettings->ShowProblem(problem);
+        oscFailed = !problem.isEmpty();
+    }
     bool failed = false;
     m_applying = true;
     try {
@@ -467,6 +511,7 @@ QCoro::Task<> MainPage::ApplyMulticastSettings() {
         ShowStoredMulticastSettings();
         co_return;
     }
+    if (oscFailed) co_return;
     splitView->SetIsPaneOpen(false);
 }
 
@@ -481,6 +526,17 @@ void MainPage::ShowRefusal(QLabel* label, const QString& reason) {
 void MainPage::ShowStoredMulticastSettings() {
     textMulticastIp->setText(Settings::MulticastIp().DisplayName());
     textMulticastPort->setText(Settings::MulticastPort());
+    ShowInterfaces();
+    if (m_oscSettings) m_oscSettings->Show(Services::OscSettings::Read(*Settings::Store()));
+}
+
+void MainPage::ShowInterfaces() {
+    const QStringList fixed = Common::CompositionRoot::InterfaceOverride();
+    const auto& source = InterfaceSource();
+    m_interfaceChoice->Show(source ? source() : Platform::ListNetworkInterfaces(),
+                            fixed.isEmpty() ? Settings::MulticastInterfaces() : fixed,
+                            !fixed.isEmpty());
+    textInterfacesHint->setText(Text(fixed.isEmpty() ? "InterfacesHint" : "InterfacesFixedHint"));
 }
 
 // A new panel joins the end of the focus chain; Tab goes through the panels

@@ -8,6 +8,8 @@
 #include <memory>
 
 #include "DeviceListBinding.h"
+#include "InterfaceChoice.h"
+#include "View/OscSettingsBox.h"
 #include "Model/NetworkCondition.h"
 #include "Platform/Event.h"
 #include "ViewModels/IMainViewModel.h"
@@ -16,6 +18,7 @@ class QBoxLayout;
 class QLabel;
 class QLineEdit;
 class QListView;
+class QListWidget;
 class QAbstractButton;
 
 namespace KelmControl {
@@ -44,6 +47,9 @@ public:
     // Where pages ask what keeps discovery from working ("" while it works);
     // Platform::CurrentDnssdProblem unless set. A null function restores it.
     static void UseDnssdProblemSource(std::function<QString()> source);
+    // Where pages list the machine's interfaces; Platform::ListNetworkInterfaces
+    // unless set. A null function restores it.
+    static void UseInterfaceSource(std::function<std::vector<Platform::NetworkInterface>()> source);
 
     explicit MainPage(QWidget* parent = nullptr);
     MainPage(ViewModels::IMainViewModel& viewModel, PanelViewFactory panelFactory,
@@ -80,6 +86,7 @@ private:
 
     QCoro::Task<> ApplyMulticastSettings();
     void ShowStoredMulticastSettings();
+    void ShowInterfaces();
     // Shows why the box next to the label refused its input; "" hides it.
     void ShowRefusal(QLabel* label, const QString& reason);
     void StorePaneState();
@@ -105,6 +112,8 @@ private:
     // once a second while it is loaded.
     QTimer m_dnssdProblemTimer;
     StatusBarMessages* m_statusMessages = nullptr;
+    std::unique_ptr<InterfaceChoice> m_interfaceChoice;
+    View::OscSettingsBox* m_oscSettings = nullptr;
 
     // Named elements of the markup.
     QWidget* markup = nullptr;
@@ -118,6 +127,8 @@ private:
     QLineEdit* textMulticastPort = nullptr;
     QLabel* textMulticastIpError = nullptr;
     QLabel* textMulticastPortError = nullptr;
+    QListWidget* listInterfaces = nullptr;
+    QLabel* textInterfacesHint = nullptr;
     QAbstractButton* hyperLarge = nullptr;
     QAbstractButton* hyperSmall = nullptr;
     QLabel* textVersion = nullptr;

@@ -12,6 +12,7 @@
 #include "AppQuitSignals.h"
 #include "Common/CompositionRoot.h"
 #include "Common/Settings.h"
+#include "Platform/DisplayText.h"
 #include "Platform/DnssdBackendChoice.h"
 #include "Platform/PackageIdentity.h"
 #include "Translations.h"
@@ -22,6 +23,8 @@ namespace KelmControl {
 // What the command line asks for, once it has been checked.
 struct CommandLine {
     std::optional<Platform::DnssdBackend> Backend;
+    // Interfaces to use for this run instead of the setting; empty: the setting.
+    QStringList Interfaces;
     QString Arguments;
 };
 
@@ -31,7 +34,7 @@ public:
     // Settings-store key of the DNS-SD back end.
     static inline const QString KEY_DNSSD_BACKEND = QStringLiteral("dnssdBackend");
 
-    // Exit codes of a refused command line and of help or version.
+    // The exit code of a refused command line.
     static constexpr int EXIT_USAGE = 2;
 
     // Needs a QCoreApplication only, so that it runs before the GUI exists:
@@ -53,6 +56,12 @@ public:
                 "\"dnssdBackend\" setting."),
             QStringLiteral("backend"));
         parser.addOption(backendOption);
+        const QCommandLineOption interfaceOption(
+            QStringLiteral("interface"),
+            QStringLiteral("Network interface to find and hear units on (repeat for several), for "
+                           "this run instead of the \"multicastInterfaces\" setting."),
+            QStringLiteral("name"));
+        parser.addOption(interfaceOption);
         AddQtGuiOptions(parser);
 
         if (!parser.parse(arguments)) return Refuse(parser.errorText());
@@ -71,9 +80,16 @@ public:
             result.Backend = Platform::ParseDnssdBackend(parser.value(backendOption));
             if (!result.Backend) {
                 return Refuse(QStringLiteral("unknown DNS-SD back end \"") +
-                              parser.value(backendOption) +
+                              Platform::VisibleText(parser.value(backendOption)) +
                               QStringLiteral("\" (use auto, daemon or embedded)"));
             }
+        }
+        for (const QString& name : parser.values(interfaceOption)) {
+            if (!Common::Settings::IsInterfaceName(name)) {
+                return Refuse(QStringLiteral("\"") + Platform::VisibleText(name) +
+                              QStringLiteral("\" is no network interface name"));
+            }
+            if (!result.Interfaces.contains(name)) result.Interfaces << name;
         }
         result.Arguments = parser.positionalArguments().join(u' ');
         return result;
@@ -92,6 +108,8 @@ public:
 
         const QString probe = qEnvironmentVariable(UiProbe::ENVIRONMENT_VARIABLE);
         if (!probe.isEmpty()) new UiProbe(probe, &application);
+        if (!commandLine.Interfaces.isEmpty())
+            Common::CompositionRoot::UseInterfaces(commandLine.Interfaces);
         // SIGTERM and SIGINT end the run as closing the window does.
         AppQuitSignals quitSignals;
         int result = 0;

@@ -9,6 +9,10 @@
 #include "ModelImpl/ManualUnitProber.h"
 #include "ModelImpl/NetworkMonitor.h"
 #include "ModelImpl/UdpBridgeCommunicator.h"
+#include "Services/OscService.h"
+#include "Services/OscSettings.h"
+#include "Services/UnitDirectory.h"
+#include "Services/UnitRegistry.h"
 
 namespace KelmControl::Common {
 
@@ -22,6 +26,12 @@ Model::INetworkMonitor* m_networkMonitor = nullptr;
 Model::IDeviceManager* m_deviceManager = nullptr;
 MainViewModelImpl::MainViewModel* m_mainViewModel = nullptr;
 ModelImpl::ManualUnitProber* m_manualUnitProber = nullptr;
+Services::UnitDirectory* m_unitDirectory = nullptr;
+Services::UnitRegistry* m_unitRegistry = nullptr;
+Services::OscService* m_oscService = nullptr;
+
+// The command line's choice of interfaces, for the whole run.
+QStringList m_interfaceOverride;
 
 template <typename T>
 void Destroy(T*& service) {
@@ -31,6 +41,14 @@ void Destroy(T*& service) {
 
 }  // namespace
 
+void CompositionRoot::UseInterfaces(QStringList names) { m_interfaceOverride = std::move(names); }
+
+QStringList CompositionRoot::InterfaceOverride() { return m_interfaceOverride; }
+
+QStringList CompositionRoot::MulticastInterfaces() {
+    return m_interfaceOverride.isEmpty() ? Settings::MulticastInterfaces() : m_interfaceOverride;
+}
+
 ViewModels::IMainViewModel* CompositionRoot::MainViewModel() {
     // Each step runs only while its service is missing, so a failed step is
     // retried by the next read without building the earlier ones again.
@@ -38,10 +56,11 @@ ViewModels::IMainViewModel* CompositionRoot::MainViewModel() {
         // Read at every start of the transport, so a settings change takes effect.
         m_communicator = new ModelImpl::UdpBridgeCommunicator([] {
             return Model::MulticastSettings{Settings::MulticastIp(), Settings::MulticastPort(),
-                                            Settings::MulticastInterfaces()};
+                                            CompositionRoot::MulticastInterfaces()};
         });
     }
-    if (!m_discovery) m_discovery = new ModelImpl::EnumDiscovery();
+    // Discovery keeps to the interfaces chosen when it is built.
+    if (!m_discovery) m_discovery = new ModelImpl::EnumDiscovery(MulticastInterfaces());
     if (!m_networkMonitor) {
         m_networkMonitor = new ModelImpl::NetworkMonitor(
             *m_discovery, [](const Model::DeviceDiscoveryInformation& info) {
@@ -55,6 +74,16 @@ ViewModels::IMainViewModel* CompositionRoot::MainViewModel() {
     if (!m_manualUnitProber) {
         m_manualUnitProber = new ModelImpl::ManualUnitProber(
             *static_cast<ModelImpl::NetworkMonitor*>(m_networkMonitor), *m_communicator);
+    }
+    if (!m_unitDirectory) m_unitDirectory = new Services::UnitDirectory(*m_networkMonitor);
+    if (!m_unitRegistry) {
+        m_unitRegistry =
+            new Services::UnitRegistry(Services::UnitRegistry::ManagerOpener(m_deviceManager));
+    }
+    if (!m_oscService) {
+        m_oscService = new Services::OscService(*m_unitDirectory, *m_unitRegistry);
+        // A port that cannot be had leaves OSC off; the settings pane says why.
+        ApplyOscSettings();
     }
     if (!m_mainViewModel) {
         m_mainViewModel = new MainViewModelImpl::MainViewModel(
@@ -73,6 +102,10 @@ void CompositionRoot::Shutdown() {
         // Already stopping: the destruction below waits for it.
     }
     Destroy(m_mainViewModel);
+    // Connections held by OSC go before the manager they are registered with.
+    Destroy(m_oscService);
+    Destroy(m_unitRegistry);
+    Destroy(m_unitDirectory);
     Destroy(m_deviceManager);
     Destroy(m_manualUnitProber);
     Destroy(m_networkMonitor);
@@ -87,10 +120,31 @@ CompositionRoot::CreateDevicePanelViewModel(QString name, QString id) {
     // The page has built the graph by now; building it here as well lets
     // headless callers open a unit without going through the page.
     MainViewModel();
-    auto device =
-        co_await ModelImpl::KelmDevice::CreateNew(std::move(name), std::move(id), m_deviceManager);
+    // A lease on the unit's one connection: OSC may hold it already, and the
+    // panel's detach gives back only its own hold.
+    auto device = co_await m_unitRegistry->Acquire(std::move(name), std::move(id));
     if (!device) co_return std::shared_ptr<ViewModels::IKelmPanelViewModel>{};
     co_return std::make_shared<KelmPanelViewModelImpl::KelmPanelViewModel>(std::move(device));
+}
+
+Services::UnitRegistry& CompositionRoot::Units() {
+    MainViewModel();
+    return *m_unitRegistry;
+}
+
+Services::OscService& CompositionRoot::Osc() {
+    MainViewModel();
+    return *m_oscService;
+}
+
+QString CompositionRoot::ApplyOscSettings() {
+    if (!m_oscService) return {};
+    const auto settings = Services::OscSettings::Read(*Settings::Store());
+    if (!settings.Enabled) {
+        m_oscService->Stop();
+        return {};
+    }
+    return m_oscService->Start(settings).value_or(QString());
 }
 
 }  // namespace KelmControl::Common

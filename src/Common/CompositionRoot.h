@@ -2,6 +2,7 @@
 
 #include <QCoroTask>
 #include <QString>
+#include <QStringList>
 #include <memory>
 
 #include "ViewModels/IKelmPanelViewModel.h"
@@ -9,12 +10,25 @@
 
 class QWidget;
 
+namespace KelmControl::Services {
+class OscService;
+class UnitRegistry;
+}  // namespace KelmControl::Services
+
 namespace KelmControl::Common {
 
 // The one place that knows the concrete classes. Builds the long-lived
 // services once, on the UI thread, and the per-unit objects on demand.
 class CompositionRoot {
 public:
+    // Interfaces for this run instead of the setting "multicastInterfaces"
+    // (the command line's); empty: the setting. Call before MainViewModel.
+    static void UseInterfaces(QStringList names);
+    // The command line's interfaces; empty when the setting holds.
+    static QStringList InterfaceOverride();
+    // The interfaces the transport and discovery are limited to; empty: all.
+    static QStringList MulticastInterfaces();
+
     // Builds whatever of the object graph does not exist yet.
     static ViewModels::IMainViewModel* MainViewModel();
     // Absent when the unit cannot be set up (the monitor has no record of it).
@@ -23,6 +37,14 @@ public:
     // A new control panel for the view model, owned by the caller.
     static QWidget* CreateDevicePanelView(
         std::shared_ptr<ViewModels::IKelmPanelViewModel> viewModel);
+    // The process's one connection per unit, shared by the panels and OSC.
+    static Services::UnitRegistry& Units();
+    // The OSC service; started from the settings when the graph is built.
+    static Services::OscService& Osc();
+    // Starts, restarts or stops OSC as the stored settings say; the reason
+    // when it could not start.
+    static QString ApplyOscSettings();
+
     // At the end of the run, on the UI thread, with the event loop left and
     // the page gone: closes the panels, stops discovery and the transport,
     // waits for their threads, and destroys the services in the reverse order

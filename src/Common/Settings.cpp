@@ -33,18 +33,23 @@ std::optional<QString> ReadText(const Platform::ISettingsStore& store, const QSt
     return value->toString();
 }
 
-// A list of names; one name alone is what a settings file gives back for a
-// list of one. Anything else counts as absent, meaning every interface.
-QStringList ReadNames(const Platform::ISettingsStore& store, const QString& key) {
-    const auto value = store.Get(key);
-    if (!value) return {};
+// A list of interface names; one name alone is what a settings file gives
+// back for a list of one, and an empty text or no value for an empty list.
+// Nothing for any other value, or a list holding something that is no name.
+std::optional<QStringList> ReadNames(const QVariant& value) {
     QStringList names;
-    if (value->typeId() == QMetaType::QStringList) {
-        names = value->toStringList();
-    } else if (value->typeId() == QMetaType::QString) {
-        names = QStringList{value->toString()};
+    if (value.typeId() == QMetaType::QStringList) {
+        names = value.toStringList();
+    } else if (value.typeId() == QMetaType::QString) {
+        if (!value.toString().isEmpty()) names = QStringList{value.toString()};
+    } else if (value.isValid()) {
+        return std::nullopt;
     }
     names.removeAll(QString());
+    for (const QString& name : names) {
+        if (!Settings::IsInterfaceName(name)) return std::nullopt;
+    }
+    names.removeDuplicates();
     return names;
 }
 
@@ -83,7 +88,19 @@ void EnsureInitialised(State& state) {
         }
     }
     state.store->Set(Settings::keyMulticastPort, state.multicastPort);
-    state.multicastInterfaces = ReadNames(*state.store, Settings::keyMulticastInterfaces);
+    state.multicastInterfaces.clear();
+    if (const auto stored = state.store->Get(Settings::keyMulticastInterfaces)) {
+        if (auto names = ReadNames(*stored)) {
+            state.multicastInterfaces = std::move(*names);
+        } else {
+            state.store->Set(Settings::keyMulticastInterfaces, QStringList());
+            const QString shown = stored->typeId() == QMetaType::QStringList
+                                      ? stored->toStringList().join(u", ")
+                                      : DescribeStored(*stored);
+            // An empty replacement: every interface.
+            state.replacements.push_back({Settings::keyMulticastInterfaces, shown, QString()});
+        }
+    }
     state.initialised = true;
 }
 
@@ -95,6 +112,15 @@ std::optional<Platform::HostName> Settings::ParseMulticastIp(const QString& text
     // 224.0.0.0/4: only such a group can be joined.
     if ((host->Ipv4Address() >> 28) != 0xEu) return std::nullopt;
     return host;
+}
+
+bool Settings::IsInterfaceName(const QString& name) {
+    const QByteArray bytes = name.toUtf8();
+    if (bytes.isEmpty() || bytes.size() > 15 || name == u"." || name == u"..") return false;
+    for (const QChar c : name) {
+        if (c == u'/' || c == u':' || c.isSpace() || !c.isPrint()) return false;
+    }
+    return true;
 }
 
 std::optional<QString> Settings::ParseMulticastPort(const QString& text) {

@@ -41,6 +41,10 @@ public:
     // plus sign and leading zeros allowed); nothing for any other text.
     static std::optional<QString> ParseMulticastPort(const QString& text);
 
+    // What the kernel takes as an interface name: 1 to 15 bytes, no slash,
+    // colon or white space, not "." or "..". Whether it exists is not asked.
+    static bool IsInterfaceName(const QString& name);
+
     // The values replaced by their defaults when the store was read, each
     // given out once: a second call gives nothing until the next load.
     static std::vector<Replacement> TakeReplacements();

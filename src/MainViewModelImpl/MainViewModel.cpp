@@ -5,11 +5,22 @@
 #include "Common/Defs.h"
 #include "Common/ManualUnits.h"
 #include "Common/Settings.h"
+#include "Platform/CompositeFormat.h"
 #include "Platform/DisplayText.h"
+#include "Platform/ResourceLoader.h"
 
 namespace KelmControl::MainViewModelImpl {
 
 namespace {
+
+// The condition key of the transport's socket.
+const QString SOCKET_CONDITION = QStringLiteral("socket");
+
+// A message of the string table with its placeholders filled in one pass.
+QString Message(const char* key, const QStringList& args) {
+    return Platform::FormatComposite(Platform::ResourceLoader::GetString(QString::fromLatin1(key)),
+                                     args);
+}
 
 // The text of the exception being handled; call only inside a catch block.
 QString CurrentExceptionText() {
@@ -18,7 +29,7 @@ QString CurrentExceptionText() {
     } catch (const std::exception& e) {
         return QString::fromUtf8(e.what());
     } catch (...) {
-        return QStringLiteral("unknown error");
+        return Platform::ResourceLoader::GetString(QStringLiteral("UnknownErrorText"));
     }
 }
 
@@ -64,8 +75,7 @@ QCoro::Task<> MainViewModel::ActivateAsync() {
         co_await m_deviceManager.Start();
     } catch (...) {
         if (lifetime.expired()) co_return;
-        RaiseError(QStringLiteral("Could not start the network connection: ") +
-                   CurrentExceptionText());
+        RaiseError(Message("StartConnectionFailedText", {CurrentExceptionText()}));
         co_return;
     }
     // A deactivation while the manager was starting wins.
@@ -75,8 +85,7 @@ QCoro::Task<> MainViewModel::ActivateAsync() {
     try {
         m_networkMonitor.StartDiscovery();
     } catch (...) {
-        RaiseError(QStringLiteral("Could not start the search for units: ") +
-                   CurrentExceptionText());
+        RaiseError(Message("StartSearchFailedText", {CurrentExceptionText()}));
     }
 }
 
@@ -86,16 +95,14 @@ QCoro::Task<> MainViewModel::DeactivateAsync() {
     try {
         m_networkMonitor.StopDiscovery();
     } catch (...) {
-        RaiseError(QStringLiteral("Could not stop the search for units: ") +
-                   CurrentExceptionText());
+        RaiseError(Message("StopSearchFailedText", {CurrentExceptionText()}));
     }
     UnsubscribeMonitor();
     try {
         co_await m_deviceManager.Stop();
     } catch (...) {
         if (lifetime.expired()) co_return;
-        RaiseError(QStringLiteral("Could not stop the network connection: ") +
-                   CurrentExceptionText());
+        RaiseError(Message("StopConnectionFailedText", {CurrentExceptionText()}));
     }
     if (lifetime.expired() || m_active) co_return;
     Unsubscribe();
@@ -141,8 +148,8 @@ QCoro::Task<> MainViewModel::CreatePanel(QString name, QString id) {
     const bool wanted = m_pendingCreations.take(id);
     // The name came from the network: controls and overrides are made visible.
     if (failure) {
-        RaiseError(QStringLiteral("Could not open the device ") + Platform::VisibleText(name) +
-                   QStringLiteral(": ") + Platform::VisibleText(*failure));
+        RaiseError(Message("OpenDeviceFailedText",
+                           {Platform::VisibleText(name), Platform::VisibleText(*failure)}));
         co_return;
     }
     if (!panel) {
@@ -173,11 +180,12 @@ void MainViewModel::FollowPanel(const ViewModels::PanelViewModelPtr& panel) {
     if (m_panelSubscriptions.contains(panel.get())) return;
     // Panel view models raise PropertyChanged on the UI thread.
     const ViewModels::IKelmPanelViewModel* raw = panel.get();
-    m_panelSubscriptions.insert(
-        raw, panel->PropertyChanged().Subscribe(
-                 [this, raw](void*, const Platform::PropertyChangedArgs& args) {
-                     if (!args || args->PropertyName.isEmpty()) ShowEntryState(raw->Id());
-                 }));
+    m_panelSubscriptions.insert(raw,
+                                panel->PropertyChanged().Subscribe(
+                                    [this, raw](void*, const Platform::PropertyChangedArgs& args) {
+                                        if (!args || args->PropertyName.isEmpty())
+                                            ShowEntryState(raw->Id());
+                                    }));
     ShowEntryState(panel->Id());
 }
 
@@ -238,8 +246,12 @@ void MainViewModel::ListUnitsAddedByHand() {
 
 void MainViewModel::Subscribe() {
     if (m_managerErrorSubscription) return;
-    m_managerErrorSubscription = m_deviceManager.OnError().Subscribe(PostToUi<QString>(
-        [](MainViewModel& self, const QString& message) { self.RaiseError(message); }));
+    // The manager's errors are the transport's, which it retries: they last
+    // only until the socket is bound, as the socket condition does.
+    m_managerErrorSubscription = m_deviceManager.OnError().Subscribe(
+        PostToUi<QString>([](MainViewModel& self, const QString& message) {
+            self.m_onCondition.Raise(&self, Model::NetworkCondition{SOCKET_CONDITION, message});
+        }));
     m_managerConditionSubscription =
         m_deviceManager.OnCondition().Subscribe(PostToUi<Model::NetworkCondition>(
             [](MainViewModel& self, const Model::NetworkCondition& condition) {

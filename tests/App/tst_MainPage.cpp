@@ -1,33 +1,37 @@
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QApplication>
 #include <QBoxLayout>
+#include <QContextMenuEvent>
+#include <QDialog>
 #include <QDir>
+#include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
+#include <QListWidget>
+#include <QMap>
+#include <QMenu>
+#include <QRegularExpression>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
-#include <QContextMenuEvent>
-#include <QDialog>
-#include <QMenu>
-#include <QToolButton>
-#include <QFrame>
-#include <QMap>
 #include <QTextDocument>
+#include <QToolButton>
 #include <QToolTip>
 #include <memory>
 
+#include "Common/CompositionRoot.h"
 #include "Common/Settings.h"
 #include "DeviceRowDelegate.h"
 #include "MainPage.h"
 #include "Platform/Culture.h"
-#include "View/KelmPanel.h"
 #include "Platform/DnssdBackendChoice.h"
 #include "Platform/PackageVersion.h"
 #include "Platform/ResourceLoader.h"
 #include "SplitView.h"
 #include "StatusBarMessages.h"
+#include "View/KelmPanel.h"
 #include "support/MemorySettingsStore.h"
 #include "support/ShellFakes.h"
 
@@ -92,6 +96,7 @@ private:
     std::unique_ptr<ShellFakeMainViewModel> m_viewModel;
     std::unique_ptr<MainPage> m_page;
     QString m_dnssdProblem;
+    std::vector<Platform::NetworkInterface> m_interfaces;
 
     template <typename T>
     T* Find(const char* name) const {
@@ -180,9 +185,8 @@ private:
     }
     // Opens n units' panels in a page built with panels of a fixed size.
     void OpenSizedPanels(int n, QSize window) {
-        m_page = std::make_unique<MainPage>(
-            *m_viewModel,
-            [this](ViewModels::PanelViewModelPtr panel) {
+        m_page =
+            std::make_unique<MainPage>(*m_viewModel, [this](ViewModels::PanelViewModelPtr panel) {
                 return MakeSizedPanelView(*m_viewModel, std::move(panel));
             });
         m_page->resize(window);
@@ -206,6 +210,29 @@ private:
         for (const auto& row : std::as_const(byRow)) rows << row.values();
         return rows;
     }
+    QListWidget* Interfaces() const { return Find<QListWidget>("listInterfaces"); }
+    QStringList InterfaceRows() const {
+        QStringList rows;
+        for (int i = 0; i < Interfaces()->count(); ++i) {
+            const QListWidgetItem* item = Interfaces()->item(i);
+            const bool checkable = item->flags() & Qt::ItemIsUserCheckable;
+            rows << QStringLiteral("%1 %2").arg(
+                checkable ? (item->checkState() == Qt::Checked ? u"[x]" : u"[ ]")
+                          : (item->checkState() == Qt::Checked ? u"(x)" : u"( )"),
+                item->text());
+        }
+        return rows;
+    }
+    // Ticks or unticks a row with the keyboard, as the operator can.
+    void ToggleInterface(int row) const {
+        Interfaces()->setFocus();
+        Interfaces()->setCurrentRow(row);
+        QTest::keyClick(Interfaces(), Qt::Key_Space);
+    }
+    QStringList StoredInterfaces() const {
+        const auto value = m_store->Get(Common::Settings::keyMulticastInterfaces);
+        return value ? value->toStringList() : QStringList();
+    }
     void OpenSettings() const {
         Click("buttonSettings");
         QVERIFY(Find<QWidget>("panelSettings")->isVisible());
@@ -220,6 +247,7 @@ private slots:
         m_viewModel = std::make_unique<ShellFakeMainViewModel>();
         m_dnssdProblem.clear();
         MainPage::UseDnssdProblemSource([this] { return m_dnssdProblem; });
+        MainPage::UseInterfaceSource([this] { return m_interfaces; });
         m_page = std::make_unique<MainPage>(*m_viewModel, &MakePanelView);
         m_page->resize(900, 600);
         m_page->show();
@@ -230,6 +258,8 @@ private slots:
         m_page.reset();
         m_viewModel.reset();
         MainPage::UseDnssdProblemSource({});
+        MainPage::UseInterfaceSource({});
+        Common::CompositionRoot::UseInterfaces({});
     }
 
     void loadingActivatesAndShowsTheStoredSettings() {
@@ -458,11 +488,13 @@ private slots:
         const auto inside = [&](int row) {
             // Right of the name, clear of the outline.
             const QRect rect = RowRect(row);
-            return image.pixelColor(image.devicePixelRatio() * QPoint(rect.right() - 12, rect.center().y()));
+            return image.pixelColor(image.devicePixelRatio() *
+                                    QPoint(rect.right() - 12, rect.center().y()));
         };
         const auto edge = [&](int row) {
             const QRect rect = RowRect(row);
-            return image.pixelColor(image.devicePixelRatio() * QPoint(rect.center().x(), rect.top() + 1));
+            return image.pixelColor(image.devicePixelRatio() *
+                                    QPoint(rect.center().x(), rect.top() + 1));
         };
         QCOMPARE(inside(0), inside(2));
         QVERIFY(inside(1) != inside(2));
@@ -485,7 +517,8 @@ private slots:
         QTest::addColumn<bool>("notAnswering");
         QTest::addColumn<bool>("byHand");
         QTest::addColumn<QString>("toolTip");
-        QTest::newRow("not answering") << true << false << "Alpha\n" + Resource("NotAnsweringEntry");
+        QTest::newRow("not answering")
+            << true << false << "Alpha\n" + Resource("NotAnsweringEntry");
         QTest::newRow("added by hand") << false << true << "Alpha\n" + Resource("AddedByHandEntry");
         QTest::newRow("both") << true << true
                               << "Alpha\n" + Resource("NotAnsweringEntry") + u'\n' +
@@ -585,9 +618,9 @@ private slots:
         QTRY_VERIFY(menu->isVisible());
         QStringList texts;
         for (QAction* action : menu->actions()) texts << action->text();
-        const QStringList expected = byHand ? QStringList{Resource("RemoveUnitText"),
-                                                          Resource("AddUnitText")}
-                                            : QStringList{Resource("AddUnitText")};
+        const QStringList expected =
+            byHand ? QStringList{Resource("RemoveUnitText"), Resource("AddUnitText")}
+                   : QStringList{Resource("AddUnitText")};
         QCOMPARE(texts, expected);
         QAction* first = menu->actions().front();
         QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(first).center());
@@ -805,6 +838,79 @@ private slots:
         }
     }
 
+    // The machine's interfaces with their addresses and state; the chosen
+    // ones ticked, a chosen one that is absent listed as such and kept.
+    void interfacesAreChosenByName() {
+        m_interfaces = {
+            {QStringLiteral("lo"), 1, {QStringLiteral("127.0.0.1")}, true, true, false, true},
+            {QStringLiteral("eth0"), 2, {QStringLiteral("10.77.0.1")}, true, true, true, false},
+            {QStringLiteral("eth1"), 3, {}, false, false, true, false},
+        };
+        m_page.reset();
+        m_store->Set(Common::Settings::keyMulticastInterfaces,
+                     QStringList{QStringLiteral("eth1"), QStringLiteral("eth9")});
+        Common::Settings::UseStore(m_store);
+        m_page = std::make_unique<MainPage>(*m_viewModel, &MakePanelView);
+        m_page->resize(900, 700);
+        m_page->show();
+        OpenSettings();
+        QCOMPARE(InterfaceRows(),
+                 (QStringList{QString::fromUtf8("[ ] lo — 127.0.0.1 — up"),
+                              QString::fromUtf8("[ ] eth0 — 10.77.0.1 — up"),
+                              QString::fromUtf8("[x] eth1 — no IPv4 address — down"),
+                              QString::fromUtf8("[x] eth9 — absent")}));
+        QCOMPARE(Find<QLabel>("textInterfacesHint")->text(), Resource("InterfacesHint"));
+
+        ToggleInterface(1);
+        Click("buttonOk");
+        QCOMPARE(StoredInterfaces(), (QStringList{QStringLiteral("eth0"), QStringLiteral("eth1"),
+                                                  QStringLiteral("eth9")}));
+        QCOMPARE(m_viewModel->SettingsChangedCalls, 1);
+
+        // None ticked: every interface.
+        OpenSettings();
+        for (const int row : {1, 2, 3}) ToggleInterface(row);
+        Click("buttonOk");
+        QCOMPARE(StoredInterfaces(), QStringList());
+    }
+
+    // A refused address puts the stored choice of interfaces back as well.
+    void refusedInputRestoresTheInterfaces() {
+        m_interfaces = {
+            {QStringLiteral("eth0"), 2, {QStringLiteral("10.77.0.1")}, true, true, true, false}};
+        OpenSettings();
+        ToggleInterface(0);
+        Type("textMulticastIp", QStringLiteral("10.1.2.3"));
+        Click("buttonOk");
+        QCOMPARE(InterfaceRows(), QStringList{QString::fromUtf8("[ ] eth0 — 10.77.0.1 — up")});
+        QVERIFY(!m_store->Contains(Common::Settings::keyMulticastInterfaces) ||
+                StoredInterfaces().isEmpty());
+    }
+
+    // Interfaces named on the command line hold for the run: shown, fixed,
+    // and the stored choice is left as it is.
+    void commandLineInterfacesAreFixed() {
+        m_interfaces = {
+            {QStringLiteral("eth0"), 2, {QStringLiteral("10.77.0.1")}, true, true, true, false},
+            {QStringLiteral("eth1"), 3, {QStringLiteral("192.168.1.5")}, true, true, true, false}};
+        m_store->Set(Common::Settings::keyMulticastInterfaces, QStringList{QStringLiteral("eth1")});
+        Common::Settings::UseStore(m_store);
+        Common::CompositionRoot::UseInterfaces({QStringLiteral("eth0")});
+        QCOMPARE(Common::CompositionRoot::MulticastInterfaces(), QStringList{"eth0"});
+        OpenSettings();
+        QCOMPARE(InterfaceRows(), (QStringList{QString::fromUtf8("(x) eth0 — 10.77.0.1 — up"),
+                                               QString::fromUtf8("( ) eth1 — 192.168.1.5 — up")}));
+        QCOMPARE(Find<QLabel>("textInterfacesHint")->text(), Resource("InterfacesFixedHint"));
+        ToggleInterface(1);
+        QCOMPARE(InterfaceRows().at(1), QString::fromUtf8("( ) eth1 — 192.168.1.5 — up"));
+        Click("buttonOk");
+        QCOMPARE(StoredInterfaces(), QStringList{QStringLiteral("eth1")});
+        QCOMPARE(m_viewModel->SettingsChangedCalls, 1);
+
+        Common::CompositionRoot::UseInterfaces({});
+        QCOMPARE(Common::CompositionRoot::MulticastInterfaces(), QStringList{"eth1"});
+    }
+
     // The reason beside a box stays until the operator types in it again,
     // or the pane closes.
     void refusalReasonLastsUntilTheNextEdit() {
@@ -911,8 +1017,8 @@ private slots:
         m_page->resize(1280, 800);
         m_page->show();
         QVERIFY(QTest::qWaitForWindowExposed(m_page.get()));
-        const QStringList names{"Commentary 1", "Commentary 2", "Commentary 3",
-                                "Talkback booth", "Studio A", "Studio B"};
+        const QStringList names{"Commentary 1",   "Commentary 2", "Commentary 3",
+                                "Talkback booth", "Studio A",     "Studio B"};
         for (int i = 0; i < names.size(); ++i)
             m_viewModel->AddDevice(QStringLiteral("10.77.0.%1:41161").arg(i + 21), names[i]);
         for (int i = 0; i < names.size(); ++i) ClickRow(i);
@@ -934,11 +1040,18 @@ private slots:
                     ->SetNotAnswering(true);
             }
         }
+        // And one was added by its address.
+        m_viewModel->ItemList()
+            .Find([](const ViewModels::DeviceItemPtr& item) { return item->Name() == "Studio B"; })
+            ->SetAddedByHand(true);
         QCoreApplication::processEvents();
         QVERIFY(PanelRows().size() > 1);
         const QString directory = qEnvironmentVariable("KELM_ARTIFACTS", QDir::tempPath());
         QVERIFY(QDir().mkpath(directory));
         QVERIFY(m_page->grab().save(directory + QStringLiteral("/panels-rows.png")));
+        Click("buttonPanel");
+        QCoreApplication::processEvents();
+        QVERIFY(m_page->grab().save(directory + QStringLiteral("/panels-rows-compact.png")));
     }
 
     // The page with units, an open panel and an error, for the artefacts.
@@ -952,6 +1065,27 @@ private slots:
         const QString directory = qEnvironmentVariable("KELM_ARTIFACTS", QDir::tempPath());
         QVERIFY(QDir().mkpath(directory));
         QVERIFY(m_page->grab().save(directory + QStringLiteral("/MainPage.png")));
+    }
+
+    // The settings pane with the interfaces, a refused address and a
+    // condition in the bar, for the artefacts.
+    void screenshotOfTheSettings() {
+        m_interfaces = {
+            {QStringLiteral("lo"), 1, {QStringLiteral("127.0.0.1")}, true, true, false, true},
+            {QStringLiteral("enp3s0"), 2, {QStringLiteral("10.77.0.1")}, true, true, true, false},
+            {QStringLiteral("enp4s0"), 3, {}, false, false, true, false}};
+        m_store->Set(Common::Settings::keyMulticastInterfaces,
+                     QStringList{QStringLiteral("enp3s0"), QStringLiteral("enp5s0")});
+        Common::Settings::UseStore(m_store);
+        OpenSettings();
+        Type("textMulticastIp", QStringLiteral("10.1.2.3"));
+        Click("buttonOk");
+        RaiseCondition("socket",
+                       "The units' reports cannot be received: UDP port 6111 cannot be opened "
+                       "(another program may be using it). Trying again every 3 seconds.");
+        const QString directory = qEnvironmentVariable("KELM_ARTIFACTS", QDir::tempPath());
+        QVERIFY(QDir().mkpath(directory));
+        QVERIFY(m_page->grab().save(directory + QStringLiteral("/MainPageSettings.png")));
     }
 
     void errorsShowInTheStatusBar() {
@@ -1055,6 +1189,7 @@ private slots:
         m_page.reset();
         m_store->Set(Common::Settings::keyMulticastIp, QStringLiteral("10.1.2.3"));
         m_store->Set(Common::Settings::keyMulticastPort, QStringLiteral("abc"));
+        m_store->Set(Common::Settings::keyMulticastInterfaces, QStringLiteral("eth 0"));
         Common::Settings::UseStore(m_store);
         m_page = std::make_unique<MainPage>(*m_viewModel, &MakePanelView);
         m_page->show();
@@ -1066,12 +1201,51 @@ private slots:
         QVERIFY2(text.contains(Resource("MulticastPortLabel")) && text.contains(u"abc") &&
                      text.contains(u"6111"),
                  qPrintable(text));
+        QVERIFY2(text.contains(Resource("InterfacesLabel")) && text.contains(u"eth 0") &&
+                     text.contains(Resource("AllInterfacesText")),
+                 qPrintable(text));
         QCOMPARE(Find<QLineEdit>("textMulticastPort")->text(), QStringLiteral("6111"));
 
         m_page.reset();
         m_page = std::make_unique<MainPage>(*m_viewModel, &MakePanelView);
         m_page->show();
         QVERIFY(!Find<QWidget>("statusBar")->isVisible());
+    }
+
+    void everyControlOfThePageHasAnAccessibleName() {
+        m_viewModel->AddDevice(QStringLiteral("10.0.0.1:41161"), QStringLiteral("Studio 1"));
+        OpenSettings();
+        Find<QWidget>("statusMessage")->show();
+        const auto name = [this](const char* element) {
+            return QAccessible::queryAccessibleInterface(Find<QWidget>(element))
+                ->text(QAccessible::Name);
+        };
+        int checked = 0;
+        for (QWidget* w : m_page->findChildren<QWidget*>()) {
+            if (!w->isVisible() || !(w->focusPolicy() & Qt::TabFocus)) continue;
+            const QString shown = QAccessible::queryAccessibleInterface(w)->text(QAccessible::Name);
+            // A sign alone (a gear, a cross) says nothing when read out.
+            QVERIFY2(!shown.isEmpty() && shown.contains(QRegularExpression("\\p{L}")),
+                     qPrintable(w->objectName() + " reads as \"" + shown + "\""));
+            ++checked;
+        }
+        QVERIFY(checked >= 10);
+        QCOMPARE(name("buttonSettings"), Resource("SettingsTooltip"));
+        QCOMPARE(name("buttonPanel"), Resource("PaneToggleTooltip"));
+        QCOMPARE(name("buttonAddUnit"), Resource("AddUnitTooltip"));
+        QCOMPARE(name("buttonStatusBarClose"), Resource("CloseStatusTooltip"));
+        QCOMPARE(name("deviceList"), Resource("DeviceListName"));
+        QCOMPARE(name("panelScroll"), Resource("PanelsAreaName"));
+        // The boxes read as their labels.
+        QCOMPARE(name("textMulticastIp"), Resource("MulticastIpLabel"));
+        QCOMPARE(name("textMulticastPort"), Resource("MulticastPortLabel"));
+        QCOMPARE(name("listInterfaces"), Resource("InterfacesLabel"));
+        QCOMPARE(name("buttonOk"), Resource("ApplyText"));
+        QCOMPARE(name("buttonCancel"), Resource("CancelText"));
+        Click("buttonCancel");
+        QCOMPARE(name("textStatus"), CountText(1));
+        Click("buttonPanel");
+        QCOMPARE(name("hyperSmall"), Resource("AboutText"));
     }
 };
 

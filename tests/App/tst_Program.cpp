@@ -71,6 +71,7 @@ private slots:
         const QString& text = result.Out;
         QVERIFY2(text.contains(QLatin1String("--dnssd-backend <backend>")), qPrintable(text));
         QVERIFY2(text.contains(QLatin1String("--version")), qPrintable(text));
+        QVERIFY2(text.contains(QLatin1String("--interface <name>")), qPrintable(text));
     }
 
     // Every refusal is a usage error with the reason, before any window.
@@ -84,6 +85,21 @@ private slots:
             << QStringList{QStringLiteral("--frobnicate")} << QStringLiteral("frobnicate");
         QTest::newRow("back end without value")
             << QStringList{QStringLiteral("--dnssd-backend")} << QStringLiteral("dnssd-backend");
+        QTest::newRow("interface without name")
+            << QStringList{QStringLiteral("--interface")} << QStringLiteral("interface");
+        QTest::newRow("empty interface name")
+            << QStringList{QStringLiteral("--interface"), QString()} << QStringLiteral("\"\"");
+        QTest::newRow("interface name with a slash")
+            << QStringList{QStringLiteral("--interface"), QStringLiteral("eth0"),
+                           QStringLiteral("--interface"), QStringLiteral("../eth1")}
+            << QStringLiteral("\"../eth1\"");
+        // A control sequence is shown, not sent to the terminal.
+        QTest::newRow("interface name with an escape")
+            << QStringList{QStringLiteral("--interface"), QStringLiteral("eth\x1b[2J")}
+            << QStringLiteral("\"eth<U+001B>[2J\"");
+        QTest::newRow("interface name too long")
+            << QStringList{QStringLiteral("--interface=abcdefghijklmnop")}
+            << QStringLiteral("\"abcdefghijklmnop\"");
         QTest::newRow("good back end, then a bad option")
             << QStringList{QStringLiteral("--dnssd-backend"), QStringLiteral("daemon"),
                            QStringLiteral("--nope")}

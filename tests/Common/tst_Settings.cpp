@@ -30,6 +30,8 @@ private slots:
     void firstUse_data();
     void firstUse();
     void nullValueIsNotText();
+    void interfacesAtLoad_data();
+    void interfacesAtLoad();
     void setPortStoresAtOnce();
     void setIpStoresCanonicalText();
     void concurrentFirstUse();
@@ -154,6 +156,57 @@ void tst_Settings::firstUse() {
     QCOMPARE(Settings::MulticastIp().DisplayName(), ip);
     QCOMPARE(Settings::MulticastPort(), port);
     QVERIFY(Settings::TakeReplacements().empty());
+}
+
+void tst_Settings::interfacesAtLoad_data() {
+    QTest::addColumn<QVariant>("stored");  // invalid: no value under the key
+    QTest::addColumn<QStringList>("interfaces");
+    QTest::addColumn<bool>("replaced");
+
+    const auto list = [](std::initializer_list<const char*> names) {
+        QStringList out;
+        for (const char* name : names) out << QString::fromUtf8(name);
+        return out;
+    };
+    QTest::newRow("none") << QVariant() << QStringList() << false;
+    QTest::newRow("two names") << QVariant(list({"eth0", "enp3s0"})) << list({"eth0", "enp3s0"})
+                               << false;
+    QTest::newRow("one name as text")
+        << QVariant(QStringLiteral("eth0")) << list({"eth0"}) << false;
+    QTest::newRow("empty text") << QVariant(QString("")) << QStringList() << false;
+    QTest::newRow("empty entry dropped") << QVariant(list({"eth0", ""})) << list({"eth0"}) << false;
+    QTest::newRow("repeated name") << QVariant(list({"eth0", "eth0"})) << list({"eth0"}) << false;
+    QTest::newRow("longest name") << QVariant(QStringLiteral("abcdefghijklmno"))
+                                  << list({"abcdefghijklmno"}) << false;
+    QTest::newRow("slash") << QVariant(list({"eth0", "../x"})) << QStringList() << true;
+    QTest::newRow("too long") << QVariant(QStringLiteral("abcdefghijklmnop")) << QStringList()
+                              << true;
+    QTest::newRow("white space") << QVariant(QStringLiteral("eth 0")) << QStringList() << true;
+    QTest::newRow("colon") << QVariant(QStringLiteral("eth0:1")) << QStringList() << true;
+    QTest::newRow("dot dot") << QVariant(QStringLiteral("..")) << QStringList() << true;
+    QTest::newRow("number") << QVariant(5) << QStringList() << true;
+}
+
+// A list that cannot be used means every interface, and says so once.
+void tst_Settings::interfacesAtLoad() {
+    QFETCH(QVariant, stored);
+    QFETCH(QStringList, interfaces);
+    QFETCH(bool, replaced);
+    const auto store = StoreWith(QVariant(QStringLiteral("239.1.2.3")), QVariant());
+    if (stored.isValid()) store->Set(Settings::keyMulticastInterfaces, stored);
+    Settings::UseStore(store);
+
+    QCOMPARE(Settings::MulticastInterfaces(), interfaces);
+    QCOMPARE(Settings::MulticastIp().DisplayName(), QStringLiteral("239.1.2.3"));
+    const auto replacements = Settings::TakeReplacements();
+    QCOMPARE(replacements.size(), replaced ? 1u : 0u);
+    if (replaced) {
+        QCOMPARE(replacements.front().Key, Settings::keyMulticastInterfaces);
+        QCOMPARE(replacements.front().Replacement, QString());
+        QCOMPARE(store->Get(Settings::keyMulticastInterfaces)->toStringList(), QStringList());
+    } else if (stored.isValid()) {
+        QCOMPARE(*store->Get(Settings::keyMulticastInterfaces), stored);
+    }
 }
 
 void tst_Settings::nullValueIsNotText() {

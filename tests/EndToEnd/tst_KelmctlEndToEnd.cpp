@@ -220,6 +220,36 @@ private slots:
         QVERIFY(m_sim->Control(QStringLiteral("set A talkback off")));
     }
 
+    // The application's model and the tool on one host: both listen on the
+    // group's port, and each sees what the other changed.
+    void besideTheApplication() {
+        E2eModelGraph application;
+        application.Start();
+        QVERIFY(application.WaitForUnit(UnitId(AddressA()), PACKET_TIMEOUT_MS));
+        auto device = application.Open(QStringLiteral("A"), UnitId(AddressA()));
+        QVERIFY(device);
+        QTRY_VERIFY_WITH_TIMEOUT(device->Status().IsValid(), PACKET_TIMEOUT_MS);
+
+        // Two embedded DNS-SD stacks on one host find each other's units more slowly.
+        const auto set = RunKelmctl({QStringLiteral("set"), QStringLiteral("A"), QStringLiteral("gain-db=-9"),
+                                     QStringLiteral("program-mutes-talkback=on"), QStringLiteral("--wait"),
+                                     QStringLiteral("15")});
+        QCOMPARE(set.Exit, 0);
+        QTRY_COMPARE_WITH_TIMEOUT(int(device->Status().InputGain()), int(Services::RawFromGainDb(-9)),
+                                  PACKET_TIMEOUT_MS);
+        QVERIFY(device->Status().ProgramMutesTb());
+
+        QCoro::waitFor(device->SetInputType(Model::EInputSel::Mic));
+        QTRY_COMPARE_WITH_TIMEOUT(device->Status().InputType(), Model::EInputSel::Mic, PACKET_TIMEOUT_MS);
+        const auto shown = RunKelmctl({QStringLiteral("show"), QStringLiteral("A"), QStringLiteral("--json"),
+                                       QStringLiteral("--wait"), QStringLiteral("15")});
+        QCOMPARE(shown.Exit, 0);
+        const QJsonObject state = QJsonDocument::fromJson(shown.Out).object();
+        QCOMPARE(state.value("input").toString(), QStringLiteral("mic"));
+        QCOMPARE(state.value("gain-raw").toInt(), int(Services::RawFromGainDb(-9)));
+        device->Detach();
+    }
+
 private:
     std::unique_ptr<E2eSimProcess> m_sim;
 };

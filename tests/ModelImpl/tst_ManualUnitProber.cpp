@@ -1,5 +1,7 @@
 #include <QTest>
+#include <atomic>
 #include <memory>
+#include <thread>
 
 #include "ModelImpl/KelmHeader.h"
 #include "ModelImpl/ManualUnitProber.h"
@@ -158,6 +160,35 @@ private slots:
         Round(2000);
         QCOMPARE(Requests(), 2);
         QCOMPARE(NotAnswering(), std::nullopt);
+    }
+
+    // Answers arrive on the delivery thread while the timer's rounds change
+    // the units on the UI thread.
+    void answersFromTheDeliveryThread() {
+        m_rig->monitor.AddManualUnit(Platform::HostName(UNIT), PORT, QString());
+        Round(0);
+        std::atomic<bool> stop{false};
+        std::atomic<int> delivered{0};
+        std::thread delivery([this, &stop, &delivered] {
+            const QByteArray info = EngineFromUnit("0400", INFO_PAYLOAD);
+            while (!stop.load()) {
+                m_rig->communicator.Deliver(info, UNIT, PORT);
+                ++delivered;
+            }
+        });
+        for (int i = 0; i < 50; ++i) {
+            const QString other = QStringLiteral("10.77.1.%1").arg(i);
+            m_rig->monitor.AddManualUnit(Platform::HostName(other), PORT, QString());
+            Round(100);
+            m_rig->monitor.RemoveManualUnit(other + u':' + PORT);
+        }
+        // At least one answer after the last round's time.
+        const int before = delivered.load();
+        QVERIFY(QTest::qWaitFor([&] { return delivered.load() > before + 10; }, 10000));
+        stop = true;
+        delivery.join();
+        Round(2000);
+        QCOMPARE(NotAnswering(), std::optional(false));
     }
 };
 

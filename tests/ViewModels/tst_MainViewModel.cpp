@@ -6,11 +6,11 @@
 #include <memory>
 #include <thread>
 
+#include "Common/Settings.h"
 #include "MainViewModelImpl/MainViewModel.h"
 #include "support/FakePanelViewModel.h"
 #include "support/Gate.h"
 #include "support/MemorySettingsStore.h"
-#include "Common/Settings.h"
 #include "support/ViewModelFakes.h"
 
 using namespace KelmControl;
@@ -475,15 +475,28 @@ void tst_MainViewModel::creationFailureIsReportedAndCanBeRetried() {
     QVERIFY(f.Panel("10.77.0.1"));
 }
 
+// The transport's errors last until its socket is bound: they are shown as
+// the socket's condition, which the manager ends, not as a message to dismiss.
 void tst_MainViewModel::managerErrorsReachTheUiThread() {
     Fixture f;
-    OnWorker([&f] { f.manager.RaiseError(QStringLiteral("Can't create a network socket")); });
-    QCOMPARE(f.errors, QStringList{"Can't create a network socket"});
-    QCOMPARE(f.errorThreads, QSet<QThread*>{QThread::currentThread()});
+    QList<std::pair<QString, QString>> conditions;
+    QSet<QThread*> threads;
+    f.viewModel->OnCondition().Subscribe([&](void*, const Model::NetworkCondition& condition) {
+        conditions.append({condition.Key, condition.Text});
+        threads.insert(QThread::currentThread());
+    });
+    OnWorker([&f] {
+        f.manager.RaiseError(QStringLiteral("Can't create a network socket"));
+        f.manager.RaiseCondition(QStringLiteral("socket"), QString());
+    });
+    QCOMPARE(conditions, (QList<std::pair<QString, QString>>{
+                             {"socket", "Can't create a network socket"}, {"socket", ""}}));
+    QCOMPARE(threads, QSet<QThread*>{QThread::currentThread()});
+    QVERIFY(f.errors.isEmpty());
 
     f.viewModel->Deactivate();
     OnWorker([&f] { f.manager.RaiseError(QStringLiteral("late")); });
-    QCOMPARE(f.errors.size(), 1);
+    QCOMPARE(conditions.size(), 2);
 }
 
 void tst_MainViewModel::multicastSettingsChangeReachesTheManager() {
@@ -632,21 +645,24 @@ void tst_MainViewModel::addUnitByAddress_data() {
     QTest::addColumn<QString>("name");
     QTest::addColumn<int>("result");
     QTest::addColumn<QString>("listedAs");  // empty: not listed
-    QTest::newRow("with a name") << "10.77.0.9" << "Booth C" << int(EAddUnitResult::Added)
-                                 << "Booth C";
-    QTest::newRow("without a name") << " 10.77.0.9 " << "  " << int(EAddUnitResult::Added)
-                                    << "Unit 10.77.0.9";
-    QTest::newRow("loopback") << "127.0.0.1" << "" << int(EAddUnitResult::Added)
-                              << "Unit 127.0.0.1";
-    QTest::newRow("domain name") << "kelm.local" << "" << int(EAddUnitResult::NotAnAddress) << "";
-    QTest::newRow("three octets") << "10.77.0" << "" << int(EAddUnitResult::NotAnAddress) << "";
-    QTest::newRow("octet too big") << "10.77.0.256" << "" << int(EAddUnitResult::NotAnAddress)
-                                   << "";
-    QTest::newRow("multicast") << "239.254.50.123" << "" << int(EAddUnitResult::NotAUnitAddress)
-                               << "";
-    QTest::newRow("broadcast") << "255.255.255.255" << ""
-                               << int(EAddUnitResult::NotAUnitAddress) << "";
-    QTest::newRow("any") << "0.0.0.0" << "" << int(EAddUnitResult::NotAUnitAddress) << "";
+    QTest::newRow("with a name") << "10.77.0.9"
+                                 << "Booth C" << int(EAddUnitResult::Added) << "Booth C";
+    QTest::newRow("without a name") << " 10.77.0.9 "
+                                    << "  " << int(EAddUnitResult::Added) << "Unit 10.77.0.9";
+    QTest::newRow("loopback") << "127.0.0.1"
+                              << "" << int(EAddUnitResult::Added) << "Unit 127.0.0.1";
+    QTest::newRow("domain name") << "kelm.local"
+                                 << "" << int(EAddUnitResult::NotAnAddress) << "";
+    QTest::newRow("three octets") << "10.77.0"
+                                  << "" << int(EAddUnitResult::NotAnAddress) << "";
+    QTest::newRow("octet too big") << "10.77.0.256"
+                                   << "" << int(EAddUnitResult::NotAnAddress) << "";
+    QTest::newRow("multicast") << "239.254.50.123"
+                               << "" << int(EAddUnitResult::NotAUnitAddress) << "";
+    QTest::newRow("broadcast") << "255.255.255.255"
+                               << "" << int(EAddUnitResult::NotAUnitAddress) << "";
+    QTest::newRow("any") << "0.0.0.0"
+                         << "" << int(EAddUnitResult::NotAUnitAddress) << "";
 }
 
 void tst_MainViewModel::addUnitByAddress() {
@@ -678,9 +694,9 @@ void tst_MainViewModel::addUnitByAddress() {
 }
 
 void tst_MainViewModel::unitsAddedByHandAreListedByEveryActivation() {
-    Common::Settings::SetManualUnits({{Platform::HostName(QStringLiteral("10.77.0.9")),
-                                       QStringLiteral("Booth C")},
-                                      {Platform::HostName(QStringLiteral("10.77.0.8")), {}}});
+    Common::Settings::SetManualUnits(
+        {{Platform::HostName(QStringLiteral("10.77.0.9")), QStringLiteral("Booth C")},
+         {Platform::HostName(QStringLiteral("10.77.0.8")), {}}});
     Fixture f;
     QCoreApplication::processEvents();
     QCOMPARE(f.Names(), (QStringList{"Booth C", "Unit 10.77.0.8"}));
