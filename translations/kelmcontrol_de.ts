@@ -674,5 +674,35 @@ Firmware	{6}</translation>
         <comment>PanelsAreaName</comment>
         <translation>Bedienfelder</translation>
     </message>
+    <message>
+        <source>Control by OSC</source>
+        <comment>OscEnabledText</comment>
+        <translation>Steuerung über OSC</translation>
+    </message>
+    <message>
+        <source>OSC port</source>
+        <comment>OscPortLabel</comment>
+        <translation>OSC-Port</translation>
+    </message>
+    <message>
+        <source>Accept OSC from other computers</source>
+        <comment>OscAllowLanText</comment>
+        <translation>OSC von anderen Rechnern annehmen</translation>
+    </message>
+    <message>
+        <source>Only from these addresses (empty: any)</source>
+        <comment>OscClientsLabel</comment>
+        <translation>Nur von diesen Adressen (leer: von allen)</translation>
+    </message>
+    <message>
+        <source>The OSC port is a number from 1 to 65535</source>
+        <comment>OscPortRefusedText</comment>
+        <translation>Der OSC-Port ist eine Zahl von 1 bis 65535</translation>
+    </message>
+    <message>
+        <source>Not an address: {0}</source>
+        <comment>OscClientsRefusedText</comment>
+        <translation>Keine Adresse: {0}</translation>
+    </message>
 </context>
 </TS>
