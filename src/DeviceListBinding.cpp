@@ -4,6 +4,7 @@
 #include <QListView>
 
 #include "DeviceRowDelegate.h"
+#include "View/AccessibleParts.h"
 
 namespace KelmControl {
 
@@ -25,6 +26,10 @@ DeviceListBinding::DeviceListBinding(QListView* list, ClickHandler onClick, QObj
     m_list->installEventFilter(this);
     connect(m_model, &QAbstractItemModel::rowsInserted, this, &DeviceListBinding::KeepACurrentRow);
     connect(m_model, &QAbstractItemModel::modelReset, this, &DeviceListBinding::KeepACurrentRow);
+    // The entry's description says whether it answers; a reader is told when that changes.
+    connect(m_model, &DeviceListModel::LivenessChanged, this, [this](int row) {
+        View::AccessibleParts::Announce(m_list, QAccessible::DescriptionChanged, row);
+    });
 }
 
 DeviceListBinding::~DeviceListBinding() {

@@ -660,5 +660,49 @@ Findet Kelm-Kommentar- und Talkback-Geräte im lokalen Netz und steuert sie.</tr
         <comment>InterfacesHint</comment>
         <translation>Keine angekreuzt: alle Schnittstellen. Die Gerätesuche übernimmt eine Änderung beim nächsten Start.</translation>
     </message>
+    <message>
+        <source>Unit list</source>
+        <comment>DeviceListName</comment>
+        <translation>Adresse	{0} : {1}
+Multicast	{2} : {3}
+Hostname	{4}
+Modell	{5}
+Firmware	{6}</translation>
+    </message>
+    <message>
+        <source>Control panels</source>
+        <comment>PanelsAreaName</comment>
+        <translation>Bedienfelder</translation>
+    </message>
+    <message>
+        <source>Control by OSC</source>
+        <comment>OscEnabledText</comment>
+        <translation>Steuerung über OSC</translation>
+    </message>
+    <message>
+        <source>OSC port</source>
+        <comment>OscPortLabel</comment>
+        <translation>OSC-Port</translation>
+    </message>
+    <message>
+        <source>Accept OSC from other computers</source>
+        <comment>OscAllowLanText</comment>
+        <translation>OSC aus dem Netz annehmen</translation>
+    </message>
+    <message>
+        <source>Only from these addresses (empty: any)</source>
+        <comment>OscClientsLabel</comment>
+        <translation>Nur von diesen Adressen (leer: alle)</translation>
+    </message>
+    <message>
+        <source>The OSC port is a number from 1 to 65535</source>
+        <comment>OscPortRefusedText</comment>
+        <translation>Der OSC-Port ist eine Zahl von 1 bis 65535</translation>
+    </message>
+    <message>
+        <source>Not an address: {0}</source>
+        <comment>OscClientsRefusedText</comment>
+        <translation>Keine Adresse: {0}</translation>
+    </message>
 </context>
 </TS>

@@ -10,6 +10,11 @@
 
 class QWidget;
 
+namespace KelmControl::Services {
+class OscService;
+class UnitRegistry;
+}  // namespace KelmControl::Services
+
 namespace KelmControl::Common {
 
 // The one place that knows the concrete classes. Builds the long-lived
@@ -32,6 +37,14 @@ public:
     // A new control panel for the view model, owned by the caller.
     static QWidget* CreateDevicePanelView(
         std::shared_ptr<ViewModels::IKelmPanelViewModel> viewModel);
+    // The process's one connection per unit, shared by the panels and OSC.
+    static Services::UnitRegistry& Units();
+    // The OSC service; started from the settings when the graph is built.
+    static Services::OscService& Osc();
+    // Starts, restarts or stops OSC as the stored settings say; the reason
+    // when it could not start.
+    static QString ApplyOscSettings();
+
     // At the end of the run, on the UI thread, with the event loop left and
     // the page gone: closes the panels, stops discovery and the transport,
     // waits for their threads, and destroys the services in the reverse order

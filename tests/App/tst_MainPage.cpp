@@ -1,4 +1,5 @@
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QApplication>
 #include <QBoxLayout>
 #include <QContextMenuEvent>
@@ -11,6 +12,7 @@
 #include <QListWidget>
 #include <QMap>
 #include <QMenu>
+#include <QRegularExpression>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
@@ -1208,6 +1210,42 @@ private slots:
         m_page = std::make_unique<MainPage>(*m_viewModel, &MakePanelView);
         m_page->show();
         QVERIFY(!Find<QWidget>("statusBar")->isVisible());
+    }
+
+    void everyControlOfThePageHasAnAccessibleName() {
+        m_viewModel->AddDevice(QStringLiteral("10.0.0.1:41161"), QStringLiteral("Studio 1"));
+        OpenSettings();
+        Find<QWidget>("statusMessage")->show();
+        const auto name = [this](const char* element) {
+            return QAccessible::queryAccessibleInterface(Find<QWidget>(element))
+                ->text(QAccessible::Name);
+        };
+        int checked = 0;
+        for (QWidget* w : m_page->findChildren<QWidget*>()) {
+            if (!w->isVisible() || !(w->focusPolicy() & Qt::TabFocus)) continue;
+            const QString shown = QAccessible::queryAccessibleInterface(w)->text(QAccessible::Name);
+            // A sign alone (a gear, a cross) says nothing when read out.
+            QVERIFY2(!shown.isEmpty() && shown.contains(QRegularExpression("\\p{L}")),
+                     qPrintable(w->objectName() + " reads as \"" + shown + "\""));
+            ++checked;
+        }
+        QVERIFY(checked >= 10);
+        QCOMPARE(name("buttonSettings"), Resource("SettingsTooltip"));
+        QCOMPARE(name("buttonPanel"), Resource("PaneToggleTooltip"));
+        QCOMPARE(name("buttonAddUnit"), Resource("AddUnitTooltip"));
+        QCOMPARE(name("buttonStatusBarClose"), Resource("CloseStatusTooltip"));
+        QCOMPARE(name("deviceList"), Resource("DeviceListName"));
+        QCOMPARE(name("panelScroll"), Resource("PanelsAreaName"));
+        // The boxes read as their labels.
+        QCOMPARE(name("textMulticastIp"), Resource("MulticastIpLabel"));
+        QCOMPARE(name("textMulticastPort"), Resource("MulticastPortLabel"));
+        QCOMPARE(name("listInterfaces"), Resource("InterfacesLabel"));
+        QCOMPARE(name("buttonOk"), Resource("ApplyText"));
+        QCOMPARE(name("buttonCancel"), Resource("CancelText"));
+        Click("buttonCancel");
+        QCOMPARE(name("textStatus"), CountText(1));
+        Click("buttonPanel");
+        QCOMPARE(name("hyperSmall"), Resource("AboutText"));
     }
 };
 
