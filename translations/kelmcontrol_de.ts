@@ -687,12 +687,12 @@ Firmware	{6}</translation>
     <message>
         <source>Accept OSC from other computers</source>
         <comment>OscAllowLanText</comment>
-        <translation>OSC von anderen Rechnern annehmen</translation>
+        <translation>OSC aus dem Netz annehmen</translation>
     </message>
     <message>
         <source>Only from these addresses (empty: any)</source>
         <comment>OscClientsLabel</comment>
-        <translation>Nur von diesen Adressen (leer: von allen)</translation>
+        <translation>Nur von diesen Adressen (leer: alle)</translation>
     </message>
     <message>
         <source>The OSC port is a number from 1 to 65535</source>
