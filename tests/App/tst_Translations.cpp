@@ -2,6 +2,7 @@
 #include <QAbstractItemView>
 #include <QAccessible>
 #include <QComboBox>
+#include <QDialog>
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
@@ -80,6 +81,7 @@ QString Escaped(const QString& shown) {
 // Every text a visible widget shows or gives to assistive technology.
 QStringList ShownTexts(QWidget* w) {
     QStringList texts{w->toolTip(), w->accessibleName(), w->accessibleDescription()};
+    if (w->isWindow()) texts << w->windowTitle();
     if (auto* label = qobject_cast<QLabel*>(w)) texts << label->text();
     if (auto* button = qobject_cast<QAbstractButton*>(w)) texts << button->text();
     if (auto* edit = qobject_cast<QLineEdit*>(w)) texts << edit->placeholderText();
@@ -244,6 +246,9 @@ private slots:
         Click("buttonCancel");
         Click("buttonPanel");
         escaped << EscapedTexts();
+        Click("buttonAddUnit");
+        QVERIFY(m_page->findChild<QDialog*>());
+        escaped << EscapedTexts();
         QCoreApplication::removeTranslator(&pseudo);
         escaped.removeDuplicates();
         QVERIFY2(escaped.isEmpty(), qPrintable(escaped.join(u'\n')));
@@ -265,6 +270,9 @@ private slots:
         Click("buttonSettings");
         clipped << ClippedTexts();
         QVERIFY(m_page->grab().save(folder + QStringLiteral("/settings-de.png")));
+        Click("buttonAddUnit");
+        QVERIFY(m_page->findChild<QDialog*>());
+        clipped << ClippedTexts();
         clipped.removeDuplicates();
         QVERIFY2(clipped.isEmpty(), qPrintable(clipped.join(u'\n')));
     }
