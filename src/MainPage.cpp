@@ -204,6 +204,16 @@ void MainPage::ConnectElements() {
     devicePanels = Element<QWidget>("devicePanels");
     paneFooter = markup->findChild<QBoxLayout*>(QStringLiteral("paneFooter"));
     if (!paneFooter) throw std::runtime_error("MainPage markup: no pane footer");
+    // A preset for every open panel's unit at once (the ticked ones).
+    paneFooter->addWidget(Common::CompositionRoot::CreatePresetButton(
+        [this] {
+            std::vector<Services::PresetUnit> units;
+            const auto& panels = m_viewModel.PanelList();
+            for (int i = 0; i < panels.Count(); ++i)
+                units.push_back({panels[i]->Name(), panels[i]->Id()});
+            return units;
+        },
+        false, this));
     // Panels flow into rows: the markup's layout gives the margins and the gap.
     QLayout* markupLayout = devicePanels->layout();
     if (!markupLayout) throw std::runtime_error("MainPage markup: devicePanels has no layout");

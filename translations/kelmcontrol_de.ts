@@ -704,5 +704,45 @@ Firmware	{6}</translation>
         <comment>OscClientsRefusedText</comment>
         <translation>Keine Adresse: {0}</translation>
     </message>
+    <message>
+        <source>Presets: save this unit&apos;s settings, or recall one</source>
+        <comment>PresetPanelTooltip</comment>
+        <translation>Voreinstellungen: die Einstellungen dieses Geräts speichern oder eine abrufen</translation>
+    </message>
+    <message>
+        <source>Apply a preset to every open unit</source>
+        <comment>PresetAllTooltip</comment>
+        <translation>Eine Voreinstellung auf jedes geöffnete Gerät anwenden</translation>
+    </message>
+    <message>
+        <source>Save settings as preset…</source>
+        <comment>PresetSaveText</comment>
+        <translation>Einstellungen als Voreinstellung speichern…</translation>
+    </message>
+    <message>
+        <source>No presets yet</source>
+        <comment>PresetNoneText</comment>
+        <translation>Noch keine Voreinstellungen</translation>
+    </message>
+    <message>
+        <source>Save preset</source>
+        <comment>PresetNameTitle</comment>
+        <translation>Voreinstellung speichern</translation>
+    </message>
+    <message>
+        <source>Name of the preset</source>
+        <comment>PresetNameLabel</comment>
+        <translation>Name der Voreinstellung</translation>
+    </message>
+    <message>
+        <source>Preset {0}</source>
+        <comment>PresetResultTitle</comment>
+        <translation>Voreinstellung {0}</translation>
+    </message>
+    <message>
+        <source>Preset not saved: {0}</source>
+        <comment>PresetNotSavedText</comment>
+        <translation>Voreinstellung nicht gespeichert: {0}</translation>
+    </message>
 </context>
 </TS>

@@ -3,8 +3,11 @@
 #include <QCoroTask>
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <memory>
+#include <vector>
 
+#include "Services/PresetApplication.h"
 #include "ViewModels/IKelmPanelViewModel.h"
 #include "ViewModels/IMainViewModel.h"
 
@@ -44,6 +47,12 @@ public:
     // Starts, restarts or stops OSC as the stored settings say; the reason
     // when it could not start.
     static QString ApplyOscSettings();
+
+    // A presets button: apply a preset to the units `units` gives at the
+    // moment, and, with `offersSave`, save the first one's settings. The
+    // results are shown per unit in a message box over `parent`.
+    static QWidget* CreatePresetButton(std::function<std::vector<Services::PresetUnit>()> units,
+                                       bool offersSave, QWidget* parent);
 
     // At the end of the run, on the UI thread, with the event loop left and
     // the page gone: closes the panels, stops discovery and the transport,
