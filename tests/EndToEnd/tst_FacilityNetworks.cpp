@@ -250,11 +250,12 @@ private slots:
             QVERIFY(device->Alive());
             QCOMPARE(conditions, QStringList());
         } else {
-            // Listed or not (that is discovery's choice), its statuses never arrive.
+            // Listed or not (that is discovery's choice), the statuses it
+            // sends on its own never arrive.
+            QTest::qWait(SILENT_WAIT_MS);
+            QCOMPARE(fromA.Count(), 0);
             if (device) {
-                QTest::qWait(SILENT_WAIT_MS);
                 QVERIFY(!device->Alive());
-                QCOMPARE(fromA.Count(), 0);
                 // The operator is told where the application listens.
                 QVERIFY(!conditions.isEmpty());
                 QVERIFY2(conditions.last().contains(QLatin1String("eth1")) &&
