@@ -70,8 +70,13 @@ QString Plain(const QString& text) {
 // The part of a shown text that no translation reached, "" when none did.
 QString Escaped(const QString& shown) {
     QString rest = Plain(shown);
-    rest.remove(QRegularExpression(QStringLiteral("\\[!.*?!\\]"),
-                                   QRegularExpression::DotMatchesEverythingOption));
+    // Innermost first: a wrapped text can hold wrapped texts filled in.
+    static const QRegularExpression wrapped(QStringLiteral("\\[!((?!\\[!).)*?!\\]"),
+                                            QRegularExpression::DotMatchesEverythingOption);
+    for (qsizetype before = -1; before != rest.size();) {
+        before = rest.size();
+        rest.remove(wrapped);
+    }
     for (const QString& outside : FROM_OUTSIDE) rest.remove(outside);
     rest.remove(VERSION);
     for (const QChar sign : SIGNS) rest.remove(sign);
@@ -201,6 +206,18 @@ private:
         }
         return clipped;
     }
+    // The status bar's own lines for two conditions that ended.
+    void ShowStatusLines() {
+        for (const char* key : {"socket", "silence"}) {
+            const QString name = QString::fromLatin1(key);
+            m_viewModel->OnCondition().Raise(
+                m_viewModel.get(), Model::NetworkCondition{name, QStringLiteral("[!gone!]")});
+            m_viewModel->OnCondition().Raise(m_viewModel.get(),
+                                             Model::NetworkCondition{name, QString()});
+            QVERIFY(
+                m_page->findChild<QLabel*>(QStringLiteral("statusCondition_") + name)->isVisible());
+        }
+    }
     void Click(const char* name) const {
         QTest::mouseClick(Find<QAbstractButton>(name), Qt::LeftButton);
         QCoreApplication::processEvents();
@@ -233,7 +250,10 @@ private slots:
     void noTextEscapesTheTranslation() {
         PseudoTranslator pseudo;
         QCoreApplication::installTranslator(&pseudo);
+        m_store->Set(Common::Settings::keyMulticastPort, QStringLiteral("99999"));
         ShowPage(QSize(1000, 700));
+        QVERIFY(Find<QWidget>("statusMessage")->isVisible());
+        ShowStatusLines();
         // The fixture shows what it should: the pseudo-translation reaches the page.
         QVERIFY(Find<QLabel>("textStatus")->text().startsWith("[!"));
         QStringList escaped = EscapedTexts();
@@ -270,6 +290,8 @@ private slots:
         Click("buttonSettings");
         clipped << ClippedTexts();
         QVERIFY(m_page->grab().save(folder + QStringLiteral("/settings-de.png")));
+        ShowStatusLines();
+        clipped << ClippedTexts();
         Click("buttonAddUnit");
         QVERIFY(m_page->findChild<QDialog*>());
         clipped << ClippedTexts();
