@@ -29,7 +29,8 @@ inner() {
             n=$((n + 1))
         done
         printf '%s' "$batch" | "$LAB" exec "$KELM_LAB_PREFIX" "$host" ip -batch -
-        "$LAB" exec "$KELM_LAB_PREFIX" "$host" "$SIM" --interval 0 --no-control \
+        # Niced: on a busy machine the simulators should not starve the page.
+        "$LAB" exec "$KELM_LAB_PREFIX" "$host" nice -n 10 "$SIM" --interval 0 --no-control \
             --dnssd-backend "$backend" "${args[@]}" >/dev/null 2>"/tmp/kelm-bench-sim-$KELM_LAB_PREFIX-$s.log" &
         pids+=($!)
     done
