@@ -15,7 +15,7 @@ BIN = sys.argv[1]
 # Where the UI thread handles one status: the panel's update runs inside it.
 UI_UPDATE = "KelmPanelViewModel::OnRemoteStatusChanged"
 SMOKE = os.environ.get("BENCH_SMOKE", "0") not in ("", "0")
-FEW, MANY = (50, 150) if SMOKE else (100, 600)
+FEW, MANY = (100, 300) if SMOKE else (100, 600)
 UNIT_SETS = (2,) if SMOKE else (1, 2, 64)
 
 
@@ -91,5 +91,7 @@ with tempfile.TemporaryDirectory() as out:
                "report")
         report("cost.instructions_connection_to_event" + suffix, decode, 0, "Ir/status",
                "report")
-        report("cost.instructions_ui_thread_meter_no_led_change" + suffix, ui, 0, "Ir/update",
-               "report")
+        # Updates merge under valgrind's pace; without a difference there is no figure.
+        if du > 0 and ui > 0:
+            report("cost.instructions_ui_thread_meter_no_led_change" + suffix, ui, 0,
+                   "Ir/update", "report")

@@ -37,11 +37,13 @@ inner() {
     # Until the simulators have announced their units (probing takes about a second).
     sleep "${SETTLE:-5}"
     # BENCH_WRAP: a command to run the page under, e.g. "perf record -o FILE".
-    "$LAB" exec "$KELM_LAB_PREFIX" 1 env HOME=/tmp XDG_RUNTIME_DIR=/tmp ${BENCH_WRAP:-} \
+    local home
+    home=$(mktemp -d)
+    "$LAB" exec "$KELM_LAB_PREFIX" 1 env HOME="$home" XDG_RUNTIME_DIR="$home" ${BENCH_WRAP:-} \
         "$BIN/bench_Discovery" "$UNITS" "$TIMEOUT" "$backend"
     kill "${pids[@]}" 2>/dev/null || true
     wait 2>/dev/null || true
-    rm -f /tmp/kelm-bench-sim-"$KELM_LAB_PREFIX"-*.log
+    rm -rf /tmp/kelm-bench-sim-"$KELM_LAB_PREFIX"-*.log "$home"
 }
 export -f inner
 export BIN SIM LAB UNITS SIMS TIMEOUT BENCH_WRAP
