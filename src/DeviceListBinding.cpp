@@ -4,12 +4,14 @@
 #include <QListView>
 
 #include "DeviceRowDelegate.h"
+#include "View/AccessibleParts.h"
 
 namespace KelmControl {
 
 DeviceListBinding::DeviceListBinding(QListView* list, ClickHandler onClick, QObject* parent)
     : QObject(parent),
       m_list(list),
+      m_listAlive(list),
       m_model(new DeviceListModel(std::move(onClick), this)),
       m_delegate(new DeviceRowDelegate(this)) {
     m_list->setModel(m_model);
@@ -24,11 +26,15 @@ DeviceListBinding::DeviceListBinding(QListView* list, ClickHandler onClick, QObj
     m_list->installEventFilter(this);
     connect(m_model, &QAbstractItemModel::rowsInserted, this, &DeviceListBinding::KeepACurrentRow);
     connect(m_model, &QAbstractItemModel::modelReset, this, &DeviceListBinding::KeepACurrentRow);
+    // The entry's description says whether it answers; a reader is told when that changes.
+    connect(m_model, &DeviceListModel::LivenessChanged, this, [this](int row) {
+        View::AccessibleParts::Announce(m_list, QAccessible::DescriptionChanged, row);
+    });
 }
 
 DeviceListBinding::~DeviceListBinding() {
     // The view may outlive the binding; it must not read a model that is gone.
-    if (m_list) m_list->setModel(nullptr);
+    if (m_listAlive) m_list->setModel(nullptr);
 }
 
 void DeviceListBinding::SetItemsSource(ViewModels::DeviceItemList* items) {
@@ -41,7 +47,8 @@ void DeviceListBinding::SetItemTemplate(const DeviceItemTemplate& itemTemplate) 
 }
 
 bool DeviceListBinding::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == m_list && event->type() == QEvent::KeyPress) {
+    // The type first: the list may be half destroyed when its last events come.
+    if (event->type() == QEvent::KeyPress && watched == m_list) {
         const auto* key = static_cast<QKeyEvent*>(event);
         if (key->key() == Qt::Key_Space && key->modifiers() == Qt::NoModifier) {
             const QModelIndex current = m_list->currentIndex();

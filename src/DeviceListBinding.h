@@ -40,7 +40,9 @@ protected:
 private:
     void KeepACurrentRow();
 
-    QPointer<QListView> m_list;
+    QListView* m_list;
+    // Set to null when the list goes first (the page's children go in any order).
+    QPointer<QObject> m_listAlive;
     DeviceListModel* m_model;
     DeviceRowDelegate* m_delegate;
 };

@@ -23,6 +23,14 @@ QString Text(const char* key) {
     return Platform::ResourceLoader::GetString(QString::fromLatin1(key));
 }
 
+// What the row's signs stand for, in words.
+QStringList States(const ViewModels::DeviceItem& item) {
+    QStringList states;
+    if (item.NotAnswering()) states << Text("NotAnsweringEntry");
+    if (item.AddedByHand()) states << Text("AddedByHandEntry");
+    return states;
+}
+
 Qt::CheckState CheckStateOf(const std::optional<bool>& selected) {
     if (!selected) return Qt::PartiallyChecked;
     return *selected ? Qt::Checked : Qt::Unchecked;
@@ -64,8 +72,7 @@ DeviceItemPtr DeviceListModel::ItemAt(int row) const {
 void DeviceListModel::Toggle(int row) {
     const DeviceItemPtr item = ItemAt(row);
     if (!item) return;
-    setData(index(row), item->Selected() == true ? Qt::Unchecked : Qt::Checked,
-            Qt::CheckStateRole);
+    setData(index(row), item->Selected() == true ? Qt::Unchecked : Qt::Checked, Qt::CheckStateRole);
 }
 
 int DeviceListModel::rowCount(const QModelIndex& parent) const {
@@ -80,12 +87,10 @@ QVariant DeviceListModel::data(const QModelIndex& index, int role) const {
             return m_template.ShowName ? Platform::VisibleText(row.name) : QString();
         case Qt::AccessibleTextRole:
             return Platform::VisibleText(row.name);
-        case Qt::ToolTipRole: {
-            QStringList lines{row.name};
-            if (row.item->NotAnswering()) lines << Text("NotAnsweringEntry");
-            if (row.item->AddedByHand()) lines << Text("AddedByHandEntry");
-            return RichToolTip(lines);
-        }
+        case Qt::ToolTipRole:
+            return RichToolTip(QStringList{row.name} + States(*row.item));
+        case Qt::AccessibleDescriptionRole:
+            return States(*row.item).join(QStringLiteral(", "));
         case Qt::CheckStateRole:
             return CheckStateOf(row.item->Selected());
         case IdRole:
@@ -143,7 +148,7 @@ void DeviceListModel::OnCollectionChanged(const ViewModels::DeviceItemList::Chan
 }
 
 DeviceListModel::Row DeviceListModel::Bind(const DeviceItemPtr& item) {
-    Row row{item, item->Name().isNull() ? QString() : item->Name(), 0};
+    Row row{item, item->Name().isNull() ? QString() : item->Name(), 0, item->NotAnswering()};
     const ViewModels::DeviceItem* raw = item.get();
     row.subscription = item->PropertyChanged().Subscribe(
         [this, raw](void*, const Platform::PropertyChangedArgs& args) {
@@ -191,8 +196,13 @@ void DeviceListModel::OnItemChanged(const ViewModels::DeviceItem* item, const QS
         return;
     }
     for (int i = 0; i < rowCount(); ++i) {
-        if (m_rows[static_cast<std::size_t>(i)].item.get() == item) {
+        Row& row = m_rows[static_cast<std::size_t>(i)];
+        if (row.item.get() == item) {
             emit dataChanged(index(i), index(i));
+            if (row.notAnswering != item->NotAnswering()) {
+                row.notAnswering = item->NotAnswering();
+                emit LivenessChanged(i);
+            }
             return;
         }
     }

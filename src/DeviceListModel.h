@@ -47,6 +47,10 @@ public:
     bool setData(const QModelIndex& index, const QVariant& value, int role) override;
     Qt::ItemFlags flags(const QModelIndex& index) const override;
 
+signals:
+    // The row's item started or stopped answering.
+    void LivenessChanged(int row);
+
 private:
     // What a row took from its item when it was bound: the name is not
     // refreshed while the row stays bound.
@@ -54,6 +58,8 @@ private:
         ViewModels::DeviceItemPtr item;
         QString name;
         Platform::SubscriptionId subscription = 0;
+        // As last told, so that only a change is announced.
+        bool notAnswering = false;
     };
 
     Row Bind(const ViewModels::DeviceItemPtr& item);

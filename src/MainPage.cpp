@@ -191,6 +191,12 @@ void MainPage::ConnectElements() {
     listInterfaces = Element<QListWidget>("listInterfaces");
     textInterfacesHint = Element<QLabel>("textInterfacesHint");
     m_interfaceChoice = std::make_unique<InterfaceChoice>(listInterfaces);
+    // The OSC settings follow the interfaces' hint in the pane.
+    if (auto* settingsLayout = qobject_cast<QBoxLayout*>(panelSettings->layout())) {
+        m_oscSettings = new View::OscSettingsBox(panelSettings);
+        settingsLayout->insertWidget(settingsLayout->indexOf(textInterfacesHint) + 1,
+                                     m_oscSettings);
+    }
     hyperLarge = Element<QAbstractButton>("hyperLarge");
     hyperSmall = Element<QAbstractButton>("hyperSmall");
     textVersion = Element<QLabel>("textVersion");
@@ -198,6 +204,16 @@ void MainPage::ConnectElements() {
     devicePanels = Element<QWidget>("devicePanels");
     paneFooter = markup->findChild<QBoxLayout*>(QStringLiteral("paneFooter"));
     if (!paneFooter) throw std::runtime_error("MainPage markup: no pane footer");
+    // A preset for every open panel's unit at once (the ticked ones).
+    paneFooter->addWidget(Common::CompositionRoot::CreatePresetButton(
+        [this] {
+            std::vector<Services::PresetUnit> units;
+            const auto& panels = m_viewModel.PanelList();
+            for (int i = 0; i < panels.Count(); ++i)
+                units.push_back({panels[i]->Name(), panels[i]->Id()});
+            return units;
+        },
+        false, this));
     // Panels flow into rows: the markup's layout gives the margins and the gap.
     QLayout* markupLayout = devicePanels->layout();
     if (!markupLayout) throw std::runtime_error("MainPage markup: devicePanels has no layout");
@@ -468,6 +484,13 @@ QCoro::Task<> MainPage::ApplyMulticastSettings() {
         ShowStoredMulticastSettings();
         co_return;
     }
+    // Refused OSC values keep the pane open with the operator's text.
+    std::optional<Services::OscSettings> osc;
+    if (m_oscSettings) {
+        auto read = m_oscSettings->Read();
+        if (std::holds_alternative<QString>(read)) co_return;
+        osc = std::get<Services::OscSettings>(read);
+    }
     if (!(*ip == Settings::MulticastIp())) Settings::SetMulticastIp(*ip);
     if (*port != Settings::MulticastPort()) Settings::SetMulticastPort(*port);
     // A choice given on the command line is for this run only and not stored.
@@ -475,6 +498,13 @@ QCoro::Task<> MainPage::ApplyMulticastSettings() {
         const QStringList interfaces = m_interfaceChoice->Chosen();
         if (interfaces != Settings::MulticastInterfaces())
             Settings::SetMulticastInterfaces(interfaces);
+    }
+    bool oscFailed = false;
+    if (osc) {
+        osc->Write(*Settings::Store());
+        const QString problem = Common::CompositionRoot::ApplyOscSettings();
+        m_oscSettings->ShowProblem(problem);
+        oscFailed = !problem.isEmpty();
     }
     bool failed = false;
     m_applying = true;
@@ -491,6 +521,7 @@ QCoro::Task<> MainPage::ApplyMulticastSettings() {
         ShowStoredMulticastSettings();
         co_return;
     }
+    if (oscFailed) co_return;
     splitView->SetIsPaneOpen(false);
 }
 
@@ -506,6 +537,7 @@ void MainPage::ShowStoredMulticastSettings() {
     textMulticastIp->setText(Settings::MulticastIp().DisplayName());
     textMulticastPort->setText(Settings::MulticastPort());
     ShowInterfaces();
+    if (m_oscSettings) m_oscSettings->Show(Services::OscSettings::Read(*Settings::Store()));
 }
 
 void MainPage::ShowInterfaces() {

@@ -9,6 +9,7 @@
 
 #include "DeviceListBinding.h"
 #include "InterfaceChoice.h"
+#include "View/OscSettingsBox.h"
 #include "Model/NetworkCondition.h"
 #include "Platform/Event.h"
 #include "ViewModels/IMainViewModel.h"
@@ -112,6 +113,7 @@ private:
     QTimer m_dnssdProblemTimer;
     StatusBarMessages* m_statusMessages = nullptr;
     std::unique_ptr<InterfaceChoice> m_interfaceChoice;
+    View::OscSettingsBox* m_oscSettings = nullptr;
 
     // Named elements of the markup.
     QWidget* markup = nullptr;

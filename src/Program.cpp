@@ -12,6 +12,7 @@
 #include "AppQuitSignals.h"
 #include "Common/CompositionRoot.h"
 #include "Common/Settings.h"
+#include "Platform/DisplayText.h"
 #include "Platform/DnssdBackendChoice.h"
 #include "Platform/PackageIdentity.h"
 #include "Translations.h"
@@ -33,7 +34,7 @@ public:
     // Settings-store key of the DNS-SD back end.
     static inline const QString KEY_DNSSD_BACKEND = QStringLiteral("dnssdBackend");
 
-    // Exit codes of a refused command line and of help or version.
+    // The exit code of a refused command line.
     static constexpr int EXIT_USAGE = 2;
 
     // Needs a QCoreApplication only, so that it runs before the GUI exists:
@@ -79,13 +80,13 @@ public:
             result.Backend = Platform::ParseDnssdBackend(parser.value(backendOption));
             if (!result.Backend) {
                 return Refuse(QStringLiteral("unknown DNS-SD back end \"") +
-                              parser.value(backendOption) +
+                              Platform::VisibleText(parser.value(backendOption)) +
                               QStringLiteral("\" (use auto, daemon or embedded)"));
             }
         }
         for (const QString& name : parser.values(interfaceOption)) {
             if (!Common::Settings::IsInterfaceName(name)) {
-                return Refuse(QStringLiteral("\"") + name +
+                return Refuse(QStringLiteral("\"") + Platform::VisibleText(name) +
                               QStringLiteral("\" is no network interface name"));
             }
             if (!result.Interfaces.contains(name)) result.Interfaces << name;

@@ -10,474 +10,739 @@ Host name	{4}
 Model	{5}
 Firmware	{6}</source>
         <comment>DevicePropertiesText</comment>
-        <translation type="unfinished"></translation>
+        <translation>Adresse	{0} : {1}
+Multicast	{2} : {3}
+Hostname	{4}
+Modell	{5}
+Firmware	{6}</translation>
     </message>
     <message>
         <source>No units found</source>
         <comment>No devices</comment>
-        <translation type="unfinished"></translation>
+        <translation>Keine Geräte gefunden</translation>
     </message>
     <message>
         <source>Units found: {0}</source>
         <comment>X devices</comment>
-        <translation type="unfinished"></translation>
+        <translation>Gefundene Geräte: {0}</translation>
     </message>
     <message>
         <source>Multicast settings</source>
         <comment>SettingsText</comment>
-        <translation type="unfinished"></translation>
+        <translation>Multicast-Einstellungen</translation>
     </message>
     <message>
         <source>Input</source>
         <comment>InputText</comment>
-        <translation type="unfinished"></translation>
+        <translation>Eingang</translation>
     </message>
     <message>
         <source>Unit info</source>
         <comment>DeviceInfoText</comment>
-        <translation type="unfinished"></translation>
+        <translation>Geräteinfo</translation>
     </message>
     <message>
         <source>Unit settings</source>
         <comment>DeviceSettingsText</comment>
-        <translation type="unfinished"></translation>
+        <translation>Geräteeinstellungen</translation>
     </message>
     <message>
         <source>Show unit info</source>
         <comment>OpenInfoTooltip</comment>
-        <translation type="unfinished"></translation>
+        <translation>Geräteinfo anzeigen</translation>
     </message>
     <message>
         <source>Back to input</source>
         <comment>CloseInfoTooltip</comment>
-        <translation type="unfinished"></translation>
+        <translation>Zurück zum Eingang</translation>
     </message>
     <message>
         <source>Show unit settings</source>
         <comment>OpenDeviceSettingsTooltip</comment>
-        <translation type="unfinished"></translation>
+        <translation>Geräteeinstellungen anzeigen</translation>
     </message>
     <message>
         <source>Back to input</source>
         <comment>CloseDeviceSettingsTooltip</comment>
-        <translation type="unfinished"></translation>
+        <translation>Zurück zum Eingang</translation>
     </message>
     <message>
         <source>Show or hide the unit list</source>
         <comment>PaneToggleTooltip</comment>
-        <translation type="unfinished"></translation>
+        <translation>Geräteliste ein- oder ausblenden</translation>
     </message>
     <message>
         <source>Multicast settings</source>
         <comment>SettingsTooltip</comment>
-        <translation type="unfinished"></translation>
+        <translation>Multicast-Einstellungen</translation>
     </message>
     <message>
         <source>Multicast group address</source>
         <comment>MulticastIpLabel</comment>
-        <translation type="unfinished"></translation>
+        <translation>Multicast-Gruppenadresse</translation>
     </message>
     <message>
         <source>Multicast port</source>
         <comment>MulticastPortLabel</comment>
-        <translation type="unfinished"></translation>
+        <translation>Multicast-Port</translation>
     </message>
     <message>
         <source>Apply</source>
         <comment>ApplyText</comment>
-        <translation type="unfinished"></translation>
+        <translation>Übernehmen</translation>
     </message>
     <message>
         <source>Cancel</source>
         <comment>CancelText</comment>
-        <translation type="unfinished"></translation>
+        <translation>Abbrechen</translation>
     </message>
     <message>
         <source>About</source>
         <comment>AboutText</comment>
-        <translation type="unfinished"></translation>
+        <translation>Über</translation>
     </message>
     <message>
         <source>{0} v{1}.{2}.{3}.{4}
 
 Finds Kelm commentary and talkback units on the local network and controls them.</source>
         <comment>AboutBody</comment>
-        <translation type="unfinished"></translation>
+        <translation>{0} v{1}.{2}.{3}.{4}
+
+Findet Kelm-Kommentar- und Talkback-Geräte im lokalen Netz und steuert sie.</translation>
     </message>
     <message>
         <source>Dismiss</source>
         <comment>CloseStatusTooltip</comment>
-        <translation type="unfinished"></translation>
+        <translation>Schließen</translation>
     </message>
     <message>
         <source>Tick a unit in the list to open its control panel.</source>
         <comment>NoPanelsText</comment>
-        <translation type="unfinished"></translation>
+        <translation>Ein Gerät in der Liste ankreuzen, um sein Bedienfeld zu öffnen.</translation>
     </message>
     <message>
         <source>{0}: the stored value &quot;{1}&quot; could not be used and was replaced by {2}.</source>
         <comment>SettingReplacedText</comment>
-        <translation type="unfinished"></translation>
+        <translation>{0}: Der gespeicherte Wert „{1}“ war nicht verwendbar und wurde durch {2} ersetzt.</translation>
     </message>
     <message>
         <source>The network socket is open again.</source>
         <comment>SocketRestoredText</comment>
-        <translation type="unfinished"></translation>
+        <translation>Der Netzwerk-Socket ist wieder offen.</translation>
     </message>
     <message>
         <source>Statuses from the units arrive again.</source>
         <comment>SilenceRestoredText</comment>
-        <translation type="unfinished"></translation>
+        <translation>Statusmeldungen der Geräte kommen wieder an.</translation>
     </message>
     <message>
         <source>Unit discovery works again.</source>
         <comment>DnssdRestoredText</comment>
-        <translation type="unfinished"></translation>
+        <translation>Die Gerätesuche funktioniert wieder.</translation>
     </message>
     <message>
         <source>Not an IPv4 multicast address (224.0.0.0 to 239.255.255.255)</source>
         <comment>MulticastIpRefusedText</comment>
-        <translation type="unfinished"></translation>
+        <translation>Keine IPv4-Multicast-Adresse (224.0.0.0 bis 239.255.255.255)</translation>
     </message>
     <message>
         <source>Port must be 1 to 65535</source>
         <comment>MulticastPortRefusedText</comment>
-        <translation type="unfinished"></translation>
+        <translation>Der Port muss zwischen 1 und 65535 liegen</translation>
     </message>
     <message>
         <source>—</source>
         <comment>NoValueText</comment>
-        <translation type="unfinished"></translation>
+        <translation>—</translation>
     </message>
     <message>
         <source>Not answering since {0}</source>
         <comment>NotAnsweringText</comment>
-        <translation type="unfinished"></translation>
+        <translation>Antwortet nicht seit {0}</translation>
     </message>
     <message>
         <source>Waiting for the unit to answer</source>
         <comment>WaitingText</comment>
-        <translation type="unfinished"></translation>
+        <translation>Warten auf Antwort des Geräts</translation>
     </message>
     <message>
         <source>Not confirmed by the unit</source>
         <comment>UnconfirmedTooltip</comment>
-        <translation type="unfinished"></translation>
+        <translation>Vom Gerät nicht bestätigt</translation>
     </message>
     <message>
         <source>Not answering</source>
         <comment>NotAnsweringEntry</comment>
-        <translation type="unfinished"></translation>
+        <translation>Antwortet nicht</translation>
     </message>
     <message>
         <source>Added by address</source>
         <comment>AddedByHandEntry</comment>
-        <translation type="unfinished"></translation>
+        <translation>Per Adresse hinzugefügt</translation>
     </message>
     <message>
         <source>Answering</source>
         <comment>AnsweringText</comment>
-        <translation type="unfinished"></translation>
+        <translation>Antwortet</translation>
     </message>
     <message>
         <source>Talkback on</source>
         <comment>TalkbackOnText</comment>
-        <translation type="unfinished"></translation>
+        <translation>Talkback ein</translation>
     </message>
     <message>
         <source>Talkback off</source>
         <comment>TalkbackOffText</comment>
-        <translation type="unfinished"></translation>
+        <translation>Talkback aus</translation>
     </message>
     <message>
         <source>Program on</source>
         <comment>ProgramOnText</comment>
-        <translation type="unfinished"></translation>
+        <translation>Programm ein</translation>
     </message>
     <message>
         <source>Program off</source>
         <comment>ProgramOffText</comment>
-        <translation type="unfinished"></translation>
+        <translation>Programm aus</translation>
     </message>
     <message>
         <source>Below −12 dB</source>
         <comment>MeterQuietText</comment>
-        <translation type="unfinished"></translation>
+        <translation>Unter −12 dB</translation>
     </message>
     <message>
         <source>Above {0} dB</source>
         <comment>MeterAboveText</comment>
-        <translation type="unfinished"></translation>
+        <translation>Über {0} dB</translation>
     </message>
     <message>
         <source>Warning</source>
         <comment>KelmPanel.textWarningIcon.accessibleName</comment>
-        <translation type="unfinished"></translation>
+        <translation>Warnung</translation>
     </message>
     <message>
         <source>The unit does not answer</source>
         <comment>KelmPanel.textWarningIcon.toolTip</comment>
-        <translation type="unfinished"></translation>
+        <translation>Das Gerät antwortet nicht</translation>
     </message>
     <message>
         <source>Unit info</source>
         <comment>KelmPanel.butInfo.accessibleName</comment>
-        <translation type="unfinished"></translation>
+        <translation>Geräteinfo</translation>
     </message>
     <message>
         <source>Unit settings</source>
         <comment>KelmPanel.butDeviceSettings.accessibleName</comment>
-        <translation type="unfinished"></translation>
+        <translation>Geräteeinstellungen</translation>
     </message>
     <message>
         <source>Close this panel</source>
         <comment>KelmPanel.buttonClose.accessibleName</comment>
-        <translation type="unfinished"></translation>
+        <translation>Dieses Bedienfeld schließen</translation>
     </message>
     <message>
         <source>Close this panel</source>
         <comment>KelmPanel.buttonClose.toolTip</comment>
-        <translation type="unfinished"></translation>
+        <translation>Dieses Bedienfeld schließen</translation>
     </message>
     <message>
         <source>Input gain</source>
         <comment>KelmPanel.gainDial.accessibleName</comment>
-        <translation type="unfinished"></translation>
+        <translation>Eingangsverstärkung</translation>
     </message>
     <message>
         <source>Input gain</source>
         <comment>KelmPanel.gainDial.toolTip</comment>
-        <translation type="unfinished"></translation>
+        <translation>Eingangsverstärkung</translation>
     </message>
     <message>
         <source>Gain</source>
         <comment>KelmPanel.labelGain.text</comment>
-        <translation type="unfinished"></translation>
+        <translation>Verstärkung</translation>
     </message>
     <message>
         <source>Gain in dB, −18 to +18; Enter to apply</source>
         <comment>KelmPanel.gainText.toolTip</comment>
-        <translation type="unfinished"></translation>
+        <translation>Verstärkung in dB, −18 bis +18; Eingabetaste übernimmt</translation>
     </message>
     <message>
         <source>dB</source>
         <comment>KelmPanel.labelDb.text</comment>
-        <translation type="unfinished"></translation>
+        <translation>dB</translation>
     </message>
     <message>
         <source>Input</source>
         <comment>KelmPanel.labelInputSel.text</comment>
-        <translation type="unfinished"></translation>
+        <translation>Eingang</translation>
     </message>
     <message>
         <source>Input type</source>
         <comment>KelmPanel.comboInputSel.accessibleName</comment>
-        <translation type="unfinished"></translation>
+        <translation>Eingangsart</translation>
     </message>
     <message>
         <source>Input type</source>
         <comment>KelmPanel.comboInputSel.toolTip</comment>
-        <translation type="unfinished"></translation>
+        <translation>Eingangsart</translation>
     </message>
     <message>
         <source>Phantom (+48 V)</source>
         <comment>KelmPanel.comboInputSel.item0</comment>
-        <translation type="unfinished"></translation>
+        <translation>Phantom (+48 V)</translation>
     </message>
     <message>
         <source>Mic</source>
         <comment>KelmPanel.comboInputSel.item1</comment>
-        <translation type="unfinished"></translation>
+        <translation>Mikrofon</translation>
     </message>
     <message>
         <source>Line</source>
         <comment>KelmPanel.comboInputSel.item2</comment>
-        <translation type="unfinished"></translation>
+        <translation>Line</translation>
     </message>
     <message>
         <source>Manual input control</source>
         <comment>KelmPanel.manualInputControl.text</comment>
-        <translation type="unfinished"></translation>
+        <translation>Eingang am Gerät einstellbar</translation>
     </message>
     <message>
         <source>Allow the unit&apos;s own controls to change the input</source>
         <comment>KelmPanel.manualInputControl.toolTip</comment>
-        <translation type="unfinished"></translation>
+        <translation>Die Bedienelemente am Gerät dürfen den Eingang ändern</translation>
     </message>
     <message>
         <source>Input level</source>
         <comment>KelmPanel.meter.accessibleName</comment>
-        <translation type="unfinished"></translation>
+        <translation>Eingangspegel</translation>
     </message>
     <message>
         <source>Input level</source>
         <comment>KelmPanel.meter.toolTip</comment>
-        <translation type="unfinished"></translation>
+        <translation>Eingangspegel</translation>
     </message>
     <message>
         <source>Limit the feedback pot</source>
         <comment>KelmPanel.switchFeedback.text</comment>
-        <translation type="unfinished"></translation>
+        <translation>Rückhörregler begrenzen</translation>
     </message>
     <message>
         <source>The unit limits the range of its feedback pot</source>
         <comment>KelmPanel.switchFeedback.toolTip</comment>
-        <translation type="unfinished"></translation>
+        <translation>Das Gerät begrenzt den Bereich seines Rückhörreglers</translation>
     </message>
     <message>
         <source>Limit the cue pot</source>
         <comment>KelmPanel.switchCue.text</comment>
-        <translation type="unfinished"></translation>
+        <translation>Cue-Regler begrenzen</translation>
     </message>
     <message>
         <source>The unit limits the range of its cue pot</source>
         <comment>KelmPanel.switchCue.toolTip</comment>
-        <translation type="unfinished"></translation>
+        <translation>Das Gerät begrenzt den Bereich seines Cue-Reglers</translation>
     </message>
     <message>
         <source>Talkback on the unit</source>
         <comment>KelmPanel.ledTalkback.toolTip</comment>
-        <translation type="unfinished"></translation>
+        <translation>Talkback am Gerät</translation>
     </message>
     <message>
         <source>TALKBACK</source>
         <comment>KelmPanel.butTalkback.Caption</comment>
-        <translation type="unfinished"></translation>
+        <translation>TALKBACK</translation>
     </message>
     <message>
         <source>Press to talk back</source>
         <comment>KelmPanel.butTalkback.toolTip</comment>
-        <translation type="unfinished"></translation>
+        <translation>Drücken für Talkback</translation>
     </message>
     <message>
         <source>Talkback button mode</source>
         <comment>KelmPanel.comboTalkbackMode.accessibleName</comment>
-        <translation type="unfinished"></translation>
+        <translation>Betriebsart der Talkback-Taste</translation>
     </message>
     <message>
         <source>Talkback button mode</source>
         <comment>KelmPanel.comboTalkbackMode.toolTip</comment>
-        <translation type="unfinished"></translation>
+        <translation>Betriebsart der Talkback-Taste</translation>
     </message>
     <message>
         <source>Intelligent</source>
         <comment>KelmPanel.comboTalkbackMode.item0</comment>
-        <translation type="unfinished"></translation>
+        <translation>Intelligent</translation>
     </message>
     <message>
         <source>Momentary</source>
         <comment>KelmPanel.comboTalkbackMode.item1</comment>
-        <translation type="unfinished"></translation>
+        <translation>Tastend</translation>
     </message>
     <message>
         <source>Latching</source>
         <comment>KelmPanel.comboTalkbackMode.item2</comment>
-        <translation type="unfinished"></translation>
+        <translation>Rastend</translation>
     </message>
     <message>
         <source>Cough</source>
         <comment>KelmPanel.comboTalkbackMode.item3</comment>
-        <translation type="unfinished"></translation>
+        <translation>Räuspern</translation>
     </message>
     <message>
         <source>Always on</source>
         <comment>KelmPanel.comboTalkbackMode.item4</comment>
-        <translation type="unfinished"></translation>
+        <translation>Immer an</translation>
     </message>
     <message>
         <source>Always off</source>
         <comment>KelmPanel.comboTalkbackMode.item5</comment>
-        <translation type="unfinished"></translation>
+        <translation>Immer aus</translation>
     </message>
     <message>
         <source>Talkback mutes program</source>
         <comment>KelmPanel.talkbackMutes.accessibleName</comment>
-        <translation type="unfinished"></translation>
+        <translation>Talkback schaltet das Programm stumm</translation>
     </message>
     <message>
         <source>Mutes program</source>
         <comment>KelmPanel.talkbackMutes.text</comment>
-        <translation type="unfinished"></translation>
+        <translation>Schaltet Programm stumm</translation>
     </message>
     <message>
         <source>Talkback mutes program</source>
         <comment>KelmPanel.talkbackMutes.toolTip</comment>
-        <translation type="unfinished"></translation>
+        <translation>Talkback schaltet das Programm stumm</translation>
     </message>
     <message>
         <source>Program on the unit</source>
         <comment>KelmPanel.ledProgram.toolTip</comment>
-        <translation type="unfinished"></translation>
+        <translation>Programm am Gerät</translation>
     </message>
     <message>
         <source>PROGRAM</source>
         <comment>KelmPanel.butProgram.Caption</comment>
-        <translation type="unfinished"></translation>
+        <translation>PROGRAMM</translation>
     </message>
     <message>
         <source>Press for program</source>
         <comment>KelmPanel.butProgram.toolTip</comment>
-        <translation type="unfinished"></translation>
+        <translation>Drücken für Programm</translation>
     </message>
     <message>
         <source>Program button mode</source>
         <comment>KelmPanel.comboProgramMode.accessibleName</comment>
-        <translation type="unfinished"></translation>
+        <translation>Betriebsart der Programm-Taste</translation>
     </message>
     <message>
         <source>Program button mode</source>
         <comment>KelmPanel.comboProgramMode.toolTip</comment>
-        <translation type="unfinished"></translation>
+        <translation>Betriebsart der Programm-Taste</translation>
     </message>
     <message>
         <source>Intelligent</source>
         <comment>KelmPanel.comboProgramMode.item0</comment>
-        <translation type="unfinished"></translation>
+        <translation>Intelligent</translation>
     </message>
     <message>
         <source>Momentary</source>
         <comment>KelmPanel.comboProgramMode.item1</comment>
-        <translation type="unfinished"></translation>
+        <translation>Tastend</translation>
     </message>
     <message>
         <source>Latching</source>
         <comment>KelmPanel.comboProgramMode.item2</comment>
-        <translation type="unfinished"></translation>
+        <translation>Rastend</translation>
     </message>
     <message>
         <source>Cough</source>
         <comment>KelmPanel.comboProgramMode.item3</comment>
-        <translation type="unfinished"></translation>
+        <translation>Räuspern</translation>
     </message>
     <message>
         <source>Always on</source>
         <comment>KelmPanel.comboProgramMode.item4</comment>
-        <translation type="unfinished"></translation>
+        <translation>Immer an</translation>
     </message>
     <message>
         <source>Always off</source>
         <comment>KelmPanel.comboProgramMode.item5</comment>
-        <translation type="unfinished"></translation>
+        <translation>Immer aus</translation>
     </message>
     <message>
         <source>Program mutes talkback</source>
         <comment>KelmPanel.programMutes.accessibleName</comment>
-        <translation type="unfinished"></translation>
+        <translation>Programm schaltet Talkback stumm</translation>
     </message>
     <message>
         <source>Mutes talkback</source>
         <comment>KelmPanel.programMutes.text</comment>
-        <translation type="unfinished"></translation>
+        <translation>Schaltet Talkback stumm</translation>
     </message>
     <message>
         <source>Program mutes talkback</source>
         <comment>KelmPanel.programMutes.toolTip</comment>
-        <translation type="unfinished"></translation>
+        <translation>Programm schaltet Talkback stumm</translation>
     </message>
     <message>
         <source>PUSH</source>
         <comment>MultimodeButton.button.text</comment>
-        <translation type="unfinished"></translation>
+        <translation>DRÜCKEN</translation>
+    </message>
+    <message>
+        <source>Add unit by address…</source>
+        <comment>AddUnitTooltip</comment>
+        <translation>Gerät über Adresse hinzufügen…</translation>
+    </message>
+    <message>
+        <source>Add unit by address…</source>
+        <comment>AddUnitText</comment>
+        <translation>Gerät über Adresse hinzufügen…</translation>
+    </message>
+    <message>
+        <source>Add a unit by its address</source>
+        <comment>AddUnitTitle</comment>
+        <translation>Gerät über seine Adresse hinzufügen</translation>
+    </message>
+    <message>
+        <source>For networks where the unit&apos;s announcement does not arrive. Its statuses still come by multicast, so the group must reach this machine.</source>
+        <comment>AddUnitHint</comment>
+        <translation>Für Netze, in denen die Ankündigung des Geräts nicht ankommt. Seine Statusmeldungen kommen weiterhin per Multicast, die Gruppe muss diesen Rechner also erreichen.</translation>
+    </message>
+    <message>
+        <source>Address (IPv4)</source>
+        <comment>AddUnitAddressLabel</comment>
+        <translation>Adresse (IPv4)</translation>
+    </message>
+    <message>
+        <source>Name (optional)</source>
+        <comment>AddUnitNameLabel</comment>
+        <translation>Name (optional)</translation>
+    </message>
+    <message>
+        <source>Add</source>
+        <comment>AddUnitConfirm</comment>
+        <translation>Hinzufügen</translation>
+    </message>
+    <message>
+        <source>Not an IPv4 address: four numbers from 0 to 255, for example 10.77.0.9</source>
+        <comment>AddUnitNotAnAddress</comment>
+        <translation>Keine IPv4-Adresse: vier Zahlen von 0 bis 255, zum Beispiel 10.77.0.9</translation>
+    </message>
+    <message>
+        <source>Not a unit&apos;s address: 0.0.0.0, multicast groups and 255.255.255.255 cannot be units</source>
+        <comment>AddUnitNotAUnitAddress</comment>
+        <translation>Keine Geräteadresse: 0.0.0.0, Multicast-Gruppen und 255.255.255.255 können keine Geräte sein</translation>
+    </message>
+    <message>
+        <source>This address is in the list already</source>
+        <comment>AddUnitAlreadyAdded</comment>
+        <translation>Diese Adresse steht schon in der Liste</translation>
+    </message>
+    <message>
+        <source>Remove from the list</source>
+        <comment>RemoveUnitText</comment>
+        <translation>Aus der Liste entfernen</translation>
+    </message>
+    <message>
+        <source>Interfaces to hear units on</source>
+        <comment>InterfacesLabel</comment>
+        <translation>Schnittstellen für den Empfang der Geräte</translation>
+    </message>
+    <message>
+        <source>Chosen on the command line for this run.</source>
+        <comment>InterfacesFixedHint</comment>
+        <translation>Für diesen Lauf auf der Kommandozeile gewählt.</translation>
+    </message>
+    <message>
+        <source>{0} — {1} — {2}</source>
+        <comment>InterfaceEntry</comment>
+        <translation>{0} — {1} — {2}</translation>
+    </message>
+    <message>
+        <source>{0} — absent</source>
+        <comment>InterfaceAbsentEntry</comment>
+        <translation>{0} — nicht vorhanden</translation>
+    </message>
+    <message>
+        <source>Not on this machine now; kept in the choice</source>
+        <comment>InterfaceAbsentText</comment>
+        <translation>Zurzeit nicht auf diesem Rechner; bleibt in der Auswahl</translation>
+    </message>
+    <message>
+        <source>no IPv4 address</source>
+        <comment>InterfaceNoAddressText</comment>
+        <translation>keine IPv4-Adresse</translation>
+    </message>
+    <message>
+        <source>up</source>
+        <comment>InterfaceUpText</comment>
+        <translation>aktiv</translation>
+    </message>
+    <message>
+        <source>down</source>
+        <comment>InterfaceDownText</comment>
+        <translation>inaktiv</translation>
+    </message>
+    <message>
+        <source>every interface</source>
+        <comment>AllInterfacesText</comment>
+        <translation>alle Schnittstellen</translation>
+    </message>
+    <message>
+        <source>unknown error</source>
+        <comment>UnknownErrorText</comment>
+        <translation>unbekannter Fehler</translation>
+    </message>
+    <message>
+        <source>Could not start the network connection: {0}</source>
+        <comment>StartConnectionFailedText</comment>
+        <translation>Die Netzwerkverbindung konnte nicht gestartet werden: {0}</translation>
+    </message>
+    <message>
+        <source>Could not start the search for units: {0}</source>
+        <comment>StartSearchFailedText</comment>
+        <translation>Die Gerätesuche konnte nicht gestartet werden: {0}</translation>
+    </message>
+    <message>
+        <source>Could not stop the search for units: {0}</source>
+        <comment>StopSearchFailedText</comment>
+        <translation>Die Gerätesuche konnte nicht beendet werden: {0}</translation>
+    </message>
+    <message>
+        <source>Could not stop the network connection: {0}</source>
+        <comment>StopConnectionFailedText</comment>
+        <translation>Die Netzwerkverbindung konnte nicht beendet werden: {0}</translation>
+    </message>
+    <message>
+        <source>Could not open the device {0}: {1}</source>
+        <comment>OpenDeviceFailedText</comment>
+        <translation>Das Gerät {0} konnte nicht geöffnet werden: {1}</translation>
+    </message>
+    <message>
+        <source>Unit discovery is waiting for the DNS-SD service (avahi-daemon) to start</source>
+        <comment>DnssdWaitingText</comment>
+        <translation>Die Gerätesuche wartet auf den Start des DNS-SD-Dienstes (avahi-daemon)</translation>
+    </message>
+    <message>
+        <source>Unit discovery stopped because the built-in DNS-SD service failed ({0}); it restarts in a few seconds</source>
+        <comment>DnssdEmbeddedFailedText</comment>
+        <translation>Die Gerätesuche wurde angehalten, weil der eingebaute DNS-SD-Dienst ausgefallen ist ({0}); sie startet in wenigen Sekunden neu</translation>
+    </message>
+    <message>
+        <source>Unit discovery cannot search the network ({0}); it tries again in a few seconds</source>
+        <comment>DnssdBrowseFailedText</comment>
+        <translation>Die Gerätesuche kann das Netz nicht durchsuchen ({0}); sie versucht es in wenigen Sekunden erneut</translation>
+    </message>
+    <message>
+        <source>Unit discovery is limited to network interfaces that are not present ({0}); it starts on them as soon as one appears</source>
+        <comment>DnssdNoInterfaceText</comment>
+        <translation>Die Gerätesuche ist auf Netzwerkschnittstellen beschränkt, die nicht vorhanden sind ({0}); sie beginnt, sobald eine davon erscheint</translation>
+    </message>
+    <message>
+        <source>The units&apos; reports cannot be received: UDP port {0} cannot be opened (another program may be using it). Trying again every {1} seconds.</source>
+        <comment>SocketFailedText</comment>
+        <translation>Die Meldungen der Geräte können nicht empfangen werden: UDP-Port {0} lässt sich nicht öffnen (vielleicht belegt ihn ein anderes Programm). Neuer Versuch alle {1} Sekunden.</translation>
+    </message>
+    <message>
+        <source>Nothing has arrived from any unit for {0} seconds on the multicast group {1}, port {2} (received on: {3}). If the units are on another network, choose its interface in the settings.</source>
+        <comment>SilenceText</comment>
+        <translation>Seit {0} Sekunden ist von keinem Gerät etwas auf der Multicast-Gruppe {1}, Port {2} angekommen (empfangen auf: {3}). Sind die Geräte in einem anderen Netz, dessen Schnittstelle in den Einstellungen wählen.</translation>
+    </message>
+    <message>
+        <source>no interface</source>
+        <comment>NoInterfaceText</comment>
+        <translation>keine Schnittstelle</translation>
+    </message>
+    <message>
+        <source>Unit {0}</source>
+        <comment>UnitAtAddressName</comment>
+        <translation>Gerät {0}</translation>
+    </message>
+    <message>
+        <source>None ticked: every interface. The search for units takes a change at the next start.</source>
+        <comment>InterfacesHint</comment>
+        <translation>Keine angekreuzt: alle Schnittstellen. Die Gerätesuche übernimmt eine Änderung beim nächsten Start.</translation>
+    </message>
+    <message>
+        <source>Unit list</source>
+        <comment>DeviceListName</comment>
+        <translation>Adresse	{0} : {1}
+Multicast	{2} : {3}
+Hostname	{4}
+Modell	{5}
+Firmware	{6}</translation>
+    </message>
+    <message>
+        <source>Control panels</source>
+        <comment>PanelsAreaName</comment>
+        <translation>Bedienfelder</translation>
+    </message>
+    <message>
+        <source>Control by OSC</source>
+        <comment>OscEnabledText</comment>
+        <translation>Steuerung über OSC</translation>
+    </message>
+    <message>
+        <source>OSC port</source>
+        <comment>OscPortLabel</comment>
+        <translation>OSC-Port</translation>
+    </message>
+    <message>
+        <source>Accept OSC from other computers</source>
+        <comment>OscAllowLanText</comment>
+        <translation>OSC aus dem Netz annehmen</translation>
+    </message>
+    <message>
+        <source>Only from these addresses (empty: any)</source>
+        <comment>OscClientsLabel</comment>
+        <translation>Nur von diesen Adressen (leer: alle)</translation>
+    </message>
+    <message>
+        <source>The OSC port is a number from 1 to 65535</source>
+        <comment>OscPortRefusedText</comment>
+        <translation>Der OSC-Port ist eine Zahl von 1 bis 65535</translation>
+    </message>
+    <message>
+        <source>Not an address: {0}</source>
+        <comment>OscClientsRefusedText</comment>
+        <translation>Keine Adresse: {0}</translation>
+    </message>
+    <message>
+        <source>Presets: save this unit&apos;s settings, or recall one</source>
+        <comment>PresetPanelTooltip</comment>
+        <translation>Voreinstellungen: die Einstellungen dieses Geräts speichern oder eine abrufen</translation>
+    </message>
+    <message>
+        <source>Apply a preset to every open unit</source>
+        <comment>PresetAllTooltip</comment>
+        <translation>Eine Voreinstellung auf jedes geöffnete Gerät anwenden</translation>
+    </message>
+    <message>
+        <source>Save settings as preset…</source>
+        <comment>PresetSaveText</comment>
+        <translation>Einstellungen als Voreinstellung speichern…</translation>
+    </message>
+    <message>
+        <source>No presets yet</source>
+        <comment>PresetNoneText</comment>
+        <translation>Noch keine Voreinstellungen</translation>
+    </message>
+    <message>
+        <source>Save preset</source>
+        <comment>PresetNameTitle</comment>
+        <translation>Voreinstellung speichern</translation>
+    </message>
+    <message>
+        <source>Name of the preset</source>
+        <comment>PresetNameLabel</comment>
+        <translation>Name der Voreinstellung</translation>
+    </message>
+    <message>
+        <source>Preset {0}</source>
+        <comment>PresetResultTitle</comment>
+        <translation>Voreinstellung {0}</translation>
+    </message>
+    <message>
+        <source>Preset not saved: {0}</source>
+        <comment>PresetNotSavedText</comment>
+        <translation>Voreinstellung nicht gespeichert: {0}</translation>
     </message>
 </context>
 </TS>

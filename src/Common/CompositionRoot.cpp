@@ -9,6 +9,10 @@
 #include "ModelImpl/ManualUnitProber.h"
 #include "ModelImpl/NetworkMonitor.h"
 #include "ModelImpl/UdpBridgeCommunicator.h"
+#include "Services/OscService.h"
+#include "Services/OscSettings.h"
+#include "Services/UnitDirectory.h"
+#include "Services/UnitRegistry.h"
 
 namespace KelmControl::Common {
 
@@ -22,6 +26,9 @@ Model::INetworkMonitor* m_networkMonitor = nullptr;
 Model::IDeviceManager* m_deviceManager = nullptr;
 MainViewModelImpl::MainViewModel* m_mainViewModel = nullptr;
 ModelImpl::ManualUnitProber* m_manualUnitProber = nullptr;
+Services::UnitDirectory* m_unitDirectory = nullptr;
+Services::UnitRegistry* m_unitRegistry = nullptr;
+Services::OscService* m_oscService = nullptr;
 
 // The command line's choice of interfaces, for the whole run.
 QStringList m_interfaceOverride;
@@ -68,6 +75,16 @@ ViewModels::IMainViewModel* CompositionRoot::MainViewModel() {
         m_manualUnitProber = new ModelImpl::ManualUnitProber(
             *static_cast<ModelImpl::NetworkMonitor*>(m_networkMonitor), *m_communicator);
     }
+    if (!m_unitDirectory) m_unitDirectory = new Services::UnitDirectory(*m_networkMonitor);
+    if (!m_unitRegistry) {
+        m_unitRegistry =
+            new Services::UnitRegistry(Services::UnitRegistry::ManagerOpener(m_deviceManager));
+    }
+    if (!m_oscService) {
+        m_oscService = new Services::OscService(*m_unitDirectory, *m_unitRegistry);
+        // A port that cannot be had leaves OSC off; the settings pane says why.
+        ApplyOscSettings();
+    }
     if (!m_mainViewModel) {
         m_mainViewModel = new MainViewModelImpl::MainViewModel(
             *m_networkMonitor, *m_deviceManager, &CompositionRoot::CreateDevicePanelViewModel);
@@ -85,6 +102,10 @@ void CompositionRoot::Shutdown() {
         // Already stopping: the destruction below waits for it.
     }
     Destroy(m_mainViewModel);
+    // Connections held by OSC go before the manager they are registered with.
+    Destroy(m_oscService);
+    Destroy(m_unitRegistry);
+    Destroy(m_unitDirectory);
     Destroy(m_deviceManager);
     Destroy(m_manualUnitProber);
     Destroy(m_networkMonitor);
@@ -99,10 +120,31 @@ CompositionRoot::CreateDevicePanelViewModel(QString name, QString id) {
     // The page has built the graph by now; building it here as well lets
     // headless callers open a unit without going through the page.
     MainViewModel();
-    auto device =
-        co_await ModelImpl::KelmDevice::CreateNew(std::move(name), std::move(id), m_deviceManager);
+    // A lease on the unit's one connection: OSC may hold it already, and the
+    // panel's detach gives back only its own hold.
+    auto device = co_await m_unitRegistry->Acquire(std::move(name), std::move(id));
     if (!device) co_return std::shared_ptr<ViewModels::IKelmPanelViewModel>{};
     co_return std::make_shared<KelmPanelViewModelImpl::KelmPanelViewModel>(std::move(device));
+}
+
+Services::UnitRegistry& CompositionRoot::Units() {
+    MainViewModel();
+    return *m_unitRegistry;
+}
+
+Services::OscService& CompositionRoot::Osc() {
+    MainViewModel();
+    return *m_oscService;
+}
+
+QString CompositionRoot::ApplyOscSettings() {
+    if (!m_oscService) return {};
+    const auto settings = Services::OscSettings::Read(*Settings::Store());
+    if (!settings.Enabled) {
+        m_oscService->Stop();
+        return {};
+    }
+    return m_oscService->Start(settings).value_or(QString());
 }
 
 }  // namespace KelmControl::Common

@@ -3,12 +3,20 @@
 #include <QCoroTask>
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <memory>
+#include <vector>
 
+#include "Services/PresetApplication.h"
 #include "ViewModels/IKelmPanelViewModel.h"
 #include "ViewModels/IMainViewModel.h"
 
 class QWidget;
+
+namespace KelmControl::Services {
+class OscService;
+class UnitRegistry;
+}  // namespace KelmControl::Services
 
 namespace KelmControl::Common {
 
@@ -32,6 +40,20 @@ public:
     // A new control panel for the view model, owned by the caller.
     static QWidget* CreateDevicePanelView(
         std::shared_ptr<ViewModels::IKelmPanelViewModel> viewModel);
+    // The process's one connection per unit, shared by the panels and OSC.
+    static Services::UnitRegistry& Units();
+    // The OSC service; started from the settings when the graph is built.
+    static Services::OscService& Osc();
+    // Starts, restarts or stops OSC as the stored settings say; the reason
+    // when it could not start.
+    static QString ApplyOscSettings();
+
+    // A presets button: apply a preset to the units `units` gives at the
+    // moment, and, with `offersSave`, save the first one's settings. The
+    // results are shown per unit in a message box over `parent`.
+    static QWidget* CreatePresetButton(std::function<std::vector<Services::PresetUnit>()> units,
+                                       bool offersSave, QWidget* parent);
+
     // At the end of the run, on the UI thread, with the event loop left and
     // the page gone: closes the panels, stops discovery and the transport,
     // waits for their threads, and destroys the services in the reverse order

@@ -1,3 +1,5 @@
+#include <QHBoxLayout>
+
 #include "Common/CompositionRoot.h"
 #include "View/KelmPanel.h"
 
@@ -5,7 +7,22 @@ namespace KelmControl::Common {
 
 QWidget* CompositionRoot::CreateDevicePanelView(
     std::shared_ptr<ViewModels::IKelmPanelViewModel> viewModel) {
-    return new View::KelmPanel(std::move(viewModel), CompositionRoot::MainViewModel());
+    std::weak_ptr<ViewModels::IKelmPanelViewModel> weak = viewModel;
+    auto* panel = new View::KelmPanel(std::move(viewModel), CompositionRoot::MainViewModel());
+    // The presets button sits in the header, before the close button.
+    if (auto* header = panel->findChild<QHBoxLayout*>(QStringLiteral("headerLayout"))) {
+        auto* close = panel->findChild<QWidget*>(QStringLiteral("buttonClose"));
+        const int at = close ? header->indexOf(close) : header->count();
+        header->insertWidget(at, CreatePresetButton(
+                                     [weak] {
+                                         std::vector<Services::PresetUnit> units;
+                                         if (const auto vm = weak.lock())
+                                             units.push_back({vm->Name(), vm->Id()});
+                                         return units;
+                                     },
+                                     true, panel));
+    }
+    return panel;
 }
 
 }  // namespace KelmControl::Common

@@ -16,13 +16,15 @@ public:
     // Inserts at the sorted position: in front of the equal element the binary
     // search meets first, otherwise in front of the first greater one.
     void Add(T item) {
-        const std::vector<T> copy = this->Items();
+        // Compares only, so the elements are searched in place: a copy would
+        // cost a reference count per element on every insertion.
+        const std::vector<T>& items = this->Items();
         int low = 0;
-        int high = static_cast<int>(copy.size()) - 1;
+        int high = static_cast<int>(items.size()) - 1;
         int result = -1;
         while (low <= high) {
             const int middle = low + (high - low) / 2;
-            const int order = copy[static_cast<std::size_t>(middle)]->CompareTo(*item);
+            const int order = items[static_cast<std::size_t>(middle)]->CompareTo(*item);
             if (order == 0) {
                 result = middle;
                 break;

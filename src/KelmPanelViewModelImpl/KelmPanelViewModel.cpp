@@ -1,7 +1,6 @@
 #include "KelmPanelViewModelImpl/KelmPanelViewModel.h"
 
 #include <QStringList>
-#include <atomic>
 #include <cmath>
 #include <mutex>
 
@@ -50,12 +49,42 @@ QCoro::Task<> ConnectDetached(std::shared_ptr<Model::IKelmDevice> device) {
 }  // namespace
 
 struct KelmPanelViewModel::Relay {
-    // Set by the event when it queues an update, cleared by the update just
-    // before it reads the connection, so nothing that arrives later is missed.
-    std::atomic<bool> fullPending{false};
-    std::atomic<bool> infoPending{false};
-    std::atomic<bool> confirmationPending{false};
-    std::mutex namesMutex;
+    enum class EKind : std::uint8_t { Full, Info, Confirmation };
+
+    // One queued update per kind: set when it is queued, cleared by the update
+    // just before it reads the connection, so nothing that arrives later is missed.
+    bool& Pending(EKind kind) {
+        switch (kind) {
+            case EKind::Info:
+                return infoPending;
+            case EKind::Confirmation:
+                return confirmationPending;
+            case EKind::Full:
+                break;
+        }
+        return fullPending;
+    }
+
+    // Runs on the UI thread.
+    void Run(EKind kind) {
+        {
+            std::lock_guard lock(mutex);
+            Pending(kind) = false;
+        }
+        if (!owner) return;
+        owner->OnRemoteStatusChanged(kind == EKind::Info           ? INFO_CHANGED
+                                     : kind == EKind::Confirmation ? CONFIRMATION_CHANGED
+                                                                   : QString());
+    }
+
+    // Held while queueing, so the release queued by the view model's end
+    // comes after every update: the updates name the relay by a bare pointer,
+    // which keeps queueing them free of allocations.
+    std::mutex mutex;
+    bool fullPending = false;
+    bool infoPending = false;
+    bool confirmationPending = false;
+    bool closed = false;
     QStringList pendingNames;  // any other names, each queued at most once
     // Read and cleared on the UI thread only: null once the view model is gone.
     KelmPanelViewModel* owner = nullptr;
@@ -63,41 +92,29 @@ struct KelmPanelViewModel::Relay {
 
 void KelmPanelViewModel::Forward(const std::shared_ptr<Relay>& relay,
                                  Platform::IDispatcher& dispatcher, const QString& e) {
-    if (e.isEmpty()) {
-        if (relay->fullPending.exchange(true)) return;
-        dispatcher.Post([relay] {
-            relay->fullPending.store(false);
-            if (relay->owner) relay->owner->OnRemoteStatusChanged(QString());
-        });
+    using EKind = Relay::EKind;
+    Relay* const target = relay.get();
+    std::lock_guard lock(relay->mutex);
+    if (relay->closed) return;
+    const bool known = e.isEmpty() || e == INFO_CHANGED || e == CONFIRMATION_CHANGED;
+    if (known) {
+        const EKind kind = e.isEmpty()         ? EKind::Full
+                           : e == INFO_CHANGED ? EKind::Info
+                                               : EKind::Confirmation;
+        bool& pending = target->Pending(kind);
+        if (pending) return;
+        pending = true;
+        dispatcher.Post([target, kind] { target->Run(kind); });
         return;
     }
-    if (e == INFO_CHANGED) {
-        if (relay->infoPending.exchange(true)) return;
-        dispatcher.Post([relay] {
-            relay->infoPending.store(false);
-            if (relay->owner) relay->owner->OnRemoteStatusChanged(INFO_CHANGED);
-        });
-        return;
-    }
-    if (e == CONFIRMATION_CHANGED) {
-        if (relay->confirmationPending.exchange(true)) return;
-        dispatcher.Post([relay] {
-            relay->confirmationPending.store(false);
-            if (relay->owner) relay->owner->OnRemoteStatusChanged(CONFIRMATION_CHANGED);
-        });
-        return;
-    }
-    {
-        std::lock_guard lock(relay->namesMutex);
-        if (relay->pendingNames.contains(e)) return;
-        relay->pendingNames.append(e);
-    }
-    dispatcher.Post([relay, e] {
+    if (relay->pendingNames.contains(e)) return;
+    relay->pendingNames.append(e);
+    dispatcher.Post([target, e] {
         {
-            std::lock_guard lock(relay->namesMutex);
-            relay->pendingNames.removeOne(e);
+            std::lock_guard lock(target->mutex);
+            target->pendingNames.removeOne(e);
         }
-        if (relay->owner) relay->owner->OnRemoteStatusChanged(e);
+        if (target->owner) target->owner->OnRemoteStatusChanged(e);
     });
 }
 
@@ -126,6 +143,11 @@ KelmPanelViewModel::KelmPanelViewModel(std::shared_ptr<Model::IKelmDevice> devic
 KelmPanelViewModel::~KelmPanelViewModel() {
     m_device->OnStatusChanged().Unsubscribe(m_statusSubscription);
     m_relay->owner = nullptr;
+    // Queued after every update still waiting, it lets the relay go once they
+    // have run, or with them when the dispatcher drops its work.
+    std::lock_guard lock(m_relay->mutex);
+    m_relay->closed = true;
+    m_dispatcher->Post([relay = m_relay] {});
 }
 
 int KelmPanelViewModel::CompareTo(const ViewModels::IKelmPanelViewModel& other) const {

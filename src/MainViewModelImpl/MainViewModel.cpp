@@ -5,7 +5,9 @@
 #include "Common/Defs.h"
 #include "Common/ManualUnits.h"
 #include "Common/Settings.h"
+#include "Platform/CompositeFormat.h"
 #include "Platform/DisplayText.h"
+#include "Platform/ResourceLoader.h"
 
 namespace KelmControl::MainViewModelImpl {
 
@@ -14,6 +16,12 @@ namespace {
 // The condition key of the transport's socket.
 const QString SOCKET_CONDITION = QStringLiteral("socket");
 
+// A message of the string table with its placeholders filled in one pass.
+QString Message(const char* key, const QStringList& args) {
+    return Platform::FormatComposite(Platform::ResourceLoader::GetString(QString::fromLatin1(key)),
+                                     args);
+}
+
 // The text of the exception being handled; call only inside a catch block.
 QString CurrentExceptionText() {
     try {
@@ -21,7 +29,7 @@ QString CurrentExceptionText() {
     } catch (const std::exception& e) {
         return QString::fromUtf8(e.what());
     } catch (...) {
-        return QStringLiteral("unknown error");
+        return Platform::ResourceLoader::GetString(QStringLiteral("UnknownErrorText"));
     }
 }
 
@@ -67,8 +75,7 @@ QCoro::Task<> MainViewModel::ActivateAsync() {
         co_await m_deviceManager.Start();
     } catch (...) {
         if (lifetime.expired()) co_return;
-        RaiseError(QStringLiteral("Could not start the network connection: ") +
-                   CurrentExceptionText());
+        RaiseError(Message("StartConnectionFailedText", {CurrentExceptionText()}));
         co_return;
     }
     // A deactivation while the manager was starting wins.
@@ -78,8 +85,7 @@ QCoro::Task<> MainViewModel::ActivateAsync() {
     try {
         m_networkMonitor.StartDiscovery();
     } catch (...) {
-        RaiseError(QStringLiteral("Could not start the search for units: ") +
-                   CurrentExceptionText());
+        RaiseError(Message("StartSearchFailedText", {CurrentExceptionText()}));
     }
 }
 
@@ -89,16 +95,14 @@ QCoro::Task<> MainViewModel::DeactivateAsync() {
     try {
         m_networkMonitor.StopDiscovery();
     } catch (...) {
-        RaiseError(QStringLiteral("Could not stop the search for units: ") +
-                   CurrentExceptionText());
+        RaiseError(Message("StopSearchFailedText", {CurrentExceptionText()}));
     }
     UnsubscribeMonitor();
     try {
         co_await m_deviceManager.Stop();
     } catch (...) {
         if (lifetime.expired()) co_return;
-        RaiseError(QStringLiteral("Could not stop the network connection: ") +
-                   CurrentExceptionText());
+        RaiseError(Message("StopConnectionFailedText", {CurrentExceptionText()}));
     }
     if (lifetime.expired() || m_active) co_return;
     Unsubscribe();
@@ -144,8 +148,8 @@ QCoro::Task<> MainViewModel::CreatePanel(QString name, QString id) {
     const bool wanted = m_pendingCreations.take(id);
     // The name came from the network: controls and overrides are made visible.
     if (failure) {
-        RaiseError(QStringLiteral("Could not open the device ") + Platform::VisibleText(name) +
-                   QStringLiteral(": ") + Platform::VisibleText(*failure));
+        RaiseError(Message("OpenDeviceFailedText",
+                           {Platform::VisibleText(name), Platform::VisibleText(*failure)}));
         co_return;
     }
     if (!panel) {

@@ -5,6 +5,8 @@
 
 #include "Common/Settings.h"
 #include "Platform/Clock.h"
+#include "Platform/CompositeFormat.h"
+#include "Platform/ResourceLoader.h"
 
 namespace KelmControl::ModelImpl {
 
@@ -165,14 +167,11 @@ bool DeviceManager::NoteTransportState() {
     m_ticksSinceRetry = 0;
     m_silenceSince = Platform::Clock::Ticks();
     m_datagramsSeen = state.datagramsReceived;
-    const QString text = state.bound
-                             ? QString()
-                             : QStringLiteral("The units' reports cannot be received: UDP port ") +
-                                   state.port +
-                                   QStringLiteral(
-                                       " cannot be opened (another program may be using it). "
-                                       "Trying again every ") +
-                                   QString::number(RETRY_TICKS) + QStringLiteral(" seconds.");
+    const QString text =
+        state.bound ? QString()
+                    : Platform::FormatComposite(
+                          Platform::ResourceLoader::GetString(QStringLiteral("SocketFailedText")),
+                          {state.port, QString::number(RETRY_TICKS)});
     SetCondition(m_socketCondition, QStringLiteral("socket"), text);
     return state.bound && wasFailing;
 }
@@ -187,17 +186,14 @@ void DeviceManager::NoteSilence(std::uint32_t now) {
         return;
     }
     if (now - m_silenceSince < SILENCE_MS || !m_silenceCondition.isEmpty()) return;
-    const QString joined = state.joinedInterfaces.isEmpty()
-                               ? QStringLiteral("no interface")
-                               : state.joinedInterfaces.join(QStringLiteral(", "));
+    const QString joined =
+        state.joinedInterfaces.isEmpty()
+            ? Platform::ResourceLoader::GetString(QStringLiteral("NoInterfaceText"))
+            : state.joinedInterfaces.join(QStringLiteral(", "));
     SetCondition(m_silenceCondition, QStringLiteral("silence"),
-                 QStringLiteral("Nothing has arrived from any unit for ") +
-                     QString::number(SILENCE_MS / 1000) +
-                     QStringLiteral(" seconds on the multicast group ") + state.group +
-                     QStringLiteral(", port ") + state.port + QStringLiteral(" (received on: ") +
-                     joined +
-                     QStringLiteral("). If the units are on another network, choose its "
-                                    "interface in the settings."));
+                 Platform::FormatComposite(
+                     Platform::ResourceLoader::GetString(QStringLiteral("SilenceText")),
+                     {QString::number(SILENCE_MS / 1000), state.group, state.port, joined}));
 }
 
 void DeviceManager::SetCondition(QString& current, const QString& key, const QString& text) {

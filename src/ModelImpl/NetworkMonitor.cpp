@@ -3,6 +3,9 @@
 #include <QList>
 #include <utility>
 
+#include "Platform/CompositeFormat.h"
+#include "Platform/ResourceLoader.h"
+
 namespace KelmControl::ModelImpl {
 
 using Model::DeviceDiscoveryInformation;
@@ -59,8 +62,13 @@ void NetworkMonitor::OnDeviceFound(const DeviceInfoPtr& e) {
 }
 
 DeviceInfoPtr NetworkMonitor::AddManualUnit(const Platform::HostName& address, const QString& port,
-                                           const QString& name) {
-    const QString shownName = name.isEmpty() ? QStringLiteral("Unit ") + address.DisplayName() : name;
+                                            const QString& name) {
+    const QString shownName =
+        name.isEmpty()
+            ? Platform::FormatComposite(
+                  Platform::ResourceLoader::GetString(QStringLiteral("UnitAtAddressName")),
+                  {address.DisplayName()})
+            : name;
     // No DNS-SD attributes: a valid Info from the address is what shows it is a unit.
     auto record = std::make_shared<DeviceDiscoveryInformation>(
         address.DisplayName(), shownName, QStringLiteral("_netaudio-cmc._udp"), address, port,
@@ -70,14 +78,17 @@ DeviceInfoPtr NetworkMonitor::AddManualUnit(const Platform::HostName& address, c
     {
         std::lock_guard lock(m_lock);
         const QString& id = record->Id();
+        auto it = m_devices.find(id);
+        known = it != m_devices.end();
         auto manual = m_manual.find(id);
         if (manual == m_manual.end()) {
             manual = m_manual.insert(id, {record, {}});
+        } else if (known && it->get() == manual->record.get()) {
+            // Added again (a new activation): the table keeps the record it has.
+            record = manual->record;
         } else {
             manual->record = record;
         }
-        auto it = m_devices.find(id);
-        known = it != m_devices.end();
         // A record DNS-SD reported stays: it knows more than the address.
         if (!known) it = m_devices.insert(id, record);
         stored = *it;

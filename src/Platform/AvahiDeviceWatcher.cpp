@@ -5,7 +5,9 @@
 #include <QRegularExpression>
 #include <stdexcept>
 
+#include "Platform/CompositeFormat.h"
 #include "Platform/DnssdBackendChoice.h"
+#include "Platform/ResourceLoader.h"
 
 namespace KelmControl::Platform {
 
@@ -24,24 +26,21 @@ bool IsRunning(DeviceWatcherStatus status) {
            status == DeviceWatcherStatus::EnumerationCompleted;
 }
 
-const QString WAITING_FOR_DAEMON =
-    QStringLiteral("Unit discovery is waiting for the DNS-SD service (avahi-daemon) to start");
+// Looked up when raised, so they come in the language installed by then.
+QString Problem(const char* key, const QString& detail) {
+    return FormatComposite(ResourceLoader::GetString(QString::fromLatin1(key)), {detail});
+}
+
+QString WaitingForDaemon() { return Problem("DnssdWaitingText", QString()); }
 
 QString EmbeddedStackFailed(const QString& reason) {
-    return QStringLiteral("Unit discovery stopped because the built-in DNS-SD service failed (") +
-           reason + QStringLiteral("); it restarts in a few seconds");
+    return Problem("DnssdEmbeddedFailedText", reason);
 }
 
-QString BrowseFailed(const QString& reason) {
-    return QStringLiteral("Unit discovery cannot search the network (") + reason +
-           QStringLiteral("); it tries again in a few seconds");
-}
+QString BrowseFailed(const QString& reason) { return Problem("DnssdBrowseFailedText", reason); }
 
 QString NoInterfacePresent(const QStringList& names) {
-    return QStringLiteral(
-               "Unit discovery is limited to network interfaces that are not present (") +
-           names.join(QStringLiteral(", ")) +
-           QStringLiteral("); it starts on them as soon as one appears");
+    return Problem("DnssdNoInterfaceText", names.join(QStringLiteral(", ")));
 }
 
 bool AnyInterfacePresent(const QStringList& names) {
@@ -168,7 +167,7 @@ void AvahiDeviceWatcher::OnStackReady() {
     OpenBrowse();
 }
 
-void AvahiDeviceWatcher::OnStackWaiting() { SetStackProblem(WAITING_FOR_DAEMON); }
+void AvahiDeviceWatcher::OnStackWaiting() { SetStackProblem(WaitingForDaemon()); }
 
 void AvahiDeviceWatcher::OnStackFailed(const QString& reason) {
     m_browse.reset();

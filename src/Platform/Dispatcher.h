@@ -1,9 +1,7 @@
 #pragma once
 
-#include <deque>
 #include <functional>
 #include <memory>
-#include <mutex>
 
 class QObject;
 
@@ -19,6 +17,10 @@ public:
 
 // A dispatcher for the event loop of the thread that creates it (the UI
 // thread, for the view models). Destroy it on that thread.
+//
+// A steady flow of posts allocates nothing here: the queue is a ring that
+// only grows, and the owning thread is woken through an eventfd, once for
+// all the work that arrives before it runs.
 class Dispatcher final : public IDispatcher {
 public:
     Dispatcher();
@@ -28,14 +30,11 @@ public:
     void Post(std::function<void()> work) override;
 
 private:
-    struct Queue {
-        std::mutex mutex;
-        std::deque<std::function<void()>> items;
-    };
+    struct Queue;
 
     // The work crosses threads through this queue, under a standard mutex, so
-    // the hand-over is visible to ThreadSanitizer (Qt's own event queue uses
-    // futexes it cannot see); Qt's queued call only wakes the owning thread.
+    // the hand-over is visible to ThreadSanitizer; the eventfd only wakes the
+    // owning thread.
     std::shared_ptr<Queue> m_queue;
     std::unique_ptr<QObject> m_context;
 };

@@ -34,4 +34,9 @@ QString VisibleText(const QString& text) {
 
 QString VisibleTextEscaped(const QString& text) { return VisibleText(text).toHtmlEscaped(); }
 
+QString VisibleToolTip(const QString& text) {
+    return QStringLiteral("<qt><span style=\"white-space:pre\">") + VisibleTextEscaped(text) +
+           QStringLiteral("</span></qt>");
+}
+
 }  // namespace KelmControl::Platform

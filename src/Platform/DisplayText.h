@@ -14,4 +14,8 @@ QString VisibleText(const QString& text);
 // message boxes).
 QString VisibleTextEscaped(const QString& text);
 
+// VisibleText as a tooltip that Qt always reads as rich text, so the escaped
+// text shows as written ("Tom & Jerry", not its entity) and keeps its spaces.
+QString VisibleToolTip(const QString& text);
+
 }  // namespace KelmControl::Platform

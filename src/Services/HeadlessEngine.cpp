@@ -1,5 +1,6 @@
 #include "Services/HeadlessEngine.h"
 
+#include "Common/Settings.h"
 #include "ModelImpl/DeviceManager.h"
 #include "ModelImpl/EnumDiscovery.h"
 #include "ModelImpl/KelmDevice.h"
@@ -8,9 +9,16 @@
 
 namespace KelmControl::Services {
 
-HeadlessEngine::HeadlessEngine()
-    : m_communicator(std::make_unique<ModelImpl::UdpBridgeCommunicator>()),
-      m_discovery(std::make_unique<ModelImpl::EnumDiscovery>()) {
+HeadlessEngine::HeadlessEngine(QStringList interfaces) {
+    const auto chosen = [interfaces] {
+        return interfaces.isEmpty() ? Common::Settings::MulticastInterfaces() : interfaces;
+    };
+    // Read at every start of the transport, as the application does.
+    m_communicator = std::make_unique<ModelImpl::UdpBridgeCommunicator>([chosen] {
+        return Model::MulticastSettings{Common::Settings::MulticastIp(),
+                                        Common::Settings::MulticastPort(), chosen()};
+    });
+    m_discovery = std::make_unique<ModelImpl::EnumDiscovery>(chosen());
     m_monitor = std::make_unique<ModelImpl::NetworkMonitor>(
         *m_discovery, [](const Model::DeviceDiscoveryInformation& info) {
             return ModelImpl::KelmDevice::IsKelmDevice(info);

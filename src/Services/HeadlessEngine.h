@@ -2,6 +2,7 @@
 
 #include <QCoroTask>
 #include <QString>
+#include <QStringList>
 #include <memory>
 #include <mutex>
 
@@ -20,7 +21,9 @@ namespace KelmControl::Services {
 // them. Build, start and stop it on the main thread.
 class HeadlessEngine {
 public:
-    HeadlessEngine();
+    // On the operator's multicast settings, and on `interfaces` instead of
+    // the "multicastInterfaces" setting when any are given.
+    explicit HeadlessEngine(QStringList interfaces = {});
     ~HeadlessEngine();
     HeadlessEngine(const HeadlessEngine&) = delete;
     HeadlessEngine& operator=(const HeadlessEngine&) = delete;

@@ -2,6 +2,7 @@
 
 #include <lo/lo_lowlevel.h>
 
+#include <cstdint>
 #include <cstring>
 #include <memory>
 
@@ -13,6 +14,15 @@ constexpr int MAX_BUNDLE_DEPTH = 4;
 const QByteArray BUNDLE_TAG("#bundle\0", 8);
 
 using MessagePtr = std::unique_ptr<std::remove_pointer_t<lo_message>, decltype(&lo_message_free)>;
+
+// OSC aligns arguments to 4 bytes only, so liblo's lo_arg (a union holding
+// 8-byte members) is read by copying, never through the union.
+template <typename T>
+T ArgValue(const lo_arg* arg) {
+    T value;
+    std::memcpy(&value, static_cast<const void*>(arg), sizeof value);
+    return value;
+}
 
 std::optional<QString> DecodeOne(const QByteArray& bytes, std::vector<OscMessage>& out) {
     QByteArray copy = bytes;  // liblo reads the buffer it is given in place
@@ -31,20 +41,20 @@ std::optional<QString> DecodeOne(const QByteArray& bytes, std::vector<OscMessage
         const lo_arg* arg = argv[i];
         switch (decoded.Types[i]) {
             case LO_INT32:
-                decoded.Arguments << QVariant(arg->i);
+                decoded.Arguments << QVariant(ArgValue<std::int32_t>(arg));
                 break;
             case LO_FLOAT:
-                decoded.Arguments << QVariant(arg->f);
+                decoded.Arguments << QVariant(ArgValue<float>(arg));
                 break;
             case LO_DOUBLE:
-                decoded.Arguments << QVariant(arg->d);
+                decoded.Arguments << QVariant(ArgValue<double>(arg));
                 break;
             case LO_INT64:
-                decoded.Arguments << QVariant(static_cast<qlonglong>(arg->h));
+                decoded.Arguments << QVariant(static_cast<qlonglong>(ArgValue<std::int64_t>(arg)));
                 break;
             case LO_STRING:
             case LO_SYMBOL:
-                decoded.Arguments << QVariant(QString::fromUtf8(&arg->s));
+                decoded.Arguments << QVariant(QString::fromUtf8(reinterpret_cast<const char*>(arg)));
                 break;
             case LO_TRUE:
                 decoded.Arguments << QVariant(true);

@@ -2,6 +2,7 @@
 
 #include <QDateTime>
 #include <QNetworkDatagram>
+#include <QNetworkProxy>
 #include <QPointer>
 #include <cmath>
 
@@ -52,6 +53,9 @@ std::optional<QString> OscService::Start(const OscSettings& settings) {
     Stop();
     m_settings = settings;
     auto socket = std::make_unique<QUdpSocket>();
+    // Control surfaces are reached directly; asking for a system proxy would
+    // only start Qt's proxy lookup thread.
+    socket->setProxy(QNetworkProxy::NoProxy);
     const QHostAddress bindTo = settings.AllowLan ? QHostAddress(QHostAddress::AnyIPv4)
                                                   : QHostAddress(QHostAddress::LocalHost);
     if (!socket->bind(bindTo, static_cast<quint16>(settings.Port))) {

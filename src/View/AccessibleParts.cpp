@@ -121,10 +121,11 @@ void AccessibleParts::SetValue(QWidget* widget, double value, const QString& tex
     }
 }
 
-void AccessibleParts::Announce(QWidget* widget, QAccessible::Event type) {
+void AccessibleParts::Announce(QWidget* widget, QAccessible::Event type, int child) {
     if (const Observer& observer = TheObserver()) observer(widget, type);
     if (!QAccessible::isActive()) return;
     QAccessibleEvent event(widget, type);
+    event.setChild(child);
     QAccessible::updateAccessibility(&event);
 }
 

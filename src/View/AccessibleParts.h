@@ -25,7 +25,8 @@ public:
     // Tells assistive technology of an event of the widget's (Qt drops it
     // while no assistive technology listens). The observer, if any, sees every
     // announcement first: a way to watch them where no platform bridge runs.
-    static void Announce(QWidget* widget, QAccessible::Event type);
+    // A child (a list's row) can be the subject instead of the widget itself.
+    static void Announce(QWidget* widget, QAccessible::Event type, int child = -1);
     using Observer = std::function<void(QWidget* widget, QAccessible::Event type)>;
     static void SetObserver(Observer observer);
 };

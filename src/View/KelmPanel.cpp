@@ -179,7 +179,8 @@ void KelmPanel::InitializeComponent() {
     gainText->setText(NoValueText());
     gainDial->SetValueShown(false);
     // The knob reads in the gain box's unit; its limits map onto -18 to +18 dB.
-    gainDial->SetScale(-18.0, 18.0, 1.0, QStringLiteral("dB"));
+    gainDial->SetScale(-18.0, 18.0, 1.0,
+                       ResourceLoader::GetString(QStringLiteral("KelmPanel.labelDb.text")));
     meter = Part<QWidget>("meter");
     AccessibleParts::SetRole(meter, QAccessible::ProgressBar, 0, 4);
     AccessibleParts::SetValue(meter, 0, m_meter->LevelText());

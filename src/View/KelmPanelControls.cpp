@@ -105,8 +105,10 @@ void KelmPanel::UpdateMeterLevel(std::uint32_t meterLevel) {
 }
 
 void KelmPanel::UpdateAliveState(bool isDeviceAlive, bool statusValid) {
-    if (m_header->ShowAlive(isDeviceAlive, m_viewModel->LastStatusTime(), m_brushAlive,
-                            m_brushDead)) {
+    // The time is read only when it is shown: a local QDateTime allocates,
+    // and this runs for every status.
+    const QDateTime lastStatus = isDeviceAlive ? QDateTime() : m_viewModel->LastStatusTime();
+    if (m_header->ShowAlive(isDeviceAlive, lastStatus, m_brushAlive, m_brushDead)) {
         // Read and announced to assistive technology as the panel's description.
         const QString state = isDeviceAlive
                                   ? ResourceLoader::GetString(QStringLiteral("AnsweringText"))

@@ -30,7 +30,7 @@ void PanelHeader::ShowName(const QString& name) {
     m_rawName = name;
     const QString visible = Platform::VisibleText(name);
     m_visibleName = visible;
-    m_name->setToolTip(Platform::VisibleTextEscaped(name));
+    m_name->setToolTip(Platform::VisibleToolTip(name));
     m_name->setAccessibleName(visible);
     Elide();
 }

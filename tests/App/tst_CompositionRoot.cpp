@@ -1,6 +1,13 @@
+#include <QNetworkProxy>
 #include <QTest>
+#include <QUdpSocket>
 
 #include "Common/CompositionRoot.h"
+#include "Common/Settings.h"
+#include "Services/OscService.h"
+#include "Services/OscSettings.h"
+#include "Services/UnitRegistry.h"
+#include "support/MemorySettingsStore.h"
 
 using KelmControl::Common::CompositionRoot;
 
@@ -10,6 +17,7 @@ class tst_CompositionRoot : public QObject {
 private slots:
     void mainViewModelIsBuiltOnce();
     void unknownUnitGivesNoPanelViewModel();
+    void oscFollowsTheStoredSettings();
 };
 
 void tst_CompositionRoot::mainViewModelIsBuiltOnce() {
@@ -26,6 +34,35 @@ void tst_CompositionRoot::unknownUnitGivesNoPanelViewModel() {
         QStringLiteral("Studio A"), QStringLiteral("10.77.0.99:41161")));
     QVERIFY(!panel);
     QCOMPARE(CompositionRoot::MainViewModel()->PanelList().Count(), 0);
+}
+
+// OSC is off until the settings turn it on, on loopback unless the LAN is allowed.
+void tst_CompositionRoot::oscFollowsTheStoredSettings() {
+    auto store = std::make_shared<KelmControl::Testing::MemorySettingsStore>();
+    KelmControl::Common::Settings::UseStore(store);
+    CompositionRoot::MainViewModel();
+    QVERIFY(CompositionRoot::ApplyOscSettings().isEmpty());
+    QVERIFY(!CompositionRoot::Osc().IsRunning());
+
+    QUdpSocket probe;
+    probe.setProxy(QNetworkProxy::NoProxy);
+    QVERIFY(probe.bind(QHostAddress::LocalHost, 0));
+    const quint16 port = probe.localPort();
+    probe.close();
+    KelmControl::Services::OscSettings settings;
+    settings.Enabled = true;
+    settings.Port = port;
+    settings.Write(*store);
+    QCOMPARE(CompositionRoot::ApplyOscSettings(), QString());
+    QVERIFY(CompositionRoot::Osc().IsRunning());
+    QCOMPARE(CompositionRoot::Osc().Port(), port);
+    QCOMPARE(CompositionRoot::Osc().BoundAddress(), QHostAddress(QHostAddress::LocalHost));
+
+    settings.Enabled = false;
+    settings.Write(*store);
+    QCOMPARE(CompositionRoot::ApplyOscSettings(), QString());
+    QVERIFY(!CompositionRoot::Osc().IsRunning());
+    QVERIFY(CompositionRoot::Units().OpenIds().isEmpty());
 }
 
 QTEST_MAIN(tst_CompositionRoot)

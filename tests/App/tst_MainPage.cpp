@@ -1,22 +1,21 @@
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QApplication>
 #include <QBoxLayout>
+#include <QContextMenuEvent>
+#include <QDialog>
 #include <QDir>
 #include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListWidget>
 #include <QListView>
+#include <QListWidget>
 #include <QMap>
+#include <QMenu>
+#include <QRegularExpression>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
-#include <QContextMenuEvent>
-#include <QDialog>
-#include <QMenu>
-#include <QToolButton>
-#include <QFrame>
-#include <QMap>
 #include <QTextDocument>
 #include <QToolButton>
 #include <QToolTip>
@@ -619,9 +618,9 @@ private slots:
         QTRY_VERIFY(menu->isVisible());
         QStringList texts;
         for (QAction* action : menu->actions()) texts << action->text();
-        const QStringList expected = byHand ? QStringList{Resource("RemoveUnitText"),
-                                                          Resource("AddUnitText")}
-                                            : QStringList{Resource("AddUnitText")};
+        const QStringList expected =
+            byHand ? QStringList{Resource("RemoveUnitText"), Resource("AddUnitText")}
+                   : QStringList{Resource("AddUnitText")};
         QCOMPARE(texts, expected);
         QAction* first = menu->actions().front();
         QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(first).center());
@@ -1041,11 +1040,18 @@ private slots:
                     ->SetNotAnswering(true);
             }
         }
+        // And one was added by its address.
+        m_viewModel->ItemList()
+            .Find([](const ViewModels::DeviceItemPtr& item) { return item->Name() == "Studio B"; })
+            ->SetAddedByHand(true);
         QCoreApplication::processEvents();
         QVERIFY(PanelRows().size() > 1);
         const QString directory = qEnvironmentVariable("KELM_ARTIFACTS", QDir::tempPath());
         QVERIFY(QDir().mkpath(directory));
         QVERIFY(m_page->grab().save(directory + QStringLiteral("/panels-rows.png")));
+        Click("buttonPanel");
+        QCoreApplication::processEvents();
+        QVERIFY(m_page->grab().save(directory + QStringLiteral("/panels-rows-compact.png")));
     }
 
     // The page with units, an open panel and an error, for the artefacts.
@@ -1059,6 +1065,27 @@ private slots:
         const QString directory = qEnvironmentVariable("KELM_ARTIFACTS", QDir::tempPath());
         QVERIFY(QDir().mkpath(directory));
         QVERIFY(m_page->grab().save(directory + QStringLiteral("/MainPage.png")));
+    }
+
+    // The settings pane with the interfaces, a refused address and a
+    // condition in the bar, for the artefacts.
+    void screenshotOfTheSettings() {
+        m_interfaces = {
+            {QStringLiteral("lo"), 1, {QStringLiteral("127.0.0.1")}, true, true, false, true},
+            {QStringLiteral("enp3s0"), 2, {QStringLiteral("10.77.0.1")}, true, true, true, false},
+            {QStringLiteral("enp4s0"), 3, {}, false, false, true, false}};
+        m_store->Set(Common::Settings::keyMulticastInterfaces,
+                     QStringList{QStringLiteral("enp3s0"), QStringLiteral("enp5s0")});
+        Common::Settings::UseStore(m_store);
+        OpenSettings();
+        Type("textMulticastIp", QStringLiteral("10.1.2.3"));
+        Click("buttonOk");
+        RaiseCondition("socket",
+                       "The units' reports cannot be received: UDP port 6111 cannot be opened "
+                       "(another program may be using it). Trying again every 3 seconds.");
+        const QString directory = qEnvironmentVariable("KELM_ARTIFACTS", QDir::tempPath());
+        QVERIFY(QDir().mkpath(directory));
+        QVERIFY(m_page->grab().save(directory + QStringLiteral("/MainPageSettings.png")));
     }
 
     void errorsShowInTheStatusBar() {
@@ -1183,6 +1210,42 @@ private slots:
         m_page = std::make_unique<MainPage>(*m_viewModel, &MakePanelView);
         m_page->show();
         QVERIFY(!Find<QWidget>("statusBar")->isVisible());
+    }
+
+    void everyControlOfThePageHasAnAccessibleName() {
+        m_viewModel->AddDevice(QStringLiteral("10.0.0.1:41161"), QStringLiteral("Studio 1"));
+        OpenSettings();
+        Find<QWidget>("statusMessage")->show();
+        const auto name = [this](const char* element) {
+            return QAccessible::queryAccessibleInterface(Find<QWidget>(element))
+                ->text(QAccessible::Name);
+        };
+        int checked = 0;
+        for (QWidget* w : m_page->findChildren<QWidget*>()) {
+            if (!w->isVisible() || !(w->focusPolicy() & Qt::TabFocus)) continue;
+            const QString shown = QAccessible::queryAccessibleInterface(w)->text(QAccessible::Name);
+            // A sign alone (a gear, a cross) says nothing when read out.
+            QVERIFY2(!shown.isEmpty() && shown.contains(QRegularExpression("\\p{L}")),
+                     qPrintable(w->objectName() + " reads as \"" + shown + "\""));
+            ++checked;
+        }
+        QVERIFY(checked >= 10);
+        QCOMPARE(name("buttonSettings"), Resource("SettingsTooltip"));
+        QCOMPARE(name("buttonPanel"), Resource("PaneToggleTooltip"));
+        QCOMPARE(name("buttonAddUnit"), Resource("AddUnitTooltip"));
+        QCOMPARE(name("buttonStatusBarClose"), Resource("CloseStatusTooltip"));
+        QCOMPARE(name("deviceList"), Resource("DeviceListName"));
+        QCOMPARE(name("panelScroll"), Resource("PanelsAreaName"));
+        // The boxes read as their labels.
+        QCOMPARE(name("textMulticastIp"), Resource("MulticastIpLabel"));
+        QCOMPARE(name("textMulticastPort"), Resource("MulticastPortLabel"));
+        QCOMPARE(name("listInterfaces"), Resource("InterfacesLabel"));
+        QCOMPARE(name("buttonOk"), Resource("ApplyText"));
+        QCOMPARE(name("buttonCancel"), Resource("CancelText"));
+        Click("buttonCancel");
+        QCOMPARE(name("textStatus"), CountText(1));
+        Click("buttonPanel");
+        QCOMPARE(name("hyperSmall"), Resource("AboutText"));
     }
 };
 

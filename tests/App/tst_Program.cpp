@@ -93,6 +93,10 @@ private slots:
             << QStringList{QStringLiteral("--interface"), QStringLiteral("eth0"),
                            QStringLiteral("--interface"), QStringLiteral("../eth1")}
             << QStringLiteral("\"../eth1\"");
+        // A control sequence is shown, not sent to the terminal.
+        QTest::newRow("interface name with an escape")
+            << QStringList{QStringLiteral("--interface"), QStringLiteral("eth\x1b[2J")}
+            << QStringLiteral("\"eth<U+001B>[2J\"");
         QTest::newRow("interface name too long")
             << QStringList{QStringLiteral("--interface=abcdefghijklmnop")}
             << QStringLiteral("\"abcdefghijklmnop\"");

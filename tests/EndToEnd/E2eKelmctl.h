@@ -22,8 +22,10 @@ inline QString KelmctlPath() {
     return qEnvironmentVariable("KELM_BINARY_DIR") + QStringLiteral("/tools/kelmctl/kelmctl");
 }
 
+// A generous wait for discovery by default (commands end once the unit is
+// found); a --wait among the arguments comes later and wins.
 inline QStringList KelmctlCommand(const QStringList& arguments) {
-    return QStringList{KelmctlPath()} + arguments +
+    return QStringList{KelmctlPath(), QStringLiteral("--wait"), QStringLiteral("10")} + arguments +
            QStringList{QStringLiteral("--dnssd-backend"), E2eLab::Backend()};
 }
 

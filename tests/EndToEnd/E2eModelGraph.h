@@ -8,6 +8,7 @@
 #include <memory>
 #include <mutex>
 
+#include "Common/Defs.h"
 #include "Common/Settings.h"
 #include "ModelImpl/DeviceManager.h"
 #include "ModelImpl/EnumDiscovery.h"
@@ -67,7 +68,12 @@ private:
 // The application's model layer as the composition root builds it, on the
 // lab's DNS-SD back end.
 struct E2eModelGraph {
-    E2eModelGraph() {
+    // The default group and port, received on the named interfaces (none: all).
+    explicit E2eModelGraph(QStringList interfaces = {})
+        : Communicator([interfaces] {
+              return Model::MulticastSettings{Platform::HostName(Common::Defs::DefaultMulticastIp),
+                                              Common::Defs::DefaultMulticastPort, interfaces};
+          }) {
         // The default group and port, whatever this machine's user has set.
         Common::Settings::UseStore(std::make_shared<Testing::MemorySettingsStore>());
         Platform::SetDnssdBackend(E2eLab::BackendIsDaemon() ? Platform::DnssdBackend::Daemon

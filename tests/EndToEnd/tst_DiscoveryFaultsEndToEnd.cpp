@@ -116,8 +116,16 @@ private slots:
         for (qsizetype i = 0; i < hostile.size(); ++i) {
             units << Unit(QStringLiteral("H%1").arg(i), hostile[i].first, hostile[i].second);
         }
+        // One browse that is never restarted: every instance must be resolved
+        // in it (refresh cycles could hide a collision by changing the order).
+        SeenByDnssd seen;
         E2eSimProcess hostiles;
         QVERIFY2(hostiles.Start(SIM_HOST_B, SimArguments(units)), qPrintable(hostiles.Errors()));
+        for (const auto& [address, name] : hostile) {
+            QVERIFY2(QTest::qWaitFor([&] { return seen.AddressOf(name) == address; },
+                                     DISCOVERY_TIMEOUT_MS),
+                     qPrintable(name + QStringLiteral(" was never resolved")));
+        }
 
         ViewModels::IMainViewModel* viewModel = Common::CompositionRoot::MainViewModel();
         QVERIFY(viewModel);

@@ -3,6 +3,7 @@
 
 #include <QJsonArray>
 #include <QTest>
+#include <QUdpSocket>
 
 #include "E2eKelmctl.h"
 #include "E2eModelGraph.h"
@@ -175,6 +176,18 @@ private slots:
         QVERIFY2(QString::fromUtf8(result.Err).contains(message), result.Err.constData());
     }
 
+    // A program that holds the group's port without sharing it leaves the
+    // tool without a socket: a network failure.
+    void portHeldWithoutSharingIsANetworkFailure() {
+        QUdpSocket holder;
+        QVERIFY(holder.bind(QHostAddress::AnyIPv4, 6111, QAbstractSocket::DontShareAddress));
+        const auto result =
+            RunKelmctl({QStringLiteral("list"), QStringLiteral("--wait"), QStringLiteral("0")});
+        QCOMPARE(result.Exit, 5);
+        QVERIFY2(result.Err.contains("Can't create a network socket"), result.Err.constData());
+        QVERIFY(result.Out.isEmpty());
+    }
+
     // Each change at the unit gives one JSON line; the tool ends with 0 when
     // interrupted.
     void watchJsonFollowsTheUnit() {
@@ -218,6 +231,39 @@ private slots:
         // Watching changes nothing.
         QVERIFY(m_sim->PacketsOf(QStringLiteral("A"), QStringLiteral("SetControl")).isEmpty());
         QVERIFY(m_sim->Control(QStringLiteral("set A talkback off")));
+    }
+
+    // The application's model and the tool on one host: both listen on the
+    // group's port, and each sees what the other changed.
+    void besideTheApplication() {
+        E2eModelGraph application;
+        application.Start();
+        QVERIFY(application.WaitForUnit(UnitId(AddressA()), PACKET_TIMEOUT_MS));
+        auto device = application.Open(QStringLiteral("A"), UnitId(AddressA()));
+        QVERIFY(device);
+        QTRY_VERIFY_WITH_TIMEOUT(device->Status().IsValid(), PACKET_TIMEOUT_MS);
+
+        // Two embedded DNS-SD stacks on one host find each other's units more slowly.
+        const auto set =
+            RunKelmctl({QStringLiteral("set"), QStringLiteral("A"), QStringLiteral("gain-db=-9"),
+                        QStringLiteral("program-mutes-talkback=on"), QStringLiteral("--wait"),
+                        QStringLiteral("15")});
+        QCOMPARE(set.Exit, 0);
+        QTRY_COMPARE_WITH_TIMEOUT(int(device->Status().InputGain()),
+                                  int(Services::RawFromGainDb(-9)), PACKET_TIMEOUT_MS);
+        QVERIFY(device->Status().ProgramMutesTb());
+
+        QCoro::waitFor(device->SetInputType(Model::EInputSel::Mic));
+        QTRY_COMPARE_WITH_TIMEOUT(device->Status().InputType(), Model::EInputSel::Mic,
+                                  PACKET_TIMEOUT_MS);
+        const auto shown =
+            RunKelmctl({QStringLiteral("show"), QStringLiteral("A"), QStringLiteral("--json"),
+                        QStringLiteral("--wait"), QStringLiteral("15")});
+        QCOMPARE(shown.Exit, 0);
+        const QJsonObject state = QJsonDocument::fromJson(shown.Out).object();
+        QCOMPARE(state.value("input").toString(), QStringLiteral("mic"));
+        QCOMPARE(state.value("gain-raw").toInt(), int(Services::RawFromGainDb(-9)));
+        device->Detach();
     }
 
 private:

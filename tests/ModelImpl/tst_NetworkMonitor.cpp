@@ -315,6 +315,13 @@ private slots:
         QCOMPARE(m_monitor->ManualUnits().size(), 1u);
         QCOMPARE(m_monitor->ManualUnits().front().address.DisplayName(), ADDRESS_A);
 
+        // Added again, as every activation of the page does: the same unit.
+        QCOMPARE(m_monitor->AddManualUnit(Platform::HostName(ADDRESS_A), QStringLiteral("41161"),
+                                          QString()),
+                 record);
+        QCOMPARE(m_events.back().kind, QStringLiteral("updated"));
+        QVERIFY(m_monitor->GetManualUnitState(ID_A)->notAnswering);
+
         m_monitor->RemoveManualUnit(ID_A);
         QVERIFY(!m_monitor->GetInfoFor(ID_A));
         QVERIFY(!m_monitor->GetManualUnitState(ID_A));

@@ -1,3 +1,5 @@
+#include <avahi-common/error.h>
+#include <avahi-core/publish.h>
 #include <fcntl.h>
 #include <net/if.h>
 #include <sched.h>
@@ -24,6 +26,8 @@
 #include <vector>
 
 #include "Platform/AvahiDeviceWatcher.h"
+#include "Platform/AvahiGroupFreeDispatch.h"
+#include "Platform/AvahiPollThread.h"
 #include "Platform/DnssdBackendChoice.h"
 #include "Platform/DnssdPublisher.h"
 
@@ -312,6 +316,95 @@ private:
     SpawnedProcess m_avahi;
 };
 
+// Many units published from one embedded server of the test's own, each with
+// a host name and address record of its own, the way a large facility looks.
+class ManyUnits {
+public:
+    explicit ManyUnits(int count) : m_count(count) {
+        m_thread.Post([this] { Make(); });
+    }
+    ~ManyUnits() {
+        m_thread.RunAndStop([this] {
+            if (m_group) avahi_s_entry_group_free(m_group);
+            if (m_server) {
+                avahi_server_free(m_server);
+                UnregisterEmbeddedServer(m_server);
+            }
+        });
+    }
+    bool Established() const { return m_established; }
+    QString Failure() const {
+        std::lock_guard lock(m_mutex);
+        return m_failure;
+    }
+
+private:
+    void Make() {
+        AvahiServerConfig config;
+        avahi_server_config_init(&config);
+        config.use_ipv6 = 0;
+        config.publish_hinfo = 0;
+        config.publish_addresses = 0;
+        config.publish_workstation = 0;
+        config.publish_domain = 0;
+        config.enable_wide_area = 0;
+        int error = 0;
+        AvahiServer* server = avahi_server_new(m_thread.Api(), &config, &OnServer, this, &error);
+        avahi_server_config_free(&config);
+        if (!server) Fail(avahi_strerror(error));
+    }
+    static void OnServer(AvahiServer* server, AvahiServerState state, void* self) {
+        auto* units = static_cast<ManyUnits*>(self);
+        if (!units->m_server) {
+            units->m_server = server;
+            RegisterEmbeddedServer(server);
+        }
+        if (state == AVAHI_SERVER_RUNNING && !units->m_group) units->Publish();
+    }
+    static void OnGroup(AvahiServer*, AvahiSEntryGroup*, AvahiEntryGroupState state, void* self) {
+        auto* units = static_cast<ManyUnits*>(self);
+        if (state == AVAHI_ENTRY_GROUP_ESTABLISHED) units->m_established = true;
+        if (state == AVAHI_ENTRY_GROUP_COLLISION || state == AVAHI_ENTRY_GROUP_FAILURE) {
+            units->Fail("the entry group failed");
+        }
+    }
+    void Publish() {
+        m_group = avahi_s_entry_group_new(m_server, &OnGroup, this);
+        for (int i = 0; i < m_count && m_group; ++i) {
+            const QByteArray host = "many-" + QByteArray::number(i) + ".local";
+            const QByteArray name = "Unit " + QByteArray::number(i);
+            const QByteArray text =
+                QStringLiteral("10.78.%1.%2").arg(i / 250).arg(i % 250 + 1).toLatin1();
+            AvahiAddress address{};
+            avahi_address_parse(text.constData(), AVAHI_PROTO_INET, &address);
+            if (avahi_server_add_address(m_server, m_group, AVAHI_IF_UNSPEC, AVAHI_PROTO_INET,
+                                         AvahiPublishFlags(0), host.constData(), &address) < 0 ||
+                avahi_server_add_service(
+                    m_server, m_group, AVAHI_IF_UNSPEC, AVAHI_PROTO_INET, AvahiPublishFlags(0),
+                    name.constData(), "_netaudio-cmc._udp", nullptr, host.constData(), 41161,
+                    "vid=5175696C6C6D6572", "model=0000000000000020", nullptr) < 0) {
+                Fail(avahi_strerror(avahi_server_errno(m_server)));
+                return;
+            }
+        }
+        if (avahi_s_entry_group_commit(m_group) < 0) {
+            Fail(avahi_strerror(avahi_server_errno(m_server)));
+        }
+    }
+    void Fail(const char* reason) {
+        std::lock_guard lock(m_mutex);
+        if (m_failure.isEmpty()) m_failure = QString::fromUtf8(reason);
+    }
+
+    const int m_count;
+    AvahiPollThread m_thread;
+    AvahiServer* m_server = nullptr;
+    AvahiSEntryGroup* m_group = nullptr;
+    std::atomic<bool> m_established{false};
+    mutable std::mutex m_mutex;
+    QString m_failure;
+};
+
 }  // namespace
 
 Q_DECLARE_METATYPE(KelmControl::Platform::DnssdBackend)
@@ -486,6 +579,26 @@ private slots:
             all.unite(ids[name]);
         }
         QCOMPARE(all.size(), names.size());
+    }
+
+    // avahi-core's default cache (4,096 records per interface) holds fewer
+    // than the four records of each of 1,200 units.
+    void theEmbeddedStackListsOverAThousandUnits() {
+        constexpr int COUNT = 1200;
+        ManyUnits units(COUNT);
+        QTRY_VERIFY2_WITH_TIMEOUT(units.Established() || !units.Failure().isEmpty(),
+                                  qPrintable(units.Failure()), 120000);
+        QVERIFY2(units.Failure().isEmpty(), qPrintable(units.Failure()));
+        AvahiDeviceWatcher watcher(FILTER, PROPERTIES,
+                                   DeviceInformationKind::AssociationEndpointService,
+                                   DnssdBackend::Embedded);
+        Recorder recorder(watcher);
+        watcher.Start();
+        QTRY_VERIFY2_WITH_TIMEOUT(recorder.IdsByName().size() >= COUNT,
+                                  qPrintable(QStringLiteral("%1 of %2 units reported")
+                                                 .arg(recorder.IdsByName().size())
+                                                 .arg(COUNT)),
+                                  120000);
     }
 
     void aRefusedPublicationFails() {

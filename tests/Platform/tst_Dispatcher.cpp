@@ -49,6 +49,37 @@ private slots:
         QVERIFY(!ran);
     }
 
+    // Work posted by running work waits for the next round, after the events
+    // that arrived meanwhile.
+    void workPostedFromWorkLetsOtherEventsIn() {
+        auto dispatcher = Dispatcher::ForCurrentThread();
+        std::vector<QString> order;
+        QObject receiver;
+        dispatcher->Post([&] {
+            order.push_back(QStringLiteral("first"));
+            QMetaObject::invokeMethod(
+                &receiver, [&] { order.push_back(QStringLiteral("event")); }, Qt::QueuedConnection);
+            dispatcher->Post([&] { order.push_back(QStringLiteral("second")); });
+        });
+        QTRY_COMPARE(order.size(), std::size_t{3});
+        QCOMPARE(order, (std::vector<QString>{QStringLiteral("first"), QStringLiteral("event"),
+                                              QStringLiteral("second")}));
+    }
+
+    void workMayDropItsOwnDispatcher() {
+        auto dispatcher = Dispatcher::ForCurrentThread();
+        bool later = false;
+        bool dropped = false;
+        dispatcher->Post([&] {
+            dispatcher.reset();
+            dropped = true;
+        });
+        dispatcher->Post([&later] { later = true; });
+        QTRY_VERIFY(dropped);
+        QTest::qWait(20);
+        QVERIFY(!later);
+    }
+
     void releasedOnAnotherThreadItIsDeletedSafely() {
         auto dispatcher = Dispatcher::ForCurrentThread();
         bool ran = false;

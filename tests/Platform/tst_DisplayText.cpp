@@ -1,9 +1,11 @@
 #include <QTest>
+#include <QTextDocument>
 
 #include "Platform/DisplayText.h"
 
 using KelmControl::Platform::VisibleText;
 using KelmControl::Platform::VisibleTextEscaped;
+using KelmControl::Platform::VisibleToolTip;
 
 class tst_DisplayText : public QObject {
     Q_OBJECT
@@ -30,7 +32,16 @@ private slots:
         QCOMPARE(VisibleTextEscaped(QStringLiteral("<b>X</b>\u202E")),
                  QStringLiteral("&lt;b&gt;X&lt;/b&gt;&lt;U+202E&gt;"));
     }
+    // A tooltip is read as rich text only when it looks like markup; the
+    // wrapped form always does, so entities show as the characters they stand for.
+    void toolTipShowsTheTextAsWritten() {
+        const QString tip = VisibleToolTip(QStringLiteral("Tom & Jerry <b>"));
+        QVERIFY(Qt::mightBeRichText(tip));
+        QTextDocument document;
+        document.setHtml(tip);
+        QCOMPARE(document.toPlainText(), QStringLiteral("Tom & Jerry <b>"));
+    }
 };
 
-QTEST_APPLESS_MAIN(tst_DisplayText)
+QTEST_MAIN(tst_DisplayText)
 #include "tst_DisplayText.moc"

@@ -1,4 +1,5 @@
 #include <QNetworkDatagram>
+#include <QNetworkProxy>
 #include <QTest>
 #include <QUdpSocket>
 
@@ -40,6 +41,7 @@ struct Rig {
         monitor.RaiseAdded(Testing::MakeDeviceInfo("10.0.0.2", "41161", "Booth 1"));
         settings.Port = 0;
         if (auto problem = service.Start(settings)) qFatal("%s", qPrintable(*problem));
+        client.setProxy(QNetworkProxy::NoProxy);
         client.bind(QHostAddress::LocalHost, 0);
         QObject::connect(&client, &QUdpSocket::readyRead, [this] {
             while (client.hasPendingDatagrams()) {
@@ -266,6 +268,7 @@ private slots:
         QCOMPARE(service.BoundAddress(), QHostAddress(QHostAddress::AnyIPv4));
         // A port taken is reported, not ignored.
         QUdpSocket taken;
+        taken.setProxy(QNetworkProxy::NoProxy);
         QVERIFY(taken.bind(QHostAddress::LocalHost, 0));
         settings.AllowLan = false;
         settings.Port = taken.localPort();

@@ -15,6 +15,7 @@
 #include <QScrollBar>
 #include <QSpontaneKeyEvent>
 #include <QTest>
+#include <QTextDocument>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -44,6 +45,19 @@ using Call = FakePanelViewModel::Call;
 using Calls = std::vector<Call>;
 
 namespace {
+
+// The text a tooltip shows, read the way Qt reads it: as rich text when it
+// looks like markup, literally otherwise.
+QString ShownToolTip(const QWidget* widget) {
+    QTextDocument document;
+    if (Qt::mightBeRichText(widget->toolTip())) {
+        document.setHtml(widget->toolTip());
+    } else {
+        document.setPlainText(widget->toolTip());
+    }
+    return document.toPlainText();
+}
+
 
 constexpr double RAW_163_PERCENT = 163 * 100.0 / 255.3;
 
@@ -712,24 +726,19 @@ private slots:
     void networkTextsAreShownAsPlainText_data() {
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("shown");
-        QTest::addColumn<QString>("tooltip");
         QTest::newRow("image") << "<img src='/dev/zero'>"
-                               << "<img src='/dev/zero'>"
-                               << "&lt;img src='/dev/zero'&gt;";
+                               << "<img src='/dev/zero'>";
         QTest::newRow("heading") << "<h1 style='font-size:60px'>BIG</h1>"
-                                 << "<h1 style='font-size:60px'>BIG</h1>"
-                                 << "&lt;h1 style='font-size:60px'&gt;BIG&lt;/h1&gt;";
+                                 << "<h1 style='font-size:60px'>BIG</h1>";
+        QTest::newRow("entity") << "Tom & Jerry &amp;" << "Tom & Jerry &amp;";
         QTest::newRow("right-to-left override")
-            << QString("Studio \u202E3 oiduts") << "Studio <U+202E>3 oiduts"
-            << "Studio &lt;U+202E&gt;3 oiduts";
+            << QString("Studio \u202E3 oiduts") << "Studio <U+202E>3 oiduts";
         QTest::newRow("line break") << "Booth\nModel\tfake"
-                                    << "Booth<U+000A>Model<U+0009>fake"
-                                    << "Booth&lt;U+000A&gt;Model&lt;U+0009&gt;fake";
+                                    << "Booth<U+000A>Model<U+0009>fake";
     }
     void networkTextsAreShownAsPlainText() {
         QFETCH(QString, text);
         QFETCH(QString, shown);
-        QFETCH(QString, tooltip);
         auto& v = m_vm->Values;
         v.Name = text;
         v.HostName = text;
@@ -740,7 +749,7 @@ private slots:
         name->setFixedWidth(2000);
         QCOMPARE(name->textFormat(), Qt::PlainText);
         QCOMPARE(name->text(), shown);
-        QCOMPARE(name->toolTip(), tooltip);
+        QCOMPARE(ShownToolTip(name), shown);
         // The info has its five rows still, each value as literal text.
         QCOMPARE(InfoValues(),
                  (QStringList{"10.77.0.21 : 41161", "239.254.50.123 : 6111", shown, shown, shown}));
@@ -768,7 +777,7 @@ private slots:
         QVERIFY(name->text() != longName);
         QVERIFY(name->text().endsWith(QChar(0x2026)));
         QVERIFY(name->fontMetrics().horizontalAdvance(name->text()) <= name->width());
-        QCOMPARE(name->toolTip(), longName);
+        QCOMPARE(ShownToolTip(name), longName);
         // A short name fits and is shown whole.
         m_vm->Values.Name = "Booth B";
         m_vm->Notify();

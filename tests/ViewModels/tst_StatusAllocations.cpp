@@ -12,6 +12,7 @@
 
 #include "KelmPanelViewModelImpl/KelmPanelViewModel.h"
 #include "ModelImpl/KelmDevice.h"
+#include "Platform/Dispatcher.h"
 #include "support/EngineFakes.h"
 
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
@@ -208,6 +209,39 @@ private slots:
         QCOMPARE(counted, 0L);
         QCOMPARE(dispatcher->Size(), std::size_t(count));
         QCOMPARE(units.devices.back()->Status().MeterLevel(), std::uint32_t(ROUNDS));
+        for (const auto& panel : panels) panel->DetachDevice();
+    }
+
+    // Every status changes the meter and the UI thread keeps up, so each one
+    // queues an update with the UI thread's dispatcher and wakes it.
+    void meterChangesQueuedWithTheDispatcher_data() { steadyStatusesOfInterleavedUnits_data(); }
+
+    void meterChangesQueuedWithTheDispatcher() {
+        QFETCH(int, count);
+        Units units(count);
+        const auto dispatcher = Platform::Dispatcher::ForCurrentThread();
+        std::vector<std::unique_ptr<KelmPanelViewModel>> panels;
+        int updates = 0;
+        for (const auto& device : units.devices) {
+            panels.push_back(std::make_unique<KelmPanelViewModel>(device, dispatcher));
+            panels.back()->PropertyChanged().Subscribe(
+                [&updates](void*, const Platform::PropertyChangedArgs&) { ++updates; });
+        }
+        std::vector<QByteArray> datagrams;
+        for (int round = 0; round <= ROUNDS; ++round) datagrams.push_back(StatusDatagram(round));
+        for (int unit = 0; unit < count; ++unit) units.Deliver(unit, datagrams[0]);
+        QTRY_COMPARE(updates, count);
+
+        long counted = 0;
+        for (int round = 1; round <= ROUNDS; ++round) {
+            counted += AllocationsOf([&] {
+                for (int unit = 0; unit < count; ++unit) {
+                    units.Deliver(unit, datagrams[static_cast<std::size_t>(round)]);
+                }
+            });
+            QTRY_COMPARE(updates, count * (round + 1));
+        }
+        QCOMPARE(counted, 0L);
         for (const auto& panel : panels) panel->DetachDevice();
     }
 

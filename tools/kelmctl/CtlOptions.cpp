@@ -5,6 +5,7 @@
 #include <QNetworkInterface>
 #include <cmath>
 
+#include "Common/Settings.h"
 #include "Platform/DnssdBackendChoice.h"
 #include "Services/PresetStore.h"
 #include "Services/UnitFields.h"
@@ -55,7 +56,8 @@ QString CtlHelp() {
         "  --timeout SECONDS       how long a unit may take to confirm (default 5)\n"
         "  --address IP            reach a unit at IP that discovery does not report\n"
         "  --dnssd-backend auto|daemon|embedded\n"
-        "  --interface NAME        only units on the networks of this interface\n"
+        "  --interface NAME        find and hear units on this interface (repeat for\n"
+        "                          several) instead of the \"multicastInterfaces\" setting\n"
         "  -h, --help, -v, --version\n\n"
         "Exit status: 0 done and confirmed, 2 bad arguments, 3 not confirmed in time,\n"
         "4 unit not found, 5 network failure.\n");
@@ -125,14 +127,14 @@ std::variant<CtlOptions, QString> ParseCtlOptions(const QStringList& arguments) 
                    QStringLiteral("\" (accepted: auto|daemon|embedded)");
         }
     }
-    if (parser.isSet(interface)) {
-        options.Interface = parser.value(interface);
-        if (!QNetworkInterface::interfaceFromName(options.Interface).isValid()) {
+    for (const QString& name : parser.values(interface)) {
+        if (!Common::Settings::IsInterfaceName(name)) {
             QStringList names;
             for (const auto& i : QNetworkInterface::allInterfaces()) names << i.name();
-            return QStringLiteral("bad --interface \"") + options.Interface +
-                   QStringLiteral("\" (accepted: ") + names.join(u'|') + QStringLiteral(")");
+            return QStringLiteral("bad --interface \"") + name + QStringLiteral("\" (accepted: ") +
+                   names.join(u'|') + QStringLiteral(")");
         }
+        if (!options.Interfaces.contains(name)) options.Interfaces << name;
     }
     if (parser.isSet(oscPort)) {
         bool ok = false;

@@ -40,7 +40,7 @@ struct CtlOptions {
     bool Json = false;
     QStringList Addresses;
     std::optional<Platform::DnssdBackend> DnssdBackend;
-    QString Interface;
+    QStringList Interfaces;
     QString PresetName;
     // serve: overrides of the OSC settings.
     std::optional<int> OscPort;

@@ -2,9 +2,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QHostAddress>
 #include <QJsonArray>
-#include <QNetworkInterface>
 #include <chrono>
 #include <vector>
 
@@ -35,23 +33,8 @@ std::chrono::milliseconds Ms(double seconds) {
     return std::chrono::milliseconds(static_cast<qint64>(seconds * 1000.0));
 }
 
-// Units outside the networks of --interface are not ours to use.
-bool OnInterface(const CtlOptions& options, const Model::DeviceInfoPtr& info) {
-    if (options.Interface.isEmpty()) return true;
-    const QHostAddress address(info->Address().DisplayName());
-    for (const auto& entry :
-         QNetworkInterface::interfaceFromName(options.Interface).addressEntries()) {
-        if (address.isInSubnet(entry.ip(), entry.prefixLength())) return true;
-    }
-    return false;
-}
-
-QList<Model::DeviceInfoPtr> Units(const CtlOptions& options, HeadlessEngine& engine) {
-    QList<Model::DeviceInfoPtr> units;
-    for (const auto& info : engine.Directory().Units()) {
-        if (OnInterface(options, info)) units << info;
-    }
-    return units;
+QList<Model::DeviceInfoPtr> Units(const CtlOptions&, HeadlessEngine& engine) {
+    return engine.Directory().Units();
 }
 
 struct Resolved {
@@ -73,7 +56,7 @@ QCoro::Task<Resolved> Resolve(const CtlOptions& options, HeadlessEngine& engine,
     elapsed.start();
     for (;;) {
         const auto lookup = engine.Directory().Find(text);
-        if (lookup.Unit && OnInterface(options, lookup.Unit)) co_return Resolved{lookup.Unit};
+        if (lookup.Unit) co_return Resolved{lookup.Unit};
         if (!lookup.Problem.isEmpty()) {
             CtlOutput::Error(lookup.Problem);
             co_return Resolved{nullptr, EXIT_BAD_ARGUMENTS};
@@ -226,15 +209,8 @@ QCoro::Task<int> Watch(const CtlOptions& options, HeadlessEngine& engine) {
         ids << resolved.Info->Id();
     }
     const bool json = options.Json;
-    const CtlOptions* filter = &options;
-    HeadlessEngine* source = &engine;
     Services::UnitWatcher watcher(engine.Directory(), engine.Registry(), ids,
-                                  [json, filter, source](const Services::UnitChange& change) {
-                                      if (filter->Units.isEmpty()) {
-                                          const auto info =
-                                              source->Directory().Find(change.Id).Unit;
-                                          if (info && !OnInterface(*filter, info)) return;
-                                      }
+                                  [json](const Services::UnitChange& change) {
                                       if (json) {
                                           CtlOutput::OutJson(CtlOutput::WatchJson(change));
                                       } else {

@@ -19,6 +19,22 @@ void OnSignal(int) {
     [[maybe_unused]] const auto written = ::write(g_pipe[1], &byte, 1);
 }
 
+// QSocketNotifier::activated carries a QPrivateSignal, which QCoro's signal
+// awaiter binds to a null reference (undefined behaviour); this relays it as
+// a plain signal.
+class Arrival : public QObject {
+    Q_OBJECT
+public:
+    explicit Arrival(int fd) : m_notifier(fd, QSocketNotifier::Read) {
+        connect(&m_notifier, &QSocketNotifier::activated, this, [this] { emit Arrived(); });
+    }
+signals:
+    void Arrived();
+
+private:
+    QSocketNotifier m_notifier;
+};
+
 }  // namespace
 
 QCoro::Task<> Wait() {
@@ -29,10 +45,12 @@ QCoro::Task<> Wait() {
     action.sa_flags = SA_RESTART;
     ::sigaction(SIGINT, &action, nullptr);
     ::sigaction(SIGTERM, &action, nullptr);
-    QSocketNotifier notifier(g_pipe[0], QSocketNotifier::Read);
-    co_await qCoro(&notifier, &QSocketNotifier::activated);
+    Arrival arrival(g_pipe[0]);
+    co_await qCoro(&arrival, &Arrival::Arrived);
     char byte = 0;
     [[maybe_unused]] const auto read = ::read(g_pipe[0], &byte, 1);
 }
 
 }  // namespace KelmControl::Tools::InterruptSignal
+
+#include "InterruptSignal.moc"

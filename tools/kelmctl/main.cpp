@@ -17,7 +17,7 @@ using namespace KelmControl;
 namespace {
 
 QCoro::Task<int> Run(const Tools::CtlOptions& options) {
-    Services::HeadlessEngine engine;
+    Services::HeadlessEngine engine(options.Interfaces);
     const int exit = co_await Tools::RunCtlCommand(options, engine);
     co_await engine.Stop();
     co_return exit;

@@ -16,6 +16,14 @@ usage: lab.sh up [--hosts N] [--daemons] [--prefix P]   create a lab, print its 
        lab.sh daemon P HOST stop|start                  stop or start avahi-daemon in HOST
        lab.sh address P HOST                            print the first address of HOST
        lab.sh down P                                    kill the lab's processes, delete it
+       lab.sh host P HOST                               add host HOST with no link yet
+       lab.sh attach P HOST NET IFNAME ADDRESS/LEN      a veth IFNAME in HOST to network NET
+                                                        ("units" is the lab's bridge; any other
+                                                        name gets a bridge of its own)
+       lab.sh detach P HOST IFNAME                      delete that link again
+       lab.sh office P HOST                             an office network on HOST's eth1 with
+                                                        the default route and another host
+       lab.sh snooping P NET on|off                     IGMP snooping with a querier on NET
        lab.sh session [up options] [--in HOST] -- CMD...
               up, run CMD (in HOST if given) with KELM_LAB_PREFIX and KELM_LAB_SCRIPT
               set, then down, also when CMD fails or the session is interrupted;
@@ -52,15 +60,16 @@ wait_for_file() {
     done
 }
 
+# allow-interfaces=eth0 unless the host is on several networks (office).
 write_avahi_config() {
-    local prefix=$1 host=$2
+    local prefix=$1 host=$2 allow=${3-allow-interfaces=eth0}
     cat >"$(state_dir "$prefix")/h$host/avahi-daemon.conf" <<EOF
 [server]
 host-name=lab-h$host
 domain-name=local
 use-ipv4=yes
 use-ipv6=no
-allow-interfaces=eth0
+$allow
 enable-dbus=yes
 ratelimit-interval-usec=1000000
 ratelimit-burst=1000
@@ -169,6 +178,103 @@ cmd_up() {
     echo "$prefix"
 }
 
+# Bridge namespace of a network: the lab's own for "units", else one per name.
+net_ns() {
+    if [ "$2" = units ]; then ns_name "$1" br; else ns_name "$1" "n$2"; fi
+}
+
+ensure_net() {
+    local prefix=$1 net=$2 ns
+    ns=$(net_ns "$prefix" "$net")
+    ip netns list 2>/dev/null | awk '{print $1}' | grep -qx "$ns" && return 0
+    ip netns add "$ns"
+    ip -n "$ns" link set lo up
+    ip -n "$ns" link add br0 type bridge mcast_snooping 0 stp_state 0
+    ip -n "$ns" link set br0 up
+}
+
+cmd_host() {
+    local prefix=$1 host=$2 dir ns
+    check_prefix "$prefix"
+    [[ $host =~ ^[0-9]+$ ]] && [ "$host" -ge 1 ] || die "bad host '$host'"
+    dir=$(state_dir "$prefix")/h$host
+    [ ! -d "$dir" ] || die "host $host exists"
+    ns=$(ns_name "$prefix" "$host")
+    mkdir -p "$dir"
+    ip netns add "$ns"
+    ip netns exec "$ns" sysctl -qw net.ipv6.conf.all.disable_ipv6=1 \
+        net.ipv6.conf.default.disable_ipv6=1
+    ip -n "$ns" link set lo up
+    write_avahi_config "$prefix" "$host"
+}
+
+# Bridge port names are short and unique per host and interface.
+port_name() { echo "p$2$(echo "$3" | tr -cd 'a-z0-9' | tail -c 8)"; }
+
+cmd_attach() {
+    local prefix=$1 host=$2 net=$3 ifname=$4 address=$5 ns br port
+    check_prefix "$prefix"
+    check_host "$prefix" "$host"
+    [[ $net =~ ^[a-z0-9]{1,8}$ ]] || die "bad network '$net'"
+    [[ $address =~ ^[0-9.]+/[0-9]+$ ]] || die "bad address '$address'"
+    ensure_net "$prefix" "$net"
+    ns=$(ns_name "$prefix" "$host")
+    br=$(net_ns "$prefix" "$net")
+    port=$(port_name "$prefix" "$host" "$ifname")
+    ip -n "$br" link add "$port" type veth peer name "$ifname" netns "$ns"
+    ip -n "$br" link set "$port" master br0 up
+    ip -n "$ns" addr add "$address" dev "$ifname"
+    ip -n "$ns" link set "$ifname" up
+}
+
+cmd_detach() {
+    local prefix=$1 host=$2 ifname=$3
+    check_prefix "$prefix"
+    check_host "$prefix" "$host"
+    ip -n "$(ns_name "$prefix" "$host")" link del "$ifname"
+}
+
+# The office: host HOST gets eth1 on it with the default route (so the
+# kernel's choice for a group is eth1), loses its group route on eth0, and
+# its avahi-daemon serves every interface; the office has a host of its own.
+cmd_office() {
+    local prefix=$1 host=$2 ns dir office
+    check_prefix "$prefix"
+    check_host "$prefix" "$host"
+    ns=$(ns_name "$prefix" "$host")
+    dir=$(state_dir "$prefix")
+    office=$(ns_name "$prefix" office)
+    ensure_net "$prefix" office
+    if ! ip netns list 2>/dev/null | awk '{print $1}' | grep -qx "$office"; then
+        ip netns add "$office"
+        ip -n "$office" link set lo up
+        ip -n "$(net_ns "$prefix" office)" link add poffice type veth peer name eth0 netns "$office"
+        ip -n "$(net_ns "$prefix" office)" link set poffice master br0 up
+        ip -n "$office" addr add 10.78.0.1/24 dev eth0
+        ip -n "$office" link set eth0 up
+    fi
+    cmd_attach "$prefix" "$host" office eth1 "10.78.0.$((FIRST_HOST_OCTET + host))/24"
+    ip -n "$ns" route del 224.0.0.0/4 dev eth0 2>/dev/null || true
+    ip -n "$ns" route add default via 10.78.0.1 dev eth1
+    write_avahi_config "$prefix" "$host" ""
+    if [ -s "$dir/h$host/avahi.pid" ]; then
+        stop_avahi "$prefix" "$host"
+        start_avahi "$prefix" "$host"
+    fi
+}
+
+cmd_snooping() {
+    local prefix=$1 net=$2 state=$3 br
+    check_prefix "$prefix"
+    br=$(net_ns "$prefix" "$net")
+    case $state in
+        on) ip -n "$br" link set br0 type bridge mcast_snooping 1 mcast_querier 1 \
+                mcast_query_interval 1000 mcast_startup_query_interval 100 ;;
+        off) ip -n "$br" link set br0 type bridge mcast_snooping 0 mcast_querier 0 ;;
+        *) die "snooping: on or off" ;;
+    esac
+}
+
 cmd_exec() {
     local prefix=$1 host=$2
     shift 2
@@ -259,6 +365,11 @@ case $command in
     daemon) [ $# -eq 3 ] || die "daemon P HOST stop|start"; cmd_daemon "$@" ;;
     address) [ $# -eq 2 ] || die "address P HOST"; check_prefix "$1"; check_host "$1" "$2"; host_address "$2" ;;
     down) [ $# -eq 1 ] || die "down P"; cmd_down "$1" ;;
+    host) [ $# -eq 2 ] || die "host P HOST"; cmd_host "$@" ;;
+    attach) [ $# -eq 5 ] || die "attach P HOST NET IFNAME ADDRESS/LEN"; cmd_attach "$@" ;;
+    detach) [ $# -eq 3 ] || die "detach P HOST IFNAME"; cmd_detach "$@" ;;
+    office) [ $# -eq 2 ] || die "office P HOST"; cmd_office "$@" ;;
+    snooping) [ $# -eq 3 ] || die "snooping P NET on|off"; cmd_snooping "$@" ;;
     session) [ "$(id -u)" -eq 0 ] || die "needs root"; cmd_session "$@" ;;
     -h|--help|help) usage ;;
     *) usage >&2; exit 2 ;;

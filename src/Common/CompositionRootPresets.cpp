@@ -1,0 +1,95 @@
+#include <QInputDialog>
+#include <QMessageBox>
+#include <QPointer>
+
+#include "Common/CompositionRoot.h"
+#include "Platform/CompositeFormat.h"
+#include "Platform/DisplayText.h"
+#include "Platform/ResourceLoader.h"
+#include "Services/PresetApplication.h"
+#include "View/PresetMenuButton.h"
+
+namespace KelmControl::Common {
+
+namespace {
+
+using namespace std::chrono_literals;
+constexpr std::chrono::milliseconds CONFIRM_TIMEOUT = 5s;
+
+QString Text(const char* key) {
+    return Platform::ResourceLoader::GetString(QString::fromLatin1(key));
+}
+
+// Plain text: the names come from the network and the files.
+void Tell(QWidget* parent, const QString& title, const QString& text) {
+    auto* box = new QMessageBox(QMessageBox::Information, title, text, QMessageBox::Ok, parent);
+    box->setTextFormat(Qt::PlainText);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->open();
+}
+
+// Started without waiting: everything it can fail with is caught here.
+QCoro::Task<> RunApply(QString name, std::vector<Services::PresetUnit> units,
+                       QPointer<QWidget> parent) {
+    if (units.empty()) co_return;
+    QString text;
+    try {
+        auto result = co_await Services::ApplyPreset(
+            CompositionRoot::Units(), Services::PresetStore(), name, units, CONFIRM_TIMEOUT);
+        if (const auto* problem = std::get_if<QString>(&result)) {
+            text = *problem;
+        } else {
+            text = Services::PresetResultsText(
+                std::get<std::vector<Services::PresetUnitResult>>(result));
+        }
+    } catch (const std::exception& error) {
+        text = QString::fromUtf8(error.what());
+    }
+    if (parent) {
+        Tell(parent, Platform::FormatComposite(Text("PresetResultTitle"), {name}),
+             Platform::VisibleText(text));
+    }
+}
+
+QCoro::Task<> RunSave(QString name, Services::PresetUnit unit, QPointer<QWidget> parent) {
+    std::optional<QString> problem;
+    try {
+        problem = co_await Services::SavePreset(CompositionRoot::Units(), Services::PresetStore(),
+                                                name, unit, CONFIRM_TIMEOUT);
+    } catch (const std::exception& error) {
+        problem = QString::fromUtf8(error.what());
+    }
+    if (problem && parent) {
+        Tell(parent, Text("PresetNameTitle"),
+             Platform::FormatComposite(Text("PresetNotSavedText"), {*problem}));
+    }
+}
+
+}  // namespace
+
+QWidget* CompositionRoot::CreatePresetButton(
+    std::function<std::vector<Services::PresetUnit>()> units, bool offersSave, QWidget* parent) {
+    View::PresetMenuButton::Actions actions;
+    actions.List = [] { return Services::PresetStore().List(); };
+    actions.Apply = [units, parent](const QString& name) { RunApply(name, units(), parent); };
+    if (offersSave) {
+        actions.Save = [units, parent] {
+            const auto chosen = units();
+            if (chosen.empty()) return;
+            auto* dialog = new QInputDialog(parent);
+            dialog->setObjectName(QStringLiteral("presetNameDialog"));
+            dialog->setWindowTitle(Text("PresetNameTitle"));
+            dialog->setLabelText(Text("PresetNameLabel"));
+            dialog->setAttribute(Qt::WA_DeleteOnClose);
+            QObject::connect(dialog, &QInputDialog::textValueSelected, parent,
+                             [unit = chosen.front(), parent](const QString& name) {
+                                 RunSave(name.trimmed(), unit, parent);
+                             });
+            dialog->open();
+        };
+    }
+    return new View::PresetMenuButton(
+        std::move(actions), Text(offersSave ? "PresetPanelTooltip" : "PresetAllTooltip"), parent);
+}
+
+}  // namespace KelmControl::Common

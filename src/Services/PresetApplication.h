@@ -1,0 +1,42 @@
+#pragma once
+
+#include <QCoroTask>
+#include <QString>
+#include <chrono>
+#include <optional>
+#include <variant>
+#include <vector>
+
+#include "Services/ChangeConfirmation.h"
+#include "Services/PresetStore.h"
+#include "Services/UnitRegistry.h"
+
+namespace KelmControl::Services {
+
+// A unit a preset is saved from or applied to: its shown name and its id.
+struct PresetUnit {
+    QString Name;
+    QString Id;
+};
+
+struct PresetUnitResult {
+    PresetUnit Unit;
+    EApplyResult Result = EApplyResult::NotAnswering;
+};
+
+// Applies a stored preset to every unit at once, each confirmed by its own
+// status. A preset that is missing, damaged or of another version is refused
+// whole (the reason comes back) and nothing is sent. UI thread.
+QCoro::Task<std::variant<std::vector<PresetUnitResult>, QString>> ApplyPreset(
+    UnitRegistry& registry, PresetStore store, QString presetName, std::vector<PresetUnit> units,
+    std::chrono::milliseconds timeout);
+
+// Saves the unit's settings as it last reported them; the reason when not.
+QCoro::Task<std::optional<QString>> SavePreset(UnitRegistry& registry, PresetStore store,
+                                               QString presetName, PresetUnit unit,
+                                               std::chrono::milliseconds timeout);
+
+// One line per unit: "Name: applied".
+QString PresetResultsText(const std::vector<PresetUnitResult>& results);
+
+}  // namespace KelmControl::Services

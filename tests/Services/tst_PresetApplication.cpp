@@ -1,0 +1,105 @@
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include "Services/PresetApplication.h"
+#include "Services/ServiceFakes.h"
+
+using namespace KelmControl;
+using namespace KelmControl::Services;
+using namespace std::chrono_literals;
+using Testing::ServiceFakeUnit;
+
+namespace {
+
+struct Rig {
+    QTemporaryDir dir;
+    std::map<QString, std::shared_ptr<ServiceFakeUnit>> units;
+    QStringList refusing;
+    UnitRegistry registry{
+        [this](QString name, QString id) -> QCoro::Task<std::shared_ptr<Model::IKelmDevice>> {
+            auto unit = std::make_shared<ServiceFakeUnit>(name, id.section(u':', 0, 0));
+            unit->status.valid = true;
+            unit->refuses = refusing.contains(name);
+            units[id] = unit;
+            co_return unit;
+        }};
+    PresetStore Store() const { return PresetStore(dir.path()); }
+};
+
+Model::SettingsChange Studio() {
+    Model::SettingsChange s;
+    s.InputGain = 99;
+    s.InputType = Model::EInputSel::Mic;
+    s.ManualInputControlEnabled = false;
+    s.TalkbackButtonMode = Model::EButtonMode::Cough;
+    s.ProgramButtonMode = Model::EButtonMode::Latching;
+    s.TalkbackMutesPgm = true;
+    s.ProgramMutesTb = true;
+    s.FeedbackPotLimited = true;
+    s.CuePotLimited = false;
+    return s;
+}
+
+const std::vector<PresetUnit> THREE{
+    {"A", "10.0.0.1:41161"}, {"B", "10.0.0.2:41161"}, {"C", "10.0.0.3:41161"}};
+
+}  // namespace
+
+class tst_PresetApplication : public QObject {
+    Q_OBJECT
+
+private slots:
+    // Each unit's own status decides its result; the connections are given
+    // back afterwards.
+    void appliedToThreeOneRefusing() {
+        Rig rig;
+        rig.refusing = {QStringLiteral("B")};
+        QCOMPARE(rig.Store().Save(QStringLiteral("studio"), Studio()), std::nullopt);
+        auto result = QCoro::waitFor(
+            ApplyPreset(rig.registry, rig.Store(), QStringLiteral("studio"), THREE, 1500ms));
+        QVERIFY(std::holds_alternative<std::vector<PresetUnitResult>>(result));
+        const auto& results = std::get<std::vector<PresetUnitResult>>(result);
+        QCOMPARE(results.size(), 3u);
+        QCOMPARE(results[0].Result, EApplyResult::Confirmed);
+        QCOMPARE(results[1].Result, EApplyResult::NotConfirmed);
+        QCOMPARE(results[2].Result, EApplyResult::Confirmed);
+        QCOMPARE(PresetResultsText(results),
+                 QStringLiteral("A: applied\nB: not confirmed\nC: applied"));
+        // Every preset field in one packet, never a button state.
+        QCOMPARE(rig.units["10.0.0.3:41161"]->sent.first(), Studio());
+        QVERIFY(rig.registry.OpenIds().isEmpty());
+    }
+
+    void damagedPresetSendsNothing() {
+        Rig rig;
+        QFile file(rig.dir.path() + QStringLiteral("/bad.json"));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(R"({"format":"kelm-preset","version":7,"settings":{}})");
+        file.close();
+        auto result = QCoro::waitFor(
+            ApplyPreset(rig.registry, rig.Store(), QStringLiteral("bad"), THREE, 1s));
+        QVERIFY(std::holds_alternative<QString>(result));
+        QVERIFY(std::get<QString>(result).contains(QStringLiteral("version 7")));
+        QVERIFY(rig.units.empty());
+    }
+
+    void savedFromWhatTheUnitReported() {
+        Rig rig;
+        auto panel = QCoro::waitFor(rig.registry.Acquire(QStringLiteral("A"), THREE[0].Id));
+        rig.units[THREE[0].Id]->Adopt(Studio());
+        rig.units[THREE[0].Id]->status.talkbackState = true;
+        QCOMPARE(QCoro::waitFor(
+                     SavePreset(rig.registry, rig.Store(), QStringLiteral("from A"), THREE[0], 1s)),
+                 std::nullopt);
+        QCOMPARE(std::get<Model::SettingsChange>(rig.Store().Load(QStringLiteral("from A"))),
+                 Studio());
+        // The panel's hold stays.
+        QCOMPARE(rig.registry.LeaseCount(THREE[0].Id), 1);
+        QVERIFY(QCoro::waitFor(
+            SavePreset(rig.registry, rig.Store(), QStringLiteral("../x"), THREE[0], 1s)));
+    }
+};
+
+QTEST_GUILESS_MAIN(tst_PresetApplication)
+#include "tst_PresetApplication.moc"

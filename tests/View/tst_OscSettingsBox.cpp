@@ -1,0 +1,115 @@
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTest>
+
+#include "View/OscSettingsBox.h"
+
+using namespace KelmControl;
+using KelmControl::Services::OscSettings;
+using KelmControl::View::OscSettingsBox;
+
+namespace {
+
+template <typename T>
+T* Child(QWidget& box, const char* name) {
+    auto* child = box.findChild<T*>(QString::fromLatin1(name));
+    if (!child) qFatal("no %s", name);
+    return child;
+}
+
+void Retype(QLineEdit* edit, const QString& text) {
+    edit->setFocus();
+    edit->selectAll();
+    QTest::keyClick(edit, Qt::Key_Backspace);
+    QTest::keyClicks(edit, text);
+}
+
+}  // namespace
+
+class tst_OscSettingsBox : public QObject {
+    Q_OBJECT
+
+private slots:
+    // Off by default: the other fields wait until OSC is turned on, and the
+    // client list until other computers are allowed.
+    void fieldsFollowTheSwitches() {
+        OscSettingsBox box;
+        box.Show(OscSettings{});
+        box.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&box));
+        auto* enabled = Child<QCheckBox>(box, "checkOscEnabled");
+        auto* lan = Child<QCheckBox>(box, "checkOscAllowLan");
+        QCOMPARE(Child<QLineEdit>(box, "textOscPort")->text(), QStringLiteral("9000"));
+        QVERIFY(!Child<QLineEdit>(box, "textOscPort")->isEnabled());
+        QTest::mouseClick(enabled, Qt::LeftButton, {}, QPoint(8, enabled->height() / 2));
+        QVERIFY(enabled->isChecked());
+        QVERIFY(Child<QLineEdit>(box, "textOscPort")->isEnabled());
+        QVERIFY(!Child<QLineEdit>(box, "textOscClients")->isEnabled());
+        QTest::mouseClick(lan, Qt::LeftButton, {}, QPoint(8, lan->height() / 2));
+        QVERIFY(Child<QLineEdit>(box, "textOscClients")->isEnabled());
+    }
+
+    void readsWhatTheOperatorTyped() {
+        OscSettingsBox box;
+        OscSettings shown;
+        shown.Enabled = true;
+        shown.AllowLan = true;
+        box.Show(shown);
+        box.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&box));
+        Retype(Child<QLineEdit>(box, "textOscPort"), QStringLiteral("8000"));
+        Retype(Child<QLineEdit>(box, "textOscClients"), QStringLiteral("10.0.0.5, 10.0.0.6"));
+        const auto read = box.Read();
+        QVERIFY(std::holds_alternative<OscSettings>(read));
+        const auto settings = std::get<OscSettings>(read);
+        QVERIFY(settings.Enabled && settings.AllowLan);
+        QCOMPARE(settings.Port, 8000);
+        QCOMPARE(settings.AllowedClients,
+                 (QStringList{QStringLiteral("10.0.0.5"), QStringLiteral("10.0.0.6")}));
+    }
+
+    // A refusal is shown as plain text under the box and goes once the
+    // operator types again.
+    void refusalsAreShown_data() {
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("mentions");
+        QTest::newRow("port zero") << "textOscPort"
+                                   << "0"
+                                   << "65535";
+        QTest::newRow("port word") << "textOscPort"
+                                   << "osc"
+                                   << "65535";
+        QTest::newRow("client not an address") << "textOscClients"
+                                               << "10.0.0.5, <b>desk</b>"
+                                               << "<b>desk</b>";
+    }
+
+    void refusalsAreShown() {
+        QFETCH(QString, field);
+        QFETCH(QString, text);
+        QFETCH(QString, mentions);
+        OscSettingsBox box;
+        OscSettings shown;
+        shown.Enabled = true;
+        shown.AllowLan = true;
+        box.Show(shown);
+        box.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&box));
+        auto* edit = Child<QLineEdit>(box, field.toLatin1().constData());
+        Retype(edit, text);
+        const auto read = box.Read();
+        QVERIFY(std::holds_alternative<QString>(read));
+        auto* error = Child<QLabel>(box, "textOscError");
+        QVERIFY(error->isVisible());
+        QCOMPARE(error->textFormat(), Qt::PlainText);
+        QVERIFY2(error->text().contains(mentions), qPrintable(error->text()));
+        QTest::keyClick(edit, Qt::Key_End);
+        QTest::keyClick(edit, Qt::Key_Backspace);
+        QVERIFY(!error->isVisible());
+    }
+};
+
+QTEST_MAIN(tst_OscSettingsBox)
+#include "tst_OscSettingsBox.moc"
