@@ -744,5 +744,34 @@ Firmware	{6}</translation>
         <comment>PresetNotSavedText</comment>
         <translation>Voreinstellung nicht gespeichert: {0}</translation>
     </message>
+    <message>
+        <source>{0}: {1}</source>
+        <comment>PresetUnitResultText</comment>
+        <translation>Adresse	{0} : {1}
+Multicast	{2} : {3}
+Hostname	{4}
+Modell	{5}
+Firmware	{6}</translation>
+    </message>
+    <message>
+        <source>applied</source>
+        <comment>PresetAppliedText</comment>
+        <translation>übernommen</translation>
+    </message>
+    <message>
+        <source>not confirmed</source>
+        <comment>PresetNotConfirmedText</comment>
+        <translation>nicht bestätigt</translation>
+    </message>
+    <message>
+        <source>not answering</source>
+        <comment>PresetNotAnsweringText</comment>
+        <translation>antwortet nicht</translation>
+    </message>
+    <message>
+        <source>send failed</source>
+        <comment>PresetSendFailedText</comment>
+        <translation>Senden fehlgeschlagen</translation>
+    </message>
 </context>
 </TS>

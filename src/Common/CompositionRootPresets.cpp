@@ -20,6 +20,30 @@ QString Text(const char* key) {
     return Platform::ResourceLoader::GetString(QString::fromLatin1(key));
 }
 
+// Each unit's outcome in the operator's language (the command line and OSC keep the English words).
+QString ResultsText(const std::vector<Services::PresetUnitResult>& results) {
+    QStringList lines;
+    for (const auto& result : results) {
+        const char* key = "PresetAppliedText";
+        switch (result.Result) {
+            case Services::EApplyResult::Confirmed:
+                break;
+            case Services::EApplyResult::NotConfirmed:
+                key = "PresetNotConfirmedText";
+                break;
+            case Services::EApplyResult::NotAnswering:
+                key = "PresetNotAnsweringText";
+                break;
+            case Services::EApplyResult::SendFailed:
+                key = "PresetSendFailedText";
+                break;
+        }
+        lines << Platform::FormatComposite(Text("PresetUnitResultText"),
+                                           {result.Unit.Name, Text(key)});
+    }
+    return lines.join(u'\n');
+}
+
 // Plain text: the names come from the network and the files.
 void Tell(QWidget* parent, const QString& title, const QString& text) {
     auto* box = new QMessageBox(QMessageBox::Information, title, text, QMessageBox::Ok, parent);
@@ -39,8 +63,7 @@ QCoro::Task<> RunApply(QString name, std::vector<Services::PresetUnit> units,
         if (const auto* problem = std::get_if<QString>(&result)) {
             text = *problem;
         } else {
-            text = Services::PresetResultsText(
-                std::get<std::vector<Services::PresetUnitResult>>(result));
+            text = ResultsText(std::get<std::vector<Services::PresetUnitResult>>(result));
         }
     } catch (const std::exception& error) {
         text = QString::fromUtf8(error.what());

@@ -83,9 +83,11 @@ void DatagramReceiver::Deliver(const mmsghdr& message) {
 }
 
 const HostName& DatagramReceiver::LocalName(std::uint32_t address) {
-    if (!m_localName || m_localName->Ipv4Address() != address)
-        m_localName = HostName::FromIpv4(address);
-    return *m_localName;
+    if (const auto known = m_localNames.find(address); known != m_localNames.end())
+        return known->second;
+    // The machine's own addresses: few, unless they keep changing.
+    if (m_localNames.size() >= MAX_KNOWN_SENDERS) m_localNames.clear();
+    return m_localNames.emplace(address, HostName::FromIpv4(address)).first->second;
 }
 
 const DatagramReceiver::Sender& DatagramReceiver::SenderOf(std::uint32_t address,

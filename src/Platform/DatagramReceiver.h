@@ -10,7 +10,6 @@
 #include <array>
 #include <cstdint>
 #include <memory>
-#include <optional>
 #include <unordered_map>
 
 #include "Platform/DatagramHandle.h"
@@ -78,7 +77,8 @@ private:
     };
     std::array<Control, BATCH> m_control{};
     std::unordered_map<std::uint64_t, Sender> m_senders;
-    std::optional<HostName> m_localName;
+    // One per local address: with units on several interfaces they alternate.
+    std::unordered_map<std::uint32_t, HostName> m_localNames;
 };
 
 }  // namespace KelmControl::Platform

@@ -192,6 +192,36 @@ private slots:
         device->Detach();
     }
 
+    // The multicast port held by another program without sharing when the
+    // application starts, freed later: bound again without the operator, the
+    // condition goes, and the unit's statuses arrive.
+    void takenPortFreedIsBoundWithoutOperator() {
+        QStringList conditions;
+        auto owner = std::make_unique<QUdpSocket>();
+        QVERIFY(owner->bind(QHostAddress::AnyIPv4, Common::Defs::DefaultMulticastPort.toUShort(),
+                            QUdpSocket::DontShareAddress));
+        E2eModelGraph graph;
+        graph.Manager->OnCondition().Subscribe(
+            [&conditions](void*, const Model::NetworkCondition& condition) {
+                if (condition.Key == QLatin1String("socket")) conditions.append(condition.Text);
+            });
+        graph.Start();
+        QVERIFY(!graph.Communicator.IsRunning());
+        QCOMPARE(conditions.size(), 1);
+        QVERIFY2(conditions[0].contains(Common::Defs::DefaultMulticastPort),
+                 qPrintable(conditions[0]));
+        owner.reset();
+        QElapsedTimer clock;
+        clock.start();
+        QTRY_VERIFY_WITH_TIMEOUT(graph.Communicator.IsRunning(), 10000);
+        qInfo("bound %lld ms after the port was freed", static_cast<long long>(clock.elapsed()));
+        QCOMPARE(conditions, (QStringList{conditions[0], QString()}));
+        const auto device = OpenA(graph);
+        QVERIFY(device);
+        QTRY_VERIFY_WITH_TIMEOUT(device->Status().IsValid(), STATUS_TIMEOUT_MS);
+        device->Detach();
+    }
+
     // The operator's choice decides where the group is received.
     void interfaceChoiceDecides_data() {
         QTest::addColumn<QStringList>("interfaces");
@@ -220,11 +250,12 @@ private slots:
             QVERIFY(device->Alive());
             QCOMPARE(conditions, QStringList());
         } else {
-            // Listed or not (that is discovery's choice), its statuses never arrive.
+            // Listed or not (that is discovery's choice), the statuses it
+            // sends on its own never arrive.
+            QTest::qWait(SILENT_WAIT_MS);
+            QCOMPARE(fromA.Count(), 0);
             if (device) {
-                QTest::qWait(SILENT_WAIT_MS);
                 QVERIFY(!device->Alive());
-                QCOMPARE(fromA.Count(), 0);
                 // The operator is told where the application listens.
                 QVERIFY(!conditions.isEmpty());
                 QVERIFY2(conditions.last().contains(QLatin1String("eth1")) &&

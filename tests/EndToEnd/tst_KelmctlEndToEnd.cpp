@@ -176,6 +176,35 @@ private slots:
         QVERIFY2(QString::fromUtf8(result.Err).contains(message), result.Err.constData());
     }
 
+    // A unit that discovery does not report is reached by its address.
+    void addressReachesAnUndiscoveredUnit() {
+        const QString address = E2eLab::ExtraAddress(2);
+        QVERIFY(E2eLab::AddAddress(SIM_HOST, address));
+        E2eSimProcess hidden;
+        QVERIFY2(hidden.Start(SIM_HOST, {QStringLiteral("--dnssd-backend"), E2eLab::Backend(),
+                                         QStringLiteral("--unit"),
+                                         QStringLiteral("H@%1,nopublish").arg(address)}),
+                 qPrintable(hidden.Errors()));
+        const auto notFound = RunKelmctl({QStringLiteral("show"), UnitId(address),
+                                          QStringLiteral("--wait"), QStringLiteral("2")});
+        QCOMPARE(notFound.Exit, 4);
+        const auto set =
+            RunKelmctl({QStringLiteral("set"), UnitId(address), QStringLiteral("input=mic"),
+                        QStringLiteral("--address"), address});
+        QCOMPARE(set.Exit, 0);
+        QVERIFY(hidden.WaitForPacket(
+            [](const QJsonObject& p) {
+                return p.value("command").toString() == "SetControl" &&
+                       p.value("inputType").toString() == "Mic";
+            },
+            PACKET_TIMEOUT_MS));
+        const auto shown = RunKelmctl({QStringLiteral("show"), QStringLiteral("--json"),
+                                       QStringLiteral("--address"), address});
+        QCOMPARE(shown.Exit, 0);
+        QCOMPARE(QJsonDocument::fromJson(shown.Out).object().value("input").toString(),
+                 QStringLiteral("mic"));
+    }
+
     // A program that holds the group's port without sharing it leaves the
     // tool without a socket: a network failure.
     void portHeldWithoutSharingIsANetworkFailure() {

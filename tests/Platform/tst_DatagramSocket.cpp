@@ -486,6 +486,24 @@ private slots:
         }
         QCoro::waitFor(socket.CancelIOAsync());
     }
+
+    // Datagrams to different local addresses, interleaved as units on two
+    // interfaces are: each reports the address it arrived on.
+    void localAddressFollowsEachDatagram() {
+        DatagramSocket socket;
+        Recorder recorder;
+        recorder.Attach(socket);
+        const QString port = BindToFreePort(socket);
+        QUdpSocket sender;
+        const QStringList targets{"127.0.0.1", "127.0.0.2", "127.0.0.1", "127.0.0.2"};
+        for (const QString& target : targets)
+            sender.writeDatagram(QByteArray("x"), QHostAddress(target), port.toUShort());
+        QTRY_COMPARE(recorder.Count(), std::size_t(targets.size()));
+        const auto all = recorder.Snapshot();
+        for (qsizetype i = 0; i < targets.size(); ++i)
+            QCOMPARE(all[static_cast<std::size_t>(i)].localAddress, targets[i]);
+        QCoro::waitFor(socket.CancelIOAsync());
+    }
 };
 
 QTEST_GUILESS_MAIN(tst_DatagramSocket)

@@ -2,6 +2,7 @@
 #include <QSet>
 #include <QTest>
 #include <QThread>
+#include <QTranslator>
 #include <map>
 #include <memory>
 #include <thread>
@@ -162,6 +163,7 @@ private slots:
     void conditionsReachTheUiThreadWhileActive();
     void messagesShowNamesVisibly_data();
     void messagesShowNamesVisibly();
+    void messagesComeInTheInstalledLanguage();
     void shutdownClosesPanelsAndStopsOnce();
     void entryShowsWhenItsOpenUnitDoesNotAnswer();
     void addUnitByAddress_data();
@@ -749,6 +751,38 @@ void tst_MainViewModel::notAnsweringUnitAddedByHand() {
     // Closed, the prober's finding shows again.
     f.Tick(entry, false);
     QVERIFY(!entry->NotAnswering());
+}
+
+namespace {
+
+// Wraps the string table's texts, so that a translated message shows as such.
+class WrappingTranslator : public QTranslator {
+public:
+    bool isEmpty() const override { return false; }
+    QString translate(const char* context, const char* source, const char*, int) const override {
+        if (qstrcmp(context, "Strings") != 0) return {};
+        return QStringLiteral("[!") + QString::fromUtf8(source) + QStringLiteral("!]");
+    }
+};
+
+}  // namespace
+
+// The message is translated as a whole and then filled in; the one text that
+// must stay exactly as it is in English does.
+void tst_MainViewModel::messagesComeInTheInstalledLanguage() {
+    WrappingTranslator translator;
+    QCoreApplication::installTranslator(&translator);
+    Fixture f;
+    f.Report("10.77.0.1", "Studio {1}");
+    f.Report("10.77.0.2", "Booth");
+    f.creationFailure = QStringLiteral("{0} refused");
+    f.Tick(f.Entry("10.77.0.1"), true);
+    f.creationFailure.reset();
+    f.dropped.insert(IdOf("10.77.0.2"));
+    f.Tick(f.Entry("10.77.0.2"), true);
+    QCoreApplication::removeTranslator(&translator);
+    QCOMPARE(f.errors, (QStringList{"[!Could not open the device Studio {1}: {0} refused!]",
+                                    "The device Booth was not found."}));
 }
 
 QTEST_GUILESS_MAIN(tst_MainViewModel)
