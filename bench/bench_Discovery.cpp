@@ -85,8 +85,8 @@ int main(int argc, char* argv[]) {
         // A trace on standard error: how the list fills between the refreshes.
         if (now - lastTraceAt >= 2'500'000'000) {
             lastTraceAt = now;
-            std::fprintf(stderr, "bench: %5.1f s: %d listed, %d removed\n", (now - t0) / 1e9,
-                         count, removed.load());
+            std::fprintf(stderr, "bench: %5.1f s: %d listed, %d removed\n", (now - t0) / 1e9, count,
+                         removed.load());
         }
         if (listed >= units && allListedAt == 0) allListedAt = now;
         const bool timedOut = (now - t0) / 1e9 > timeoutS;

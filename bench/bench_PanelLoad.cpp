@@ -1,6 +1,9 @@
 // 64 units, each reporting 50 statuses a second with a moving meter, for 10 s:
 // with 64 real panels open (offscreen) against the same run with none open.
 #include <QApplication>
+#include <QTimer>
+#include <algorithm>
+#include <cstdlib>
 #include <atomic>
 #include <string>
 #include <thread>
@@ -80,12 +83,21 @@ int main(int argc, char* argv[]) {
     PaintCounter paints;
     LatenessProbe probe;
     PanelWall wall;
+    // The empty window is on screen in both runs: its backing store is not a panel's.
+    wall.Show();
+    // --panels N: only open N panels and settle, for a heap profiler (valgrind --tool=massif).
+    if (argc > 2 && std::string(argv[1]) == "--panels") {
+        const int count = std::min<int>(UNITS, std::atoi(argv[2]));
+        for (int i = 0; i < count; ++i) wall.Add(viewModels[i]);
+        QTimer::singleShot(1500, &app, &QCoreApplication::quit);
+        app.exec();
+        return 0;
+    }
     const pid_t uiTid = CurrentTid();
     std::thread driver([&] {
         const Load none = RunLoad(graph.Port(), uiTid, paints, probe);
         RunOnUiThread([&] {
             for (const auto& viewModel : viewModels) wall.Add(viewModel);
-            wall.Show();
         });
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
         const Load panels = RunLoad(graph.Port(), uiTid, paints, probe);

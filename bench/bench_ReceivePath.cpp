@@ -122,7 +122,6 @@ CpuCost CpuPerDatagram(UnitSenders& senders, const Target& target,
 }
 
 void Measure(LoopbackGraph& graph, pid_t uiTid) {
-    (void)graph;
     BareReceiver bare;
     const Target bareTarget{bare.Port(), [&bare] { return bare.Received(); }};
     const Target appTarget{graph.Port(), [] { return g_appReceived.load(); }};

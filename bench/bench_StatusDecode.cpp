@@ -3,29 +3,14 @@
 #include <benchmark/benchmark.h>
 
 #include <QByteArray>
-#include <atomic>
-#include <cstdlib>
-#include <new>
 
 #include "ModelImpl/KelmHeader.h"
 #include "ModelImpl/KelmInfo.h"
 #include "ModelImpl/KelmStatus.h"
 #include "Platform/DataReader.h"
+#include "support/MallocCounter.h"
 
 using namespace KelmControl;
-
-// Counts heap allocations so the figures show that decoding allocates nothing.
-namespace {
-std::atomic<std::uint64_t> g_allocations{0};
-}  // namespace
-
-void* operator new(std::size_t size) {
-    g_allocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(size ? size : 1)) return p;
-    throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
 namespace {
 
@@ -56,7 +41,8 @@ bool DecodeStatus(ModelImpl::KelmHeader& header, ModelImpl::KelmStatus& status,
 
 void ReportAllocations(benchmark::State& state, std::uint64_t before) {
     state.counters["allocs/datagram"] = benchmark::Counter(
-        static_cast<double>(g_allocations.load() - before), benchmark::Counter::kAvgIterations);
+        static_cast<double>(KelmBench::Allocations(KelmBench::ThreadRole::Other) - before),
+        benchmark::Counter::kAvgIterations);
     state.SetItemsProcessed(state.iterations());
 }
 
@@ -65,7 +51,7 @@ void BM_StatusChanging(benchmark::State& state) {
     ModelImpl::KelmHeader header(Model::ECommand::GetStatus, 0);
     ModelImpl::KelmStatus status;
     bool flip = false;
-    const auto before = g_allocations.load();
+    const auto before = KelmBench::Allocations(KelmBench::ThreadRole::Other);
     for (auto _ : state) {
         benchmark::DoNotOptimize(DecodeStatus(header, status, flip ? STATUS_A : STATUS_B));
         flip = !flip;
@@ -78,7 +64,7 @@ BENCHMARK(BM_StatusChanging);
 void BM_StatusRepeated(benchmark::State& state) {
     ModelImpl::KelmHeader header(Model::ECommand::GetStatus, 0);
     ModelImpl::KelmStatus status;
-    const auto before = g_allocations.load();
+    const auto before = KelmBench::Allocations(KelmBench::ThreadRole::Other);
     for (auto _ : state) benchmark::DoNotOptimize(DecodeStatus(header, status, STATUS_A));
     ReportAllocations(state, before);
 }
@@ -88,7 +74,7 @@ BENCHMARK(BM_StatusRepeated);
 void BM_StatusRejected(benchmark::State& state) {
     ModelImpl::KelmHeader header(Model::ECommand::GetStatus, 0);
     ModelImpl::KelmStatus status;
-    const auto before = g_allocations.load();
+    const auto before = KelmBench::Allocations(KelmBench::ThreadRole::Other);
     for (auto _ : state) benchmark::DoNotOptimize(DecodeStatus(header, status, BAD_MAGIC));
     ReportAllocations(state, before);
 }
@@ -97,7 +83,7 @@ BENCHMARK(BM_StatusRejected);
 void BM_InfoDecode(benchmark::State& state) {
     ModelImpl::KelmHeader header(Model::ECommand::GetStatus, 0);
     ModelImpl::KelmInfo info;
-    const auto before = g_allocations.load();
+    const auto before = KelmBench::Allocations(KelmBench::ThreadRole::Other);
     for (auto _ : state) {
         Platform::DataReader reader{QByteArrayView(INFO)};
         reader.SetByteOrder(Platform::ByteOrder::LittleEndian);

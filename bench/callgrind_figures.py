@@ -15,7 +15,7 @@ BIN = sys.argv[1]
 # Where the UI thread handles one status: the panel's update runs inside it.
 UI_UPDATE = "KelmPanelViewModel::OnRemoteStatusChanged"
 SMOKE = os.environ.get("BENCH_SMOKE", "0") not in ("", "0")
-FEW, MANY = (50, 150) if SMOKE else (100, 600)
+FEW, MANY = (100, 300) if SMOKE else (100, 600)
 UNIT_SETS = (2,) if SMOKE else (1, 2, 64)
 
 
@@ -29,8 +29,10 @@ def run(units, total, out):
     if not m:
         sys.exit("callgrind run failed:\n" + log.stdout + log.stderr)
     counts = [int(x) for x in m.groups()]
-    # The thread that ran a function the most is the one whose loop it is.
-    threads = {}
+    # The bare loop is one thread; the transport may rebuild its receive
+    # thread (a rejoin, a retry), so every thread that ran the connection's
+    # receive counts towards it.
+    threads = {"receive": (0, 0)}
     for path in glob.glob(files + ".*-*"):
         text = open(path, errors="replace").read()
         total_ir = int(re.search(r"^totals: (\d+)", text, re.M).group(1))
@@ -38,13 +40,15 @@ def run(units, total, out):
             # The UI thread's total swings with its start-up; the update is one call.
             threads["ui"] = (total_ir, inclusive(path, UI_UPDATE))
             continue
-        for role, function in (("bare", "KelmBench::BareReceiver::Loop()"),
-                               ("receive", "KelmDevice::OnDatagramReceived")):
-            if function not in text:
-                continue
-            cost = inclusive(path, function)
-            if cost > threads.get(role, (0, -1))[1]:
-                threads[role] = (total_ir, cost)
+        if "KelmBench::BareReceiver::Loop()" in text:
+            cost = inclusive(path, "KelmBench::BareReceiver::Loop()")
+            if cost > threads.get("bare", (0, -1))[1]:
+                threads["bare"] = (total_ir, cost)
+        if "KelmDevice::OnDatagramReceived" in text:
+            cost = inclusive(path, "KelmDevice::OnDatagramReceived")
+            if cost > 0:
+                receive = threads["receive"]
+                threads["receive"] = (receive[0] + total_ir, receive[1] + cost)
     for path in glob.glob(files + ".*"):
         os.unlink(path)
     return counts, threads
@@ -80,7 +84,7 @@ with tempfile.TemporaryDirectory() as out:
         (s1, u1, b1), t1 = run(units, FEW, out)
         (s2, u2, b2), t2 = run(units, MANY, out)
         ds, du, db = s2 - s1, u2 - u1, b2 - b1
-        if ds <= 0 or db <= 0 or "receive" not in t1 or "bare" not in t1:
+        if ds <= 0 or db <= 0 or t1["receive"][0] == 0 or "bare" not in t1:
             sys.exit("callgrind: nothing measured for %d units" % units)
         # The bare loop has no start-up to cancel: its whole loop over its datagrams.
         bare = t2["bare"][1] / (MANY + 20)
@@ -91,5 +95,8 @@ with tempfile.TemporaryDirectory() as out:
                "report")
         report("cost.instructions_connection_to_event" + suffix, decode, 0, "Ir/status",
                "report")
-        report("cost.instructions_ui_thread_meter_no_led_change" + suffix, ui, 0, "Ir/update",
-               "report")
+        # Updates merge under valgrind's pace (64 panels: a few dozen per run);
+        # without enough of them the difference is noise and there is no figure.
+        if du >= 50 and ui > 0:
+            report("cost.instructions_ui_thread_meter_no_led_change" + suffix, ui, 0,
+                   "Ir/update", "report")

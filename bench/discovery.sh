@@ -17,6 +17,11 @@ if [ "$(id -u)" != 0 ] || ! ip netns list >/dev/null 2>&1; then
     exit 0
 fi
 
+# InDatagrams and RcvbufErrors of a lab host.
+udp_counts() {
+    "$LAB" exec "$KELM_LAB_PREFIX" "$1" awk '/^Udp: [0-9]/ {print $2, $6}' /proc/net/snmp
+}
+
 inner() {
     local backend=$1 per=$(((UNITS + SIMS - 1) / SIMS)) n=0 pids=()
     for s in $(seq 1 "$SIMS"); do
@@ -29,20 +34,27 @@ inner() {
             n=$((n + 1))
         done
         printf '%s' "$batch" | "$LAB" exec "$KELM_LAB_PREFIX" "$host" ip -batch -
-        "$LAB" exec "$KELM_LAB_PREFIX" "$host" "$SIM" --interval 0 --no-control \
+        # Niced: on a busy machine the simulators should not starve the page.
+        "$LAB" exec "$KELM_LAB_PREFIX" "$host" nice -n 10 "$SIM" --interval 0 --no-control \
             --dnssd-backend "$backend" "${args[@]}" >/dev/null 2>"/tmp/kelm-bench-sim-$KELM_LAB_PREFIX-$s.log" &
         pids+=($!)
     done
     # Until the simulators have announced their units (probing takes about a second).
     sleep "${SETTLE:-5}"
     # BENCH_WRAP: a command to run the page under, e.g. "perf record -o FILE".
-    "$LAB" exec "$KELM_LAB_PREFIX" 1 env HOME=/tmp XDG_RUNTIME_DIR=/tmp ${BENCH_WRAP:-} \
+    local home before after
+    home=$(mktemp -d)
+    before=$(udp_counts 1)
+    "$LAB" exec "$KELM_LAB_PREFIX" 1 env HOME="$home" XDG_RUNTIME_DIR="$home" ${BENCH_WRAP:-} \
         "$BIN/bench_Discovery" "$UNITS" "$TIMEOUT" "$backend"
+    after=$(udp_counts 1)
+    # mDNS answers that never reached the page's DNS-SD stack.
+    echo "bench: the page's host took $(($(cut -d' ' -f1 <<<"$after") - $(cut -d' ' -f1 <<<"$before"))) UDP datagrams and dropped $(($(cut -d' ' -f2 <<<"$after") - $(cut -d' ' -f2 <<<"$before"))) for full receive buffers" >&2
     kill "${pids[@]}" 2>/dev/null || true
     wait 2>/dev/null || true
-    rm -f /tmp/kelm-bench-sim-"$KELM_LAB_PREFIX"-*.log
+    rm -rf /tmp/kelm-bench-sim-"$KELM_LAB_PREFIX"-*.log "$home"
 }
-export -f inner
+export -f inner udp_counts
 export BIN SIM LAB UNITS SIMS TIMEOUT BENCH_WRAP
 
 bash "$LAB" session --hosts $((SIMS + 1)) -- bash -c 'inner embedded'

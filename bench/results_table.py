@@ -25,7 +25,7 @@ if "--before" in args:
     del args[i:i + 2]
 header, rows = load(args[0] if args else "build/bench/results.tsv")
 earlier = {r[0]: r[1] for r in before[1]} if before else {}
-when = before[0][-1].split(",")[1].strip() if before and len(before[0]) > 1 else "earlier"
+when = before[0][1].split(",")[1].strip() if before and len(before[0]) > 1 else "earlier"
 cols = ["Figure", "Value", "Baseline (same run)", "Ratio", "Goal", ""]
 if before:
     cols.insert(2, "Value at " + when)

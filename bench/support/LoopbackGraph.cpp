@@ -67,7 +67,8 @@ std::uint16_t FreeUdpPort() {
 LoopbackGraph::LoopbackGraph()
     : m_port(UseFreePort()), m_communicator([this] {
           return Model::MulticastSettings{Platform::HostName(QStringLiteral("239.254.50.123")),
-                                          QString::number(m_port), {QStringLiteral("lo")}};
+                                          QString::number(m_port),
+                                          {QStringLiteral("lo")}};
       }) {
     m_monitor = std::make_unique<ModelImpl::NetworkMonitor>(
         m_discovery, [](const Model::DeviceDiscoveryInformation& info) {
