@@ -34,7 +34,9 @@ DeviceListBinding::DeviceListBinding(QListView* list, ClickHandler onClick, QObj
 
 DeviceListBinding::~DeviceListBinding() {
     // The view may outlive the binding; it must not read a model that is gone.
-    if (m_listAlive) m_list->setModel(nullptr);
+    // A binding owned by the view goes while the view is being destroyed,
+    // when it is no longer a view to call.
+    if (m_listAlive && parent() != m_list) m_list->setModel(nullptr);
 }
 
 void DeviceListBinding::SetItemsSource(ViewModels::DeviceItemList* items) {
