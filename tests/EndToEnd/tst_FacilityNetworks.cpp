@@ -19,6 +19,8 @@
 
 using namespace KelmControl;
 using namespace KelmControl::Tests;
+using E2eLab::Prefix;
+using E2eLab::RunLab;
 
 namespace {
 
@@ -40,15 +42,7 @@ constexpr int STATUS_INTERVAL_MS = 20;
 QString AddressA() { return E2eLab::HostAddress(UNIT_HOST); }
 QString AddressC() { return QStringLiteral("10.79.0.14"); }
 QString AppAddressOnSecondNet() { return QStringLiteral("10.79.0.11/24"); }
-QString Prefix() { return QString::fromLocal8Bit(qgetenv("KELM_LAB_PREFIX")); }
 
-bool RunLab(const QStringList& arguments) {
-    QProcess lab;
-    lab.setProcessChannelMode(QProcess::ForwardedChannels);
-    lab.start(E2eLab::ExecProgram(), arguments);
-    return lab.waitForFinished(30000) && lab.exitStatus() == QProcess::NormalExit &&
-           lab.exitCode() == 0;
-}
 
 QString RunInBridge(const QStringList& command) {
     QProcess ip;

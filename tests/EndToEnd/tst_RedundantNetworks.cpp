@@ -3,7 +3,6 @@
 // reports the unit once per interface. It is one unit: one record, one id,
 // and losing one of the networks does not remove it.
 
-#include <QProcess>
 #include <QSet>
 #include <QTest>
 
@@ -13,6 +12,8 @@
 
 using namespace KelmControl;
 using namespace KelmControl::Tests;
+using E2eLab::Prefix;
+using E2eLab::RunLab;
 
 namespace {
 
@@ -24,15 +25,7 @@ constexpr int STATUS_TIMEOUT_MS = 10000;
 constexpr int SETTLE_MS = 8000;
 
 QString AddressA() { return E2eLab::HostAddress(UNIT_HOST); }
-QString Prefix() { return QString::fromLocal8Bit(qgetenv("KELM_LAB_PREFIX")); }
 
-bool RunLab(const QStringList& arguments) {
-    QProcess lab;
-    lab.setProcessChannelMode(QProcess::ForwardedChannels);
-    lab.start(E2eLab::ExecProgram(), arguments);
-    return lab.waitForFinished(30000) && lab.exitStatus() == QProcess::NormalExit &&
-           lab.exitCode() == 0;
-}
 
 // Every id the monitor announced.
 class AnnouncedIds {

@@ -73,6 +73,10 @@ int Spawn(const std::vector<QByteArray>& command) {
     return 128 + (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
 }
 
+}  // namespace
+
+QString Prefix() { return Env("KELM_LAB_PREFIX"); }
+
 bool RunLab(const QStringList& arguments) {
     QProcess lab;
     lab.setProcessChannelMode(QProcess::ForwardedErrorChannel);
@@ -80,8 +84,6 @@ bool RunLab(const QStringList& arguments) {
     return lab.waitForFinished(LAB_COMMAND_TIMEOUT_MS) &&
            lab.exitStatus() == QProcess::NormalExit && lab.exitCode() == 0;
 }
-
-}  // namespace
 
 int Main(int argc, char* argv[], const std::function<int(int, char*[])>& body) {
     if (!Env("KELM_LAB_PREFIX").isEmpty()) return body(argc, argv);

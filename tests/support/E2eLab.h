@@ -34,6 +34,11 @@ bool AddAddress(int host, const QString& address);
 bool StartDaemon(int host);
 bool StopDaemon(int host);
 
+// This test's lab, as lab.sh names it.
+QString Prefix();
+// Runs lab.sh with the arguments (its command first); true when it succeeded.
+bool RunLab(const QStringList& arguments);
+
 // The program and arguments that run `command` in a lab host.
 QString ExecProgram();
 QStringList ExecArguments(int host, const QStringList& command);
