@@ -183,11 +183,10 @@ void SetIdentity() {
     using KelmControl::Platform::PackageIdentity;
     const auto version = PackageIdentity::Version();
     QCoreApplication::setApplicationName(QStringLiteral("kelmcontrol"));
-    QCoreApplication::setApplicationVersion(QStringLiteral("%1.%2.%3.%4")
-                                                .arg(version.Major)
-                                                .arg(version.Minor)
-                                                .arg(version.Build)
-                                                .arg(version.Revision));
+    QCoreApplication::setApplicationVersion(
+        QStringLiteral("%1.%2.%3.%4")
+            .arg(QString::number(version.Major), QString::number(version.Minor),
+                 QString::number(version.Build), QString::number(version.Revision)));
 }
 
 // Checked with a core application only: the GUI, and with it the display,
