@@ -747,11 +747,7 @@ Firmware	{6}</translation>
     <message>
         <source>{0}: {1}</source>
         <comment>PresetUnitResultText</comment>
-        <translation>Adresse	{0} : {1}
-Multicast	{2} : {3}
-Hostname	{4}
-Modell	{5}
-Firmware	{6}</translation>
+        <translation>{0}: {1}</translation>
     </message>
     <message>
         <source>applied</source>
@@ -772,6 +768,141 @@ Firmware	{6}</translation>
         <source>send failed</source>
         <comment>PresetSendFailedText</comment>
         <translation>Senden fehlgeschlagen</translation>
+    </message>
+    <message>
+        <source>Preset &quot;{0}&quot; refused: {1}</source>
+        <comment>PresetRefusedText</comment>
+        <translation>Voreinstellung „{0}“ abgelehnt: {1}</translation>
+    </message>
+    <message>
+        <source>There is no preset &quot;{0}&quot; in {1}</source>
+        <comment>PresetNotFoundText</comment>
+        <translation>Es gibt keine Voreinstellung „{0}“ in {1}</translation>
+    </message>
+    <message>
+        <source>a preset needs a name</source>
+        <comment>PresetNameEmptyText</comment>
+        <translation>eine Voreinstellung braucht einen Namen</translation>
+    </message>
+    <message>
+        <source>a preset name has at most {0} characters</source>
+        <comment>PresetNameTooLongText</comment>
+        <translation>der Name einer Voreinstellung hat höchstens {0} Zeichen</translation>
+    </message>
+    <message>
+        <source>a preset name may not begin with a dot</source>
+        <comment>PresetNameDotText</comment>
+        <translation>der Name einer Voreinstellung darf nicht mit einem Punkt beginnen</translation>
+    </message>
+    <message>
+        <source>a preset name may not contain / or \</source>
+        <comment>PresetNameSeparatorText</comment>
+        <translation>der Name einer Voreinstellung darf weder / noch \ enthalten</translation>
+    </message>
+    <message>
+        <source>a preset name may not contain control characters</source>
+        <comment>PresetNameControlText</comment>
+        <translation>der Name einer Voreinstellung darf keine Steuerzeichen enthalten</translation>
+    </message>
+    <message>
+        <source>the unit has not reported all of its settings yet</source>
+        <comment>PresetSettingsUnknownText</comment>
+        <translation>das Gerät hat noch nicht alle seine Einstellungen gemeldet</translation>
+    </message>
+    <message>
+        <source>the folder {0} cannot be created</source>
+        <comment>PresetFolderText</comment>
+        <translation>der Ordner {0} kann nicht angelegt werden</translation>
+    </message>
+    <message>
+        <source>the file cannot be written: {0}</source>
+        <comment>PresetWriteFailedText</comment>
+        <translation>die Datei kann nicht geschrieben werden: {0}</translation>
+    </message>
+    <message>
+        <source>the unit cannot be opened</source>
+        <comment>PresetUnitNotOpenedText</comment>
+        <translation>das Gerät kann nicht geöffnet werden</translation>
+    </message>
+    <message>
+        <source>the unit did not answer</source>
+        <comment>PresetUnitNotAnsweringText</comment>
+        <translation>das Gerät hat nicht geantwortet</translation>
+    </message>
+    <message>
+        <source>the file is too large</source>
+        <comment>PresetFileTooLargeText</comment>
+        <translation>die Datei ist zu groß</translation>
+    </message>
+    <message>
+        <source>the file cannot be read: {0}</source>
+        <comment>PresetReadFailedText</comment>
+        <translation>die Datei kann nicht gelesen werden: {0}</translation>
+    </message>
+    <message>
+        <source>the file is not a JSON object</source>
+        <comment>PresetNotJsonText</comment>
+        <translation>die Datei ist kein JSON-Objekt</translation>
+    </message>
+    <message>
+        <source>the file is not a preset (it lacks &quot;format&quot;: &quot;kelm-preset&quot;)</source>
+        <comment>PresetNotPresetText</comment>
+        <translation>die Datei ist keine Voreinstellung (ihr fehlt &quot;format&quot;: &quot;kelm-preset&quot;)</translation>
+    </message>
+    <message>
+        <source>the file is of version {0}; this program reads version {1}</source>
+        <comment>PresetOtherVersionText</comment>
+        <translation>die Datei hat die Version {0}; dieses Programm liest Version {1}</translation>
+    </message>
+    <message>
+        <source>the file has no version; this program reads version {0}</source>
+        <comment>PresetNoVersionText</comment>
+        <translation>die Datei hat keine Version; dieses Programm liest Version {0}</translation>
+    </message>
+    <message>
+        <source>the file has no &quot;settings&quot; object</source>
+        <comment>PresetNoSettingsText</comment>
+        <translation>der Datei fehlt das Objekt &quot;settings&quot;</translation>
+    </message>
+    <message>
+        <source>&quot;{0}&quot; is not a number</source>
+        <comment>PresetNotNumberText</comment>
+        <translation>„{0}“ ist keine Zahl</translation>
+    </message>
+    <message>
+        <source>&quot;{0}&quot; is missing</source>
+        <comment>PresetFieldMissingText</comment>
+        <translation>„{0}“ fehlt</translation>
+    </message>
+    <message>
+        <source>unknown field &quot;{0}&quot;</source>
+        <comment>PresetUnknownFieldText</comment>
+        <translation>unbekanntes Feld „{0}“</translation>
+    </message>
+    <message>
+        <source>bad value &quot;{0}&quot; for {1} (accepted: {2})</source>
+        <comment>FieldBadValueText</comment>
+        <translation>ungültiger Wert „{0}“ für {1} (erlaubt: {2})</translation>
+    </message>
+    <message>
+        <source>a number of dB from {0} to {1}</source>
+        <comment>FieldGainRangeText</comment>
+        <translation>eine Zahl in dB von {0} bis {1}</translation>
+    </message>
+    <message>
+        <source>&quot;{0}&quot; is not FIELD=VALUE (fields: {1})</source>
+        <comment>FieldNotAssignmentText</comment>
+        <translation>„{0}“ hat nicht die Form FELD=WERT (Felder: {1})</translation>
+    </message>
+    <message>
+        <source>unknown field &quot;{0}&quot; (fields: {1})</source>
+        <comment>FieldUnknownText</comment>
+        <translation>unbekanntes Feld „{0}“ (Felder: {1})</translation>
+    </message>
+    <message>
+        <source>OSC cannot listen on {0}, port {1}: {2}</source>
+        <comment>OscListenFailedText</comment>
+        <translation>OSC kann nicht auf {0}, Port {1} empfangen: {2}</translation>
     </message>
 </context>
 </TS>

@@ -7,6 +7,7 @@
 
 #include "Common/Settings.h"
 #include "Platform/DnssdBackendChoice.h"
+#include "Services/EnglishReasons.h"
 #include "Services/PresetStore.h"
 #include "Services/UnitFields.h"
 
@@ -189,7 +190,7 @@ std::variant<CtlOptions, QString> ParseCtlOptions(const QStringList& arguments) 
         }
         for (const QString& word : words) {
             if (auto problem = Services::UnitFields::ParseAssignment(word, options.Change)) {
-                return *problem;
+                return Services::EnglishText(*problem);
             }
         }
         options.Command = ECommand::Set;
@@ -233,7 +234,7 @@ std::variant<CtlOptions, QString> ParseCtlOptions(const QStringList& arguments) 
         options.PresetName = words.takeFirst();
         if (auto problem = Services::PresetStore::CheckName(options.PresetName)) {
             return QStringLiteral("bad preset name \"") + options.PresetName +
-                   QStringLiteral("\": ") + *problem;
+                   QStringLiteral("\": ") + Services::EnglishText(*problem);
         }
         if (verb == QLatin1String("save")) {
             if (!unitOrAddress(words) || !words.isEmpty()) {
