@@ -24,7 +24,7 @@
 #include "Common/Settings.h"
 #include "MainPage.h"
 #include "Services/PresetStore.h"
-#include "Translations.h"
+#include "Common/Translations.h"
 #include "View/KelmPanel.h"
 #include "support/MemorySettingsStore.h"
 #include "support/ShellFakes.h"
