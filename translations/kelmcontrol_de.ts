@@ -978,6 +978,11 @@ Firmware	{6}</translation>
         <comment>OscListenFailedText</comment>
         <translation>OSC kann nicht auf {0}, Port {1} empfangen: {2}</translation>
     </message>
+    <message>
+        <source>The preset could not be applied: {0}</source>
+        <comment>PresetNotAppliedText</comment>
+        <translation>Die Voreinstellung konnte nicht angewendet werden: {0}</translation>
+    </message>
 </context>
 <context>
     <name>kelmctl</name>

@@ -69,7 +69,8 @@ QCoro::Task<> RunApply(QString name, std::vector<Services::PresetUnit> units,
                 CONFIRM_TIMEOUT));
         }
     } catch (const std::exception& error) {
-        text = QString::fromUtf8(error.what());
+        text = Platform::FormatComposite(Text("PresetNotAppliedText"),
+                                         {QString::fromUtf8(error.what())});
     }
     if (parent) {
         Tell(parent, Platform::FormatComposite(Text("PresetResultTitle"), {name}),

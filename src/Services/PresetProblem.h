@@ -30,7 +30,7 @@ struct PresetProblem {
         NoSettings,
         NotANumber,    // Refusal.Field
         FieldMissing,  // Refusal.Field
-        BadField,      // Refusal: the file's field its check refused
+        BadField,      // Refusal: the file's field its check refused (stays last)
     };
     EKind Kind = EKind::NotFound;
     // The preset refused when loading it; empty for a name or a save.
