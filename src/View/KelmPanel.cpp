@@ -19,6 +19,7 @@
 #include "View/MarkupLoader.h"
 #include "View/MultimodeButton.h"
 #include "View/PanelHeader.h"
+#include "View/PanelLook.h"
 #include "View/ToggleSwitchStyle.h"
 #include "View/UnconfirmedMarks.h"
 
@@ -160,6 +161,7 @@ void KelmPanel::InitializeComponent() {
     // The meter stands on the sub-panels' surface, the tallies on the panel's.
     const QColor panelSurface = brush("brushPanelSurface").color();
     const QColor subPanelSurface = brush("brushSubPanelSurface").color();
+    new PanelLook(m_content, panelSurface, subPanelSurface);
     m_ledPainter = new LedPainter(this);
     m_ledPainter->Attach(ledM12, subPanelSurface, brush("brushLedGreenOff"));
     m_ledPainter->Attach(ledM6, subPanelSurface, brush("brushLedGreenOff"));
@@ -206,11 +208,8 @@ void KelmPanel::InitializeComponent() {
     m_unconfirmed->Add(FieldBit(EPanelField::FeedbackPotLimited), {switchFeedback});
     m_unconfirmed->Add(FieldBit(EPanelField::CuePotLimited), {switchCue});
 
-    // Created after the controls, so it outlives them.
-    auto* switchStyle = new ToggleSwitchStyle();
-    switchStyle->setParent(this);
     for (QCheckBox* toggle : {switchFeedback, switchCue, manualInputControl})
-        toggle->setStyle(switchStyle);
+        toggle->setStyle(ToggleSwitchStyle::Shared());
 
     // Everything but the header and the info fades while the unit is not live.
     m_dimmed = {new DimVeil(gridInput, subPanelSurface, DIMMED_OPACITY),
