@@ -18,6 +18,7 @@
 #include "Platform/PackageIdentity.h"
 #include "Platform/SettingsStore.h"
 #include "UiProbe.h"
+#include "Window.h"
 
 namespace KelmControl {
 
@@ -224,7 +225,8 @@ int main(int argc, char** argv) {
         QGuiApplication::setApplicationDisplayName(
             KelmControl::Platform::PackageIdentity::DisplayName());
         QGuiApplication::setDesktopFileName(QStringLiteral("kelmcontrol"));
-        QGuiApplication::setWindowIcon(QIcon(QStringLiteral(":/kelmcontrol.png")));
+        QGuiApplication::setWindowIcon(
+            KelmControl::Window::IconFromPng(QStringLiteral(":/kelmcontrol.png")));
         return KelmControl::Program::Main(application, std::get<KelmControl::CommandLine>(checked));
     } catch (const std::exception& error) {
         std::fprintf(stderr, "kelmcontrol: %s\n", error.what());
