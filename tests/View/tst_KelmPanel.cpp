@@ -114,8 +114,12 @@ private:
             QCoreApplication::sendEvent(box, &out);
         }
     }
-    // The values of the info sub-panel, row by row.
-    QStringList InfoValues() const {
+    void OpenInfo() {
+        if (Find<QWidget>("gridDeviceInfo")->isHidden()) Click(Find<QToolButton>("butInfo"));
+    }
+    // The values of the info sub-panel, row by row (opened for it).
+    QStringList InfoValues() {
+        OpenInfo();
         QStringList values;
         for (QLabel* label : Find<QWidget>("tableDeviceInfo")->findChildren<QLabel*>()) {
             if (label->property("infoRole").toString() == "value") values << label->text();
@@ -728,6 +732,7 @@ private slots:
     void theFullUpdateRewritesTheLooksOnlyWhenTheyChange() {
         Make();
         auto* name = Find<QLabel>("textDeviceName");
+        OpenInfo();
         auto* firstValue = Find<QWidget>("tableDeviceInfo")->findChildren<QLabel*>().at(1);
         QCOMPARE(firstValue->text(), QString("10.77.0.21 : 41161"));
         // Marked behind the panel's back; an unchanged state must not touch them.
@@ -747,6 +752,24 @@ private slots:
         m_vm->Values.IsDeviceAlive = false;
         m_vm->Notify();
         QCOMPARE(NameColour(), Resource("brushDead").color());
+    }
+
+    void theInfoRowsAreMadeWhenTheInfoOpens() {
+        Make();
+        auto* table = Find<QWidget>("tableDeviceInfo");
+        QVERIFY(table->findChildren<QLabel*>().isEmpty());
+        // Info that changes while the sub-panel is closed is shown when it opens.
+        m_vm->Values.FirmwareVersion = "2.5.0";
+        m_vm->Notify("info");
+        QCOMPARE(InfoValues(), (QStringList{"10.77.0.21 : 41161", "239.254.50.123 : 6111",
+                                            "kelm-21.local", "CMC-2", "2.5.0"}));
+        // Closed again, then opened: the change made meanwhile is there too.
+        Click(Find<QToolButton>("butInfo"));
+        QVERIFY(Find<QWidget>("gridDeviceInfo")->isHidden());
+        m_vm->Values.FirmwareVersion = "2.6.0";
+        m_vm->Notify("info");
+        QCOMPARE(InfoValues().last(), QString("2.6.0"));
+        QVERIFY(Find<QLabel>("infoValue4")->isVisible());
     }
 
     void networkTextsAreShownAsPlainText_data() {
