@@ -11,6 +11,8 @@ class QWidget;
 
 namespace KelmControl::View {
 
+class LedPainter;
+
 // The four-LED input meter. Each LED lights above its threshold; a level
 // that lights the same LEDs costs nothing, and only an LED whose state
 // changes is repainted. Reads to assistive technology as a progress bar of
@@ -27,8 +29,8 @@ public:
         QBrush on;
     };
 
-    // Lights no LED; `meter` holds the LEDs and reads as the meter.
-    InputMeter(QWidget* meter, const std::array<Led, 4>& leds);
+    // Lights no LED; `meter` holds the LEDs (attached to `painter`) and reads as the meter.
+    InputMeter(QWidget* meter, LedPainter& painter, const std::array<Led, 4>& leds);
     InputMeter(const InputMeter&) = delete;
     InputMeter& operator=(const InputMeter&) = delete;
     // The panel deletes the meter's widget before this.
@@ -46,6 +48,7 @@ public:
 
 private:
     QWidget* m_meter;
+    LedPainter& m_painter;
     std::array<Led, 4> m_leds;
     int m_lit = 0;
 };

@@ -171,11 +171,12 @@ void KelmPanel::InitializeComponent() {
     m_ledPainter->Attach(ledProgram, panelSurface, brush("brushLedRedOff"));
     meter = Part<QWidget>("meter");
     m_meter = std::make_unique<InputMeter>(
-        meter, std::array<InputMeter::Led, 4>{
-                   InputMeter::Led{ledM12, brush("brushLedGreenOff"), brush("brushLedGreenOn")},
-                   InputMeter::Led{ledM6, brush("brushLedGreenOff"), brush("brushLedGreenOn")},
-                   InputMeter::Led{led0, brush("brushLedYellowOff"), brush("brushLedYellowOn")},
-                   InputMeter::Led{ledP6, brush("brushLedRedOff"), brush("brushLedRedOn")}});
+        meter, *m_ledPainter,
+        std::array<InputMeter::Led, 4>{
+            InputMeter::Led{ledM12, brush("brushLedGreenOff"), brush("brushLedGreenOn")},
+            InputMeter::Led{ledM6, brush("brushLedGreenOff"), brush("brushLedGreenOn")},
+            InputMeter::Led{led0, brush("brushLedYellowOff"), brush("brushLedYellowOn")},
+            InputMeter::Led{ledP6, brush("brushLedRedOff"), brush("brushLedRedOn")}});
     m_choice = new DeliberateChoice(this);
     for (QComboBox* combo : {comboInputSel, comboProgramMode, comboTalkbackMode}) {
         combo->setPlaceholderText(NoValueText());

@@ -118,13 +118,15 @@ LedPainter* LedPainter::Of(const QWidget* led) {
     return static_cast<LedPainter*>(led->property(PAINTER_PROPERTY).value<QObject*>());
 }
 
-void LedPainter::SetFill(QWidget* led, const QBrush& brush) {
-    LedPainter* painter = Of(led);
-    if (!painter) return;
-    const auto found = painter->m_leds.find(led);
-    if (found == painter->m_leds.end() || found->fill == brush) return;
+void LedPainter::Show(QWidget* led, const QBrush& brush) {
+    const auto found = m_leds.find(led);
+    if (found == m_leds.end() || found->fill == brush) return;
     found->fill = brush;
     if (InView(led)) led->update();
+}
+
+void LedPainter::SetFill(QWidget* led, const QBrush& brush) {
+    if (LedPainter* painter = Of(led)) painter->Show(led, brush);
 }
 
 QBrush LedPainter::Fill(const QWidget* led) {

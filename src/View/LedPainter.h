@@ -20,7 +20,9 @@ public:
 
     // The LED shows `fill` on the plain `surface` colour.
     void Attach(QWidget* led, const QColor& surface, const QBrush& fill);
-    // Repaints the LED only when its fill changes.
+    // Repaints the LED only when its fill changes (and it is in view).
+    void Show(QWidget* led, const QBrush& brush);
+    // The same for an LED attached to any painter.
     static void SetFill(QWidget* led, const QBrush& brush);
     static QBrush Fill(const QWidget* led);
 
