@@ -12,11 +12,13 @@
 #include "AppQuitSignals.h"
 #include "Common/CompositionRoot.h"
 #include "Common/Settings.h"
+#include "Common/Translations.h"
 #include "Platform/DisplayText.h"
 #include "Platform/DnssdBackendChoice.h"
 #include "Platform/PackageIdentity.h"
-#include "Translations.h"
+#include "Platform/SettingsStore.h"
 #include "UiProbe.h"
+#include "Window.h"
 
 namespace KelmControl {
 
@@ -42,7 +44,8 @@ public:
     // Gives the exit code when the process should end at once.
     static std::variant<CommandLine, int> ParseCommandLine(const QStringList& arguments) {
         QCommandLineParser parser;
-        parser.setApplicationDescription(QStringLiteral(
+        parser.setApplicationDescription(QCoreApplication::translate(
+            "Program",
             "Finds Kelm commentary and talkback units on the local network and controls them."));
         // Qt's own options are written with one dash ("-platform offscreen").
         parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
@@ -50,7 +53,8 @@ public:
         const QCommandLineOption versionOption = parser.addVersionOption();
         const QCommandLineOption backendOption(
             QStringLiteral("dnssd-backend"),
-            QStringLiteral(
+            QCoreApplication::translate(
+                "Program",
                 "DNS-SD stack to find units with: auto (the system's avahi-daemon when it "
                 "answers, else the embedded one), daemon or embedded. Overrides the "
                 "\"dnssdBackend\" setting."),
@@ -58,8 +62,10 @@ public:
         parser.addOption(backendOption);
         const QCommandLineOption interfaceOption(
             QStringLiteral("interface"),
-            QStringLiteral("Network interface to find and hear units on (repeat for several), for "
-                           "this run instead of the \"multicastInterfaces\" setting."),
+            QCoreApplication::translate(
+                "Program",
+                "Network interface to find and hear units on (repeat for several), for this run "
+                "instead of the \"multicastInterfaces\" setting."),
             QStringLiteral("name"));
         parser.addOption(interfaceOption);
         AddQtGuiOptions(parser);
@@ -79,15 +85,17 @@ public:
         if (parser.isSet(backendOption)) {
             result.Backend = Platform::ParseDnssdBackend(parser.value(backendOption));
             if (!result.Backend) {
-                return Refuse(QStringLiteral("unknown DNS-SD back end \"") +
-                              Platform::VisibleText(parser.value(backendOption)) +
-                              QStringLiteral("\" (use auto, daemon or embedded)"));
+                return Refuse(
+                    QCoreApplication::translate(
+                        "Program", "unknown DNS-SD back end \"%1\" (use auto, daemon or embedded)")
+                        .arg(Platform::VisibleText(parser.value(backendOption))));
             }
         }
         for (const QString& name : parser.values(interfaceOption)) {
             if (!Common::Settings::IsInterfaceName(name)) {
-                return Refuse(QStringLiteral("\"") + Platform::VisibleText(name) +
-                              QStringLiteral("\" is no network interface name"));
+                return Refuse(
+                    QCoreApplication::translate("Program", "\"%1\" is no network interface name")
+                        .arg(Platform::VisibleText(name)));
             }
             if (!result.Interfaces.contains(name)) result.Interfaces << name;
         }
@@ -127,9 +135,11 @@ public:
 
 private:
     static int Refuse(const QString& reason) {
-        std::fprintf(stderr, "%s: %s\nTry \"%s --help\".\n",
-                     qPrintable(QCoreApplication::applicationName()), qPrintable(reason),
-                     qPrintable(QCoreApplication::applicationName()));
+        const QString name = QCoreApplication::applicationName();
+        const QString text =
+            name + QStringLiteral(": ") + reason + u'\n' +
+            QCoreApplication::translate("Program", "Try \"%1 --help\".").arg(name) + u'\n';
+        std::fputs(text.toLocal8Bit().constData(), stderr);
         return EXIT_USAGE;
     }
 
@@ -195,6 +205,8 @@ std::variant<KelmControl::CommandLine, int> CheckCommandLine(int argc, char** ar
     int coreArgc = argc;
     QCoreApplication core(coreArgc, argv);
     SetIdentity();
+    // The help in the window's language; the settings are only read here.
+    KelmControl::Translations::Install(KelmControl::Platform::QSettingsStore());
     return KelmControl::Program::ParseCommandLine(QCoreApplication::arguments());
 }
 
@@ -213,7 +225,8 @@ int main(int argc, char** argv) {
         QGuiApplication::setApplicationDisplayName(
             KelmControl::Platform::PackageIdentity::DisplayName());
         QGuiApplication::setDesktopFileName(QStringLiteral("kelmcontrol"));
-        QGuiApplication::setWindowIcon(QIcon(QStringLiteral(":/kelmcontrol.png")));
+        QGuiApplication::setWindowIcon(
+            KelmControl::Window::IconFromPng(QStringLiteral(":/kelmcontrol.png")));
         return KelmControl::Program::Main(application, std::get<KelmControl::CommandLine>(checked));
     } catch (const std::exception& error) {
         std::fprintf(stderr, "kelmcontrol: %s\n", error.what());

@@ -1,10 +1,22 @@
 #include "Window.h"
 
+#include <QImageReader>
+#include <QPixmap>
+
 namespace KelmControl {
 
 Window& Window::Current() {
     static Window window;
     return window;
+}
+
+QIcon Window::IconFromPng(const QString& path) {
+    // A reader that guesses the format asks every image plugin first, which
+    // loads them all (and libjpeg) at start-up; PNG is built into Qt.
+    QImageReader reader(path, "png");
+    reader.setAutoDetectImageFormat(false);
+    const QImage image = reader.read();
+    return image.isNull() ? QIcon() : QIcon(QPixmap::fromImage(image));
 }
 
 void Window::SetContent(QWidget* content) {

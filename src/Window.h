@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QIcon>
 #include <QPointer>
 #include <QWidget>
 
@@ -9,6 +10,9 @@ namespace KelmControl {
 class Window {
 public:
     static Window& Current();
+
+    // The window icon from a PNG file or resource; null if it cannot be read.
+    static QIcon IconFromPng(const QString& path);
 
     QWidget* Content() const { return m_content; }
     // Takes ownership; the previous content is deleted. Null clears.

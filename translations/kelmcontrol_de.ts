@@ -2,6 +2,80 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="de_DE">
 <context>
+    <name>Program</name>
+    <message>
+        <source>Finds Kelm commentary and talkback units on the local network and controls them.</source>
+        <translation>Findet Kelm-Kommentar- und Talkback-Geräte im lokalen Netz und steuert sie.</translation>
+    </message>
+    <message>
+        <source>DNS-SD stack to find units with: auto (the system&apos;s avahi-daemon when it answers, else the embedded one), daemon or embedded. Overrides the &quot;dnssdBackend&quot; setting.</source>
+        <translation>DNS-SD-Dienst für die Gerätesuche: auto (der avahi-daemon des Systems, wenn er antwortet, sonst der eingebaute), daemon oder embedded. Hat Vorrang vor der Einstellung &quot;dnssdBackend&quot;.</translation>
+    </message>
+    <message>
+        <source>Network interface to find and hear units on (repeat for several), for this run instead of the &quot;multicastInterfaces&quot; setting.</source>
+        <translation>Netzwerkschnittstelle, auf der Geräte gesucht und empfangen werden (für mehrere wiederholen); gilt für diesen Start statt der Einstellung &quot;multicastInterfaces&quot;.</translation>
+    </message>
+    <message>
+        <source>unknown DNS-SD back end &quot;%1&quot; (use auto, daemon or embedded)</source>
+        <translation>unbekannter DNS-SD-Dienst „%1“ (auto, daemon oder embedded angeben)</translation>
+    </message>
+    <message>
+        <source>&quot;%1&quot; is no network interface name</source>
+        <translation>„%1“ ist kein Name einer Netzwerkschnittstelle</translation>
+    </message>
+    <message>
+        <source>Try &quot;%1 --help&quot;.</source>
+        <translation>Hilfe mit „%1 --help“.</translation>
+    </message>
+</context>
+<context>
+    <name>QCommandLineParser</name>
+    <message>
+        <source>Usage: %1</source>
+        <translation>Aufruf: %1</translation>
+    </message>
+    <message>
+        <source>[options]</source>
+        <translation>[Optionen]</translation>
+    </message>
+    <message>
+        <source>Options:</source>
+        <translation>Optionen:</translation>
+    </message>
+    <message>
+        <source>Arguments:</source>
+        <translation>Argumente:</translation>
+    </message>
+    <message>
+        <source>Displays help on commandline options.</source>
+        <translation>Zeigt die Hilfe zu den Befehlszeilenoptionen.</translation>
+    </message>
+    <message>
+        <source>Displays help including Qt specific options.</source>
+        <translation>Zeigt die Hilfe einschließlich der Qt-eigenen Optionen.</translation>
+    </message>
+    <message>
+        <source>Displays version information.</source>
+        <translation>Zeigt die Versionsinformation.</translation>
+    </message>
+    <message>
+        <source>Unknown option &apos;%1&apos;.</source>
+        <translation>Unbekannte Option „%1“.</translation>
+    </message>
+    <message>
+        <source>Unknown options: %1.</source>
+        <translation>Unbekannte Optionen: %1.</translation>
+    </message>
+    <message>
+        <source>Missing value after &apos;%1&apos;.</source>
+        <translation>Fehlender Wert nach „%1“.</translation>
+    </message>
+    <message>
+        <source>Unexpected value after &apos;%1&apos;.</source>
+        <translation>Unerwarteter Wert nach „%1“.</translation>
+    </message>
+</context>
+<context>
     <name>Strings</name>
     <message>
         <source>Address	{0} : {1}
@@ -747,11 +821,7 @@ Firmware	{6}</translation>
     <message>
         <source>{0}: {1}</source>
         <comment>PresetUnitResultText</comment>
-        <translation>Adresse	{0} : {1}
-Multicast	{2} : {3}
-Hostname	{4}
-Modell	{5}
-Firmware	{6}</translation>
+        <translation>{0}: {1}</translation>
     </message>
     <message>
         <source>applied</source>
@@ -772,6 +842,223 @@ Firmware	{6}</translation>
         <source>send failed</source>
         <comment>PresetSendFailedText</comment>
         <translation>Senden fehlgeschlagen</translation>
+    </message>
+    <message>
+        <source>Preset &quot;{0}&quot; refused: {1}</source>
+        <comment>PresetRefusedText</comment>
+        <translation>Voreinstellung „{0}“ abgelehnt: {1}</translation>
+    </message>
+    <message>
+        <source>There is no preset &quot;{0}&quot; in {1}</source>
+        <comment>PresetNotFoundText</comment>
+        <translation>Es gibt keine Voreinstellung „{0}“ in {1}</translation>
+    </message>
+    <message>
+        <source>a preset needs a name</source>
+        <comment>PresetNameEmptyText</comment>
+        <translation>eine Voreinstellung braucht einen Namen</translation>
+    </message>
+    <message>
+        <source>a preset name has at most {0} characters</source>
+        <comment>PresetNameTooLongText</comment>
+        <translation>der Name einer Voreinstellung hat höchstens {0} Zeichen</translation>
+    </message>
+    <message>
+        <source>a preset name may not begin with a dot</source>
+        <comment>PresetNameDotText</comment>
+        <translation>der Name einer Voreinstellung darf nicht mit einem Punkt beginnen</translation>
+    </message>
+    <message>
+        <source>a preset name may not contain / or \</source>
+        <comment>PresetNameSeparatorText</comment>
+        <translation>der Name einer Voreinstellung darf weder / noch \ enthalten</translation>
+    </message>
+    <message>
+        <source>a preset name may not contain control characters</source>
+        <comment>PresetNameControlText</comment>
+        <translation>der Name einer Voreinstellung darf keine Steuerzeichen enthalten</translation>
+    </message>
+    <message>
+        <source>the unit has not reported all of its settings yet</source>
+        <comment>PresetSettingsUnknownText</comment>
+        <translation>das Gerät hat noch nicht alle seine Einstellungen gemeldet</translation>
+    </message>
+    <message>
+        <source>the folder {0} cannot be created</source>
+        <comment>PresetFolderText</comment>
+        <translation>der Ordner {0} kann nicht angelegt werden</translation>
+    </message>
+    <message>
+        <source>the file cannot be written: {0}</source>
+        <comment>PresetWriteFailedText</comment>
+        <translation>die Datei kann nicht geschrieben werden: {0}</translation>
+    </message>
+    <message>
+        <source>the unit cannot be opened</source>
+        <comment>PresetUnitNotOpenedText</comment>
+        <translation>das Gerät kann nicht geöffnet werden</translation>
+    </message>
+    <message>
+        <source>the unit did not answer</source>
+        <comment>PresetUnitNotAnsweringText</comment>
+        <translation>das Gerät hat nicht geantwortet</translation>
+    </message>
+    <message>
+        <source>the file is too large</source>
+        <comment>PresetFileTooLargeText</comment>
+        <translation>die Datei ist zu groß</translation>
+    </message>
+    <message>
+        <source>the file cannot be read: {0}</source>
+        <comment>PresetReadFailedText</comment>
+        <translation>die Datei kann nicht gelesen werden: {0}</translation>
+    </message>
+    <message>
+        <source>the file is not a JSON object</source>
+        <comment>PresetNotJsonText</comment>
+        <translation>die Datei ist kein JSON-Objekt</translation>
+    </message>
+    <message>
+        <source>the file is not a preset (it lacks &quot;format&quot;: &quot;kelm-preset&quot;)</source>
+        <comment>PresetNotPresetText</comment>
+        <translation>die Datei ist keine Voreinstellung (ihr fehlt &quot;format&quot;: &quot;kelm-preset&quot;)</translation>
+    </message>
+    <message>
+        <source>the file is of version {0}; this program reads version {1}</source>
+        <comment>PresetOtherVersionText</comment>
+        <translation>die Datei hat die Version {0}; dieses Programm liest Version {1}</translation>
+    </message>
+    <message>
+        <source>the file has no version; this program reads version {0}</source>
+        <comment>PresetNoVersionText</comment>
+        <translation>die Datei hat keine Version; dieses Programm liest Version {0}</translation>
+    </message>
+    <message>
+        <source>the file has no &quot;settings&quot; object</source>
+        <comment>PresetNoSettingsText</comment>
+        <translation>der Datei fehlt das Objekt &quot;settings&quot;</translation>
+    </message>
+    <message>
+        <source>&quot;{0}&quot; is not a number</source>
+        <comment>PresetNotNumberText</comment>
+        <translation>„{0}“ ist keine Zahl</translation>
+    </message>
+    <message>
+        <source>&quot;{0}&quot; is missing</source>
+        <comment>PresetFieldMissingText</comment>
+        <translation>„{0}“ fehlt</translation>
+    </message>
+    <message>
+        <source>unknown field &quot;{0}&quot;</source>
+        <comment>PresetUnknownFieldText</comment>
+        <translation>unbekanntes Feld „{0}“</translation>
+    </message>
+    <message>
+        <source>bad value &quot;{0}&quot; for {1} (accepted: {2})</source>
+        <comment>FieldBadValueText</comment>
+        <translation>ungültiger Wert „{0}“ für {1} (erlaubt: {2})</translation>
+    </message>
+    <message>
+        <source>a number of dB from {0} to {1}</source>
+        <comment>FieldGainRangeText</comment>
+        <translation>eine Zahl in dB von {0} bis {1}</translation>
+    </message>
+    <message>
+        <source>&quot;{0}&quot; is not FIELD=VALUE (fields: {1})</source>
+        <comment>FieldNotAssignmentText</comment>
+        <translation>„{0}“ hat nicht die Form FELD=WERT (Felder: {1})</translation>
+    </message>
+    <message>
+        <source>unknown field &quot;{0}&quot; (fields: {1})</source>
+        <comment>FieldUnknownText</comment>
+        <translation>unbekanntes Feld „{0}“ (Felder: {1})</translation>
+    </message>
+    <message>
+        <source>OSC cannot listen on {0}, port {1}: {2}</source>
+        <comment>OscListenFailedText</comment>
+        <translation>OSC kann nicht auf {0}, Port {1} empfangen: {2}</translation>
+    </message>
+    <message>
+        <source>The preset could not be applied: {0}</source>
+        <comment>PresetNotAppliedText</comment>
+        <translation>Die Voreinstellung konnte nicht angewendet werden: {0}</translation>
+    </message>
+</context>
+<context>
+    <name>kelmctl</name>
+    <message>
+        <source>Usage: %1</source>
+        <translation>Aufruf: %1</translation>
+    </message>
+    <message>
+        <source>Controls Kelm units from scripts.</source>
+        <translation>Steuert Kelm-Geräte aus Skripten.</translation>
+    </message>
+    <message>
+        <source>Commands:</source>
+        <translation>Befehle:</translation>
+    </message>
+    <message>
+        <source>the compatible units found</source>
+        <translation>die gefundenen kompatiblen Geräte</translation>
+    </message>
+    <message>
+        <source>a unit&apos;s whole state</source>
+        <translation>der gesamte Zustand eines Geräts</translation>
+    </message>
+    <message>
+        <source>change settings, wait for the unit to confirm</source>
+        <translation>Einstellungen ändern, auf Bestätigung warten</translation>
+    </message>
+    <message>
+        <source>one line per change until interrupted</source>
+        <translation>eine Zeile je Änderung bis zum Abbruch</translation>
+    </message>
+    <message>
+        <source>the OSC service without a window</source>
+        <translation>der OSC-Dienst ohne Fenster</translation>
+    </message>
+    <message>
+        <source>Fields:</source>
+        <translation>Felder:</translation>
+    </message>
+    <message>
+        <source>UNIT is a unit&apos;s name or id (address:port).</source>
+        <translation>UNIT ist der Name oder die Kennung eines Geräts (Adresse:Port).</translation>
+    </message>
+    <message>
+        <source>Options:</source>
+        <translation>Optionen:</translation>
+    </message>
+    <message>
+        <source>JSON (JSON Lines for watch) instead of text</source>
+        <translation>JSON (bei watch JSON Lines) statt Text</translation>
+    </message>
+    <message>
+        <source>how long to look for units (default 3)</source>
+        <translation>wie lange nach Geräten gesucht wird (Vorgabe 3)</translation>
+    </message>
+    <message>
+        <source>how long a unit may take to confirm (default 5)</source>
+        <translation>wie lange ein Gerät bis zur Bestätigung
+brauchen darf (Vorgabe 5)</translation>
+    </message>
+    <message>
+        <source>reach a unit at IP that discovery does not report</source>
+        <translation>ein Gerät unter IP, das die Suche nicht findet</translation>
+    </message>
+    <message>
+        <source>find and hear units on this interface (repeat for
+several) instead of the &quot;multicastInterfaces&quot; setting</source>
+        <translation>Geräte auf dieser Schnittstelle suchen und empfangen
+(für mehrere wiederholen) statt der Einstellung
+&quot;multicastInterfaces&quot;</translation>
+    </message>
+    <message>
+        <source>Exit status: 0 done and confirmed, 2 bad arguments, 3 not confirmed in time,
+4 unit not found, 5 network failure.</source>
+        <translation>Exit-Status: 0 erledigt und bestätigt, 2 ungültige Argumente, 3 nicht
+rechtzeitig bestätigt, 4 Gerät nicht gefunden, 5 Netzwerkfehler.</translation>
     </message>
 </context>
 </TS>

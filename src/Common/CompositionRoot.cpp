@@ -13,6 +13,7 @@
 #include "Services/OscSettings.h"
 #include "Services/UnitDirectory.h"
 #include "Services/UnitRegistry.h"
+#include "View/ReasonTexts.h"
 
 namespace KelmControl::Common {
 
@@ -144,7 +145,8 @@ QString CompositionRoot::ApplyOscSettings() {
         m_oscService->Stop();
         return {};
     }
-    return m_oscService->Start(settings).value_or(QString());
+    const auto failure = m_oscService->Start(settings);
+    return failure ? View::ReasonText(*failure) : QString();
 }
 
 }  // namespace KelmControl::Common

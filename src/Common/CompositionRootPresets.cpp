@@ -8,6 +8,7 @@
 #include "Platform/ResourceLoader.h"
 #include "Services/PresetApplication.h"
 #include "View/PresetMenuButton.h"
+#include "View/ReasonTexts.h"
 
 namespace KelmControl::Common {
 
@@ -58,15 +59,18 @@ QCoro::Task<> RunApply(QString name, std::vector<Services::PresetUnit> units,
     if (units.empty()) co_return;
     QString text;
     try {
-        auto result = co_await Services::ApplyPreset(
-            CompositionRoot::Units(), Services::PresetStore(), name, units, CONFIRM_TIMEOUT);
-        if (const auto* problem = std::get_if<QString>(&result)) {
-            text = *problem;
+        // A refused preset is told before any unit is opened.
+        const auto loaded = Services::PresetStore().Load(name);
+        if (const auto* problem = std::get_if<Services::PresetProblem>(&loaded)) {
+            text = View::ReasonText(*problem);
         } else {
-            text = ResultsText(std::get<std::vector<Services::PresetUnitResult>>(result));
+            text = ResultsText(co_await Services::ApplyPreset(
+                CompositionRoot::Units(), std::get<Model::SettingsChange>(loaded), units,
+                CONFIRM_TIMEOUT));
         }
     } catch (const std::exception& error) {
-        text = QString::fromUtf8(error.what());
+        text = Platform::FormatComposite(Text("PresetNotAppliedText"),
+                                         {QString::fromUtf8(error.what())});
     }
     if (parent) {
         Tell(parent, Platform::FormatComposite(Text("PresetResultTitle"), {name}),
@@ -77,8 +81,13 @@ QCoro::Task<> RunApply(QString name, std::vector<Services::PresetUnit> units,
 QCoro::Task<> RunSave(QString name, Services::PresetUnit unit, QPointer<QWidget> parent) {
     std::optional<QString> problem;
     try {
-        problem = co_await Services::SavePreset(CompositionRoot::Units(), Services::PresetStore(),
-                                                name, unit, CONFIRM_TIMEOUT);
+        if (const auto refused = Services::PresetStore::CheckName(name)) {
+            problem = View::ReasonText(*refused);
+        } else if (const auto failed = co_await Services::SavePreset(CompositionRoot::Units(),
+                                                                     Services::PresetStore(), name,
+                                                                     unit, CONFIRM_TIMEOUT)) {
+            problem = View::ReasonText(*failed);
+        }
     } catch (const std::exception& error) {
         problem = QString::fromUtf8(error.what());
     }

@@ -43,6 +43,7 @@ AvahiStack::AvahiStack(const AvahiPoll* api, DnssdBackend requested, Role role, 
       m_user(std::move(user)),
       m_handlers(std::move(handlers)),
       m_interfaces(std::move(interfaces)),
+      m_serverPoll(api),
       m_choiceTimer(api,
                     [this] {
                         if (m_client) avahi_client_free(m_client);
@@ -183,7 +184,8 @@ void AvahiStack::StartEmbedded() {
             avahi_string_list_add(config.allow_interfaces, name.toUtf8().constData());
     }
     int error = 0;
-    AvahiServer* server = avahi_server_new(m_api, &config, &OnServerStateChanged, this, &error);
+    AvahiServer* server =
+        avahi_server_new(m_serverPoll.Api(), &config, &OnServerStateChanged, this, &error);
     avahi_server_config_free(&config);
     if (!server) {
         const QString reason = QString::fromUtf8(avahi_strerror(error));

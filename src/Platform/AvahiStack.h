@@ -10,6 +10,7 @@
 #include <functional>
 #include <optional>
 
+#include "Platform/AvahiReceiveBufferPoll.h"
 #include "Platform/AvahiTimer.h"
 #include "Platform/DeviceWatcher.h"
 
@@ -84,6 +85,8 @@ private:
     const QString m_user;
     Handlers m_handlers;
     const QStringList m_interfaces;
+    // The embedded server's poll: its mDNS sockets get a larger receive buffer.
+    AvahiReceiveBufferPoll m_serverPoll;
 
     AvahiClient* m_client = nullptr;
     AvahiServer* m_server = nullptr;

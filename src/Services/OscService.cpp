@@ -49,7 +49,7 @@ OscService::OscService(UnitDirectory& directory, UnitRegistry& registry)
 
 OscService::~OscService() { Stop(); }
 
-std::optional<QString> OscService::Start(const OscSettings& settings) {
+std::optional<OscListenFailure> OscService::Start(const OscSettings& settings) {
     Stop();
     m_settings = settings;
     auto socket = std::make_unique<QUdpSocket>();
@@ -59,8 +59,7 @@ std::optional<QString> OscService::Start(const OscSettings& settings) {
     const QHostAddress bindTo = settings.AllowLan ? QHostAddress(QHostAddress::AnyIPv4)
                                                   : QHostAddress(QHostAddress::LocalHost);
     if (!socket->bind(bindTo, static_cast<quint16>(settings.Port))) {
-        return QStringLiteral("OSC cannot listen on ") + bindTo.toString() + u':' +
-               QString::number(settings.Port) + QStringLiteral(": ") + socket->errorString();
+        return OscListenFailure{bindTo.toString(), settings.Port, socket->errorString()};
     }
     connect(socket.get(), &QUdpSocket::readyRead, this, &OscService::OnReadyRead);
     m_socket = std::move(socket);

@@ -19,6 +19,14 @@
 
 namespace KelmControl::Services {
 
+// Why the OSC service could not listen: the address and port it tried and the
+// system's reason. Worded by each front end (EnglishReasons.h for the tool).
+struct OscListenFailure {
+    QString Address;
+    int Port = 0;
+    QString SystemError;
+};
+
 // OSC 1.0 over UDP for control surfaces: an address space per unit
 // (/kelm/UNIT/FIELD), /kelm/list, and feedback of every change to the
 // clients that subscribed. Bad messages are answered with /kelm/error and
@@ -34,8 +42,8 @@ public:
     ~OscService() override;
 
     // Binds to the settings' port (127.0.0.1 unless the LAN is allowed);
-    // the reason when it could not. A running service is restarted.
-    std::optional<QString> Start(const OscSettings& settings);
+    // why when it could not. A running service is restarted.
+    std::optional<OscListenFailure> Start(const OscSettings& settings);
     void Stop();
     bool IsRunning() const { return m_socket != nullptr; }
     quint16 Port() const;

@@ -4,13 +4,20 @@
 
 namespace KelmControl::Services {
 
-QCoro::Task<std::variant<std::vector<PresetUnitResult>, QString>> ApplyPreset(
+QCoro::Task<std::variant<std::vector<PresetUnitResult>, PresetProblem>> ApplyPreset(
     UnitRegistry& registry, PresetStore store, QString presetName, std::vector<PresetUnit> units,
     std::chrono::milliseconds timeout) {
-    using Result = std::variant<std::vector<PresetUnitResult>, QString>;
+    using Result = std::variant<std::vector<PresetUnitResult>, PresetProblem>;
     auto loaded = store.Load(presetName);
-    if (auto* problem = std::get_if<QString>(&loaded)) co_return Result{*problem};
-    const Model::SettingsChange settings = std::get<Model::SettingsChange>(loaded);
+    if (auto* problem = std::get_if<PresetProblem>(&loaded)) co_return Result{*problem};
+    co_return Result{co_await ApplyPreset(registry, std::get<Model::SettingsChange>(loaded),
+                                          std::move(units), timeout)};
+}
+
+QCoro::Task<std::vector<PresetUnitResult>> ApplyPreset(UnitRegistry& registry,
+                                                       Model::SettingsChange settings,
+                                                       std::vector<PresetUnit> units,
+                                                       std::chrono::milliseconds timeout) {
     std::vector<std::shared_ptr<Model::IKelmDevice>> leases;
     for (const auto& unit : units) leases.push_back(co_await registry.Acquire(unit.Name, unit.Id));
     // All at once; each confirms in its own time.
@@ -31,18 +38,18 @@ QCoro::Task<std::variant<std::vector<PresetUnitResult>, QString>> ApplyPreset(
     for (const auto& lease : leases) {
         if (lease) lease->Detach();
     }
-    co_return Result{std::move(results)};
+    co_return results;
 }
 
-QCoro::Task<std::optional<QString>> SavePreset(UnitRegistry& registry, PresetStore store,
-                                               QString presetName, PresetUnit unit,
-                                               std::chrono::milliseconds timeout) {
+QCoro::Task<std::optional<PresetProblem>> SavePreset(UnitRegistry& registry, PresetStore store,
+                                                     QString presetName, PresetUnit unit,
+                                                     std::chrono::milliseconds timeout) {
     if (auto problem = PresetStore::CheckName(presetName)) co_return problem;
     auto lease = co_await registry.Acquire(unit.Name, unit.Id);
-    if (!lease) co_return QStringLiteral("the unit cannot be opened");
-    std::optional<QString> problem;
+    if (!lease) co_return PresetProblem::Of(PresetProblem::EKind::UnitNotOpened);
+    std::optional<PresetProblem> problem;
     if (!co_await WaitForStatus(lease, timeout)) {
-        problem = QStringLiteral("the unit did not answer");
+        problem = PresetProblem::Of(PresetProblem::EKind::UnitNotAnswering);
     } else {
         problem = store.Save(presetName, UnitSnapshot::Of(*lease).PresetSettings());
     }

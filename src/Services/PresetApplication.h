@@ -27,16 +27,21 @@ struct PresetUnitResult {
 // Applies a stored preset to every unit at once, each confirmed by its own
 // status. A preset that is missing, damaged or of another version is refused
 // whole (the reason comes back) and nothing is sent. UI thread.
-QCoro::Task<std::variant<std::vector<PresetUnitResult>, QString>> ApplyPreset(
+QCoro::Task<std::variant<std::vector<PresetUnitResult>, PresetProblem>> ApplyPreset(
     UnitRegistry& registry, PresetStore store, QString presetName, std::vector<PresetUnit> units,
     std::chrono::milliseconds timeout);
+// The same with a preset already loaded.
+QCoro::Task<std::vector<PresetUnitResult>> ApplyPreset(UnitRegistry& registry,
+                                                       Model::SettingsChange settings,
+                                                       std::vector<PresetUnit> units,
+                                                       std::chrono::milliseconds timeout);
 
 // Saves the unit's settings as it last reported them; the reason when not.
-QCoro::Task<std::optional<QString>> SavePreset(UnitRegistry& registry, PresetStore store,
-                                               QString presetName, PresetUnit unit,
-                                               std::chrono::milliseconds timeout);
+QCoro::Task<std::optional<PresetProblem>> SavePreset(UnitRegistry& registry, PresetStore store,
+                                                     QString presetName, PresetUnit unit,
+                                                     std::chrono::milliseconds timeout);
 
-// One line per unit: "Name: applied".
+// One line per unit, in English: "Name: applied".
 QString PresetResultsText(const std::vector<PresetUnitResult>& results);
 
 }  // namespace KelmControl::Services

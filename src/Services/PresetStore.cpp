@@ -31,6 +31,16 @@ bool IsComplete(const Model::SettingsChange& s) {
 
 QString OnOff(bool value) { return value ? QStringLiteral("on") : QStringLiteral("off"); }
 
+PresetProblem Problem(PresetProblem::EKind kind, QString detail = {}) {
+    return PresetProblem::Of(kind, std::move(detail));
+}
+
+PresetProblem FieldProblem(PresetProblem::EKind kind, const QString& field) {
+    PresetProblem problem = Problem(kind);
+    problem.Refusal.Field = field;
+    return problem;
+}
+
 }  // namespace
 
 QString PresetStore::DefaultFolder() {
@@ -40,20 +50,19 @@ QString PresetStore::DefaultFolder() {
 
 PresetStore::PresetStore(QString folder) : m_folder(std::move(folder)) {}
 
-std::optional<QString> PresetStore::CheckName(const QString& name) {
-    if (name.isEmpty()) return QStringLiteral("a preset needs a name");
+std::optional<PresetProblem> PresetStore::CheckName(const QString& name) {
+    using EKind = PresetProblem::EKind;
+    if (name.isEmpty()) return Problem(EKind::NameEmpty);
     if (name.size() > MAX_NAME_LENGTH) {
-        return QStringLiteral("a preset name has at most %1 characters").arg(MAX_NAME_LENGTH);
+        PresetProblem problem = Problem(EKind::NameTooLong);
+        problem.Number = MAX_NAME_LENGTH;
+        return problem;
     }
-    if (name.startsWith(QLatin1Char('.'))) {
-        return QStringLiteral("a preset name may not begin with a dot");
-    }
+    if (name.startsWith(QLatin1Char('.'))) return Problem(EKind::NameLeadingDot);
     for (const QChar c : name) {
-        if (c == QLatin1Char('/') || c == QLatin1Char('\\')) {
-            return QStringLiteral("a preset name may not hold / or \\");
-        }
+        if (c == QLatin1Char('/') || c == QLatin1Char('\\')) return Problem(EKind::NameSeparator);
         if (c.category() == QChar::Other_Control || c.category() == QChar::Other_Format) {
-            return QStringLiteral("a preset name may not hold control characters");
+            return Problem(EKind::NameControl);
         }
     }
     return std::nullopt;
@@ -78,69 +87,81 @@ QByteArray PresetStore::Encode(const Model::SettingsChange& s) {
     return QJsonDocument(root).toJson(QJsonDocument::Indented);
 }
 
-std::variant<Model::SettingsChange, QString> PresetStore::Decode(const QByteArray& bytes) {
+std::variant<Model::SettingsChange, PresetProblem> PresetStore::Decode(const QByteArray& bytes) {
+    using EKind = PresetProblem::EKind;
     QJsonParseError error{};
     const QJsonDocument document = QJsonDocument::fromJson(bytes, &error);
     if (error.error != QJsonParseError::NoError || !document.isObject()) {
-        return QStringLiteral("it is not a JSON object");
+        return Problem(EKind::NotJson);
     }
     const QJsonObject root = document.object();
-    if (root.value(KEY_FORMAT).toString() != FORMAT) {
-        return QStringLiteral("it is not a preset (no \"format\": \"kelm-preset\")");
-    }
+    if (root.value(KEY_FORMAT).toString() != FORMAT) return Problem(EKind::NotPreset);
     const QJsonValue version = root.value(KEY_VERSION);
     if (!version.isDouble() || version.toDouble() != VERSION) {
-        return QStringLiteral("it is of version ") +
-               (version.isDouble() ? QString::number(version.toDouble())
-                                   : QStringLiteral("(none)")) +
-               QStringLiteral("; this program reads version ") + QString::number(VERSION);
+        PresetProblem problem =
+            Problem(EKind::OtherVersion,
+                    version.isDouble() ? QString::number(version.toDouble()) : QString());
+        problem.Number = VERSION;
+        return problem;
     }
     const QJsonValue settingsValue = root.value(KEY_SETTINGS);
-    if (!settingsValue.isObject()) return QStringLiteral("it has no \"settings\" object");
+    if (!settingsValue.isObject()) return Problem(EKind::NoSettings);
     const QJsonObject settings = settingsValue.toObject();
     Model::SettingsChange change;
     for (const QString& field : UnitFields::SettingNames()) {
         const QJsonValue value = settings.value(field);
         QString text;
         if (field == UnitFields::GAIN_DB) {
-            if (!value.isDouble()) return QStringLiteral("\"") + field + "\" is not a number";
+            if (!value.isDouble()) return FieldProblem(EKind::NotANumber, field);
             text = QString::number(value.toDouble(), 'g', 17);
         } else {
-            if (!value.isString()) return QStringLiteral("\"") + field + "\" is missing";
+            if (!value.isString()) return FieldProblem(EKind::FieldMissing, field);
             text = value.toString();
         }
-        if (auto problem = UnitFields::ParseField(field, text, change)) return *problem;
+        if (auto refusal = UnitFields::ParseField(field, text, change)) {
+            PresetProblem problem = Problem(EKind::BadField);
+            problem.Refusal = *refusal;
+            return problem;
+        }
     }
     for (auto it = settings.begin(); it != settings.end(); ++it) {
         if (!UnitFields::SettingNames().contains(it.key())) {
-            return QStringLiteral("unknown field \"") + it.key() + QStringLiteral("\"");
+            PresetProblem problem = Problem(EKind::BadField);
+            problem.Refusal = {UnitFields::FieldRefusal::EKind::UnknownField, it.key(), {}};
+            return problem;
         }
     }
     return change;
 }
 
-std::optional<QString> PresetStore::Save(const QString& name,
-                                         const Model::SettingsChange& settings) const {
-    if (auto problem = CheckName(name)) return *problem;
-    if (!IsComplete(settings)) return QStringLiteral("the unit's settings are not all known");
-    if (!QDir().mkpath(m_folder)) return QStringLiteral("cannot create ") + m_folder;
+std::optional<PresetProblem> PresetStore::Save(const QString& name,
+                                               const Model::SettingsChange& settings) const {
+    using EKind = PresetProblem::EKind;
+    if (auto problem = CheckName(name)) return problem;
+    if (!IsComplete(settings)) return Problem(EKind::SettingsUnknown);
+    if (!QDir().mkpath(m_folder)) return Problem(EKind::FolderNotCreated, m_folder);
     QSaveFile file(PathOf(name));
-    if (!file.open(QIODevice::WriteOnly)) return file.errorString();
+    if (!file.open(QIODevice::WriteOnly)) return Problem(EKind::WriteFailed, file.errorString());
     file.write(Encode(settings));
-    if (!file.commit()) return file.errorString();
+    if (!file.commit()) return Problem(EKind::WriteFailed, file.errorString());
     return std::nullopt;
 }
 
-std::variant<Model::SettingsChange, QString> PresetStore::Load(const QString& name) const {
-    const QString refused = QStringLiteral("preset \"") + name + QStringLiteral("\" refused: ");
-    if (auto problem = CheckName(name)) return refused + *problem;
+std::variant<Model::SettingsChange, PresetProblem> PresetStore::Load(const QString& name) const {
+    using EKind = PresetProblem::EKind;
+    const auto refused = [&name](PresetProblem problem) {
+        problem.Preset = name;
+        return problem;
+    };
+    if (auto problem = CheckName(name)) return refused(*problem);
     QFile file(PathOf(name));
-    if (!file.exists())
-        return QStringLiteral("no preset \"") + name + QStringLiteral("\" in ") + m_folder;
-    if (file.size() > MAX_FILE_SIZE) return refused + QStringLiteral("the file is too large");
-    if (!file.open(QIODevice::ReadOnly)) return refused + file.errorString();
+    if (!file.exists()) return refused(Problem(EKind::NotFound, m_folder));
+    if (file.size() > MAX_FILE_SIZE) return refused(Problem(EKind::FileTooLarge));
+    if (!file.open(QIODevice::ReadOnly)) {
+        return refused(Problem(EKind::ReadFailed, file.errorString()));
+    }
     auto decoded = Decode(file.readAll());
-    if (auto* problem = std::get_if<QString>(&decoded)) return refused + *problem;
+    if (auto* problem = std::get_if<PresetProblem>(&decoded)) return refused(*problem);
     return decoded;
 }
 

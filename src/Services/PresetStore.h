@@ -6,6 +6,7 @@
 #include <variant>
 
 #include "Model/SettingsChange.h"
+#include "Services/PresetProblem.h"
 
 namespace KelmControl::Services {
 
@@ -23,20 +24,21 @@ public:
 
     // Why a name cannot be a preset's: empty, a path separator, a leading dot,
     // a control character or too long. None when it can.
-    static std::optional<QString> CheckName(const QString& name);
+    static std::optional<PresetProblem> CheckName(const QString& name);
 
     // Writes the preset atomically; the reason when it could not. The change
     // must carry every preset field.
-    std::optional<QString> Save(const QString& name, const Model::SettingsChange& settings) const;
+    std::optional<PresetProblem> Save(const QString& name,
+                                      const Model::SettingsChange& settings) const;
     // Every preset field, or the reason the file is refused (missing, damaged,
-    // of another version).
-    std::variant<Model::SettingsChange, QString> Load(const QString& name) const;
+    // of another version), naming the preset.
+    std::variant<Model::SettingsChange, PresetProblem> Load(const QString& name) const;
     // Names of the presets in the folder, sorted.
     QStringList List() const;
 
     // The JSON text of a preset, and back.
     static QByteArray Encode(const Model::SettingsChange& settings);
-    static std::variant<Model::SettingsChange, QString> Decode(const QByteArray& bytes);
+    static std::variant<Model::SettingsChange, PresetProblem> Decode(const QByteArray& bytes);
 
     const QString& Folder() const { return m_folder; }
 

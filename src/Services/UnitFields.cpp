@@ -16,15 +16,14 @@ constexpr std::array INPUT_NAMES{"line", "mic", "phantom"};
 constexpr std::array MODE_NAMES{"intelligent", "momentary", "latching",
                                 "cough",       "always-on", "always-off"};
 
-QString Joined(const auto& names) {
+QStringList Listed(const auto& names) {
     QStringList list;
     for (const char* name : names) list << QLatin1String(name);
-    return list.join(QLatin1Char('|'));
+    return list;
 }
 
-QString Refusal(const QString& field, const QString& value) {
-    return QStringLiteral("bad value \"") + value + QStringLiteral("\" for ") + field +
-           QStringLiteral(" (accepted: ") + AcceptedValues(field) + QStringLiteral(")");
+FieldRefusal Refusal(const QString& field, const QString& value) {
+    return {FieldRefusal::EKind::BadValue, field, value};
 }
 
 }  // namespace
@@ -72,24 +71,26 @@ std::optional<bool> ParseOnOff(const QString& text) {
     return std::nullopt;
 }
 
-QString AcceptedValues(const QString& field) {
-    if (field == GAIN_DB) return QStringLiteral("a number of dB from -18 to 18");
-    if (field == INPUT) return Joined(INPUT_NAMES);
-    if (field == TALKBACK_MODE || field == PROGRAM_MODE) return Joined(MODE_NAMES);
-    return QStringLiteral("on|off");
+QStringList AcceptedWords(const QString& field) {
+    if (field == GAIN_DB) return {};
+    if (field == INPUT) return Listed(INPUT_NAMES);
+    if (field == TALKBACK_MODE || field == PROGRAM_MODE) return Listed(MODE_NAMES);
+    return {QStringLiteral("on"), QStringLiteral("off")};
 }
 
-std::optional<QString> ParseAssignment(const QString& text, Model::SettingsChange& change) {
+QString AcceptedValues(const QString& field) {
+    if (field == GAIN_DB) return QStringLiteral("a number of dB from -18 to 18");
+    return AcceptedWords(field).join(QLatin1Char('|'));
+}
+
+std::optional<FieldRefusal> ParseAssignment(const QString& text, Model::SettingsChange& change) {
     const qsizetype equals = text.indexOf(QLatin1Char('='));
-    if (equals <= 0) {
-        return QStringLiteral("\"") + text + QStringLiteral("\" is not FIELD=VALUE (fields: ") +
-               SettingNames().join(u", ") + QStringLiteral(")");
-    }
+    if (equals <= 0) return FieldRefusal{FieldRefusal::EKind::NotAssignment, {}, text};
     return ParseField(text.left(equals), text.mid(equals + 1), change);
 }
 
-std::optional<QString> ParseField(const QString& field, const QString& value,
-                                  Model::SettingsChange& change) {
+std::optional<FieldRefusal> ParseField(const QString& field, const QString& value,
+                                       Model::SettingsChange& change) {
     if (field == GAIN_DB) {
         bool ok = false;
         const double db = value.toDouble(&ok);
@@ -117,10 +118,7 @@ std::optional<QString> ParseField(const QString& field, const QString& value,
                                 : field == FEEDBACK_POT_LIMITED   ? &change.FeedbackPotLimited
                                 : field == CUE_POT_LIMITED        ? &change.CuePotLimited
                                                                   : nullptr;
-    if (!flag) {
-        return QStringLiteral("unknown field \"") + field + QStringLiteral("\" (fields: ") +
-               SettingNames().join(u", ") + QStringLiteral(")");
-    }
+    if (!flag) return FieldRefusal{FieldRefusal::EKind::UnknownField, field, {}};
     const auto on = ParseOnOff(value);
     if (!on) return Refusal(field, value);
     *flag = *on;

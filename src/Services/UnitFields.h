@@ -32,15 +32,33 @@ QString ModeName(Model::EButtonMode mode);
 std::optional<Model::EButtonMode> ParseMode(const QString& text);
 std::optional<bool> ParseOnOff(const QString& text);
 
-// The accepted values of a field, as a message shows them ("line|mic|phantom").
+// The accepted values of a field, in English ("line|mic|phantom").
 QString AcceptedValues(const QString& field);
+// The words a field accepts ("line", "mic", "phantom"); empty for the gain,
+// which takes a number from GAIN_MIN_DB to GAIN_MAX_DB.
+QStringList AcceptedWords(const QString& field);
 
-// Adds one FIELD=VALUE to `change`; the reason when it is refused, naming the
-// field and what it accepts.
-std::optional<QString> ParseAssignment(const QString& text, Model::SettingsChange& change);
+// Why an assignment is refused, with what its message names. Each front end
+// words it: the window from its string table, the tool and OSC in English
+// (EnglishReasons.h).
+struct FieldRefusal {
+    enum class EKind {
+        NotAssignment,  // Value: the whole text, which has no FIELD=
+        UnknownField,   // Field
+        BadValue,       // Field and Value
+    };
+    EKind Kind = EKind::BadValue;
+    QString Field;
+    QString Value;
+
+    friend bool operator==(const FieldRefusal&, const FieldRefusal&) = default;
+};
+
+// Adds one FIELD=VALUE to `change`; why when it is refused.
+std::optional<FieldRefusal> ParseAssignment(const QString& text, Model::SettingsChange& change);
 // The same for a field and a value given apart.
-std::optional<QString> ParseField(const QString& field, const QString& value,
-                                  Model::SettingsChange& change);
+std::optional<FieldRefusal> ParseField(const QString& field, const QString& value,
+                                       Model::SettingsChange& change);
 
 }  // namespace UnitFields
 }  // namespace KelmControl::Services

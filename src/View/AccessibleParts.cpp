@@ -11,8 +11,7 @@ namespace KelmControl::View {
 namespace {
 
 constexpr const char* ROLE_PROPERTY = "kelmAccessibleRole";
-constexpr const char* TEXT_PROPERTY = "kelmAccessibleText";
-constexpr const char* VALUE_PROPERTY = "kelmAccessibleValue";
+constexpr const char* SOURCE_PROPERTY = "kelmAccessibleSource";
 constexpr const char* LOWEST_PROPERTY = "kelmAccessibleLowest";
 constexpr const char* HIGHEST_PROPERTY = "kelmAccessibleHighest";
 
@@ -58,15 +57,25 @@ public:
         return QAccessibleWidget::interface_cast(type);
     }
     QString text(QAccessible::Text t) const override {
-        if (t == QAccessible::Value) return widget()->property(TEXT_PROPERTY).toString();
-        return QAccessibleWidget::text(t);
+        if (t != QAccessible::Value) return QAccessibleWidget::text(t);
+        const AccessibleParts::ValueSource* s = source();
+        return s ? s->Text() : QString();
     }
-    QVariant currentValue() const override { return widget()->property(VALUE_PROPERTY); }
+    QVariant currentValue() const override {
+        const AccessibleParts::ValueSource* s = source();
+        return s ? QVariant(s->Value()) : QVariant();
+    }
     // Read only: it shows the unit's state.
     void setCurrentValue(const QVariant&) override {}
     QVariant maximumValue() const override { return widget()->property(HIGHEST_PROPERTY); }
     QVariant minimumValue() const override { return widget()->property(LOWEST_PROPERTY); }
     QVariant minimumStepSize() const override { return 1.0; }
+
+private:
+    const AccessibleParts::ValueSource* source() const {
+        return static_cast<const AccessibleParts::ValueSource*>(
+            widget()->property(SOURCE_PROPERTY).value<const void*>());
+    }
 };
 
 AccessibleParts::Observer& TheObserver() {
@@ -104,21 +113,17 @@ void AccessibleParts::SetRole(QWidget* widget, QAccessible::Role role) {
 }
 
 void AccessibleParts::SetRole(QWidget* widget, QAccessible::Role role, double lowest,
-                              double highest) {
+                              double highest, const ValueSource* source) {
     widget->setProperty(LOWEST_PROPERTY, lowest);
     widget->setProperty(HIGHEST_PROPERTY, highest);
-    widget->setProperty(VALUE_PROPERTY, lowest);
+    widget->setProperty(SOURCE_PROPERTY, QVariant::fromValue(static_cast<const void*>(source)));
     SetRole(widget, role);
 }
 
-void AccessibleParts::SetValue(QWidget* widget, double value, const QString& text) {
-    if (widget->property(VALUE_PROPERTY) == QVariant(value) && ValueText(widget) == text) return;
-    widget->setProperty(VALUE_PROPERTY, value);
-    widget->setProperty(TEXT_PROPERTY, text);
-    if (QAccessible::isActive()) {
-        QAccessibleValueChangeEvent event(widget, value);
-        QAccessible::updateAccessibility(&event);
-    }
+void AccessibleParts::ValueChanged(QWidget* widget, double value) {
+    if (!QAccessible::isActive()) return;
+    QAccessibleValueChangeEvent event(widget, value);
+    QAccessible::updateAccessibility(&event);
 }
 
 void AccessibleParts::Announce(QWidget* widget, QAccessible::Event type, int child) {
@@ -130,9 +135,5 @@ void AccessibleParts::Announce(QWidget* widget, QAccessible::Event type, int chi
 }
 
 void AccessibleParts::SetObserver(Observer observer) { TheObserver() = std::move(observer); }
-
-QString AccessibleParts::ValueText(const QWidget* widget) {
-    return widget->property(TEXT_PROPERTY).toString();
-}
 
 }  // namespace KelmControl::View

@@ -15,12 +15,24 @@ class AccessibleParts {
 public:
     // Installs the factory once; every control of this folder calls it.
     static void Install();
-    // The widget reads as this role; with a range, as a value in it too.
+    // What a read-only value part shows, asked only when assistive technology
+    // reads it, so that keeping it current costs nothing.
+    class ValueSource {
+    public:
+        virtual double Value() const = 0;
+        virtual QString Text() const = 0;
+
+    protected:
+        ~ValueSource() = default;
+    };
+
+    // The widget reads as this role; with a range, as the source's value in it
+    // too (the source must outlive the widget's use).
     static void SetRole(QWidget* widget, QAccessible::Role role);
-    static void SetRole(QWidget* widget, QAccessible::Role role, double lowest, double highest);
-    // Changes the value and its text; assistive technology is told when they differ.
-    static void SetValue(QWidget* widget, double value, const QString& text);
-    static QString ValueText(const QWidget* widget);
+    static void SetRole(QWidget* widget, QAccessible::Role role, double lowest, double highest,
+                        const ValueSource* source);
+    // The source's value changed: tells assistive technology, if any listens.
+    static void ValueChanged(QWidget* widget, double value);
 
     // Tells assistive technology of an event of the widget's (Qt drops it
     // while no assistive technology listens). The observer, if any, sees every

@@ -10,11 +10,31 @@ namespace KelmControl::View {
 
 namespace {
 
+const QColor CAPTION(0x5f, 0x66, 0x70);
+constexpr int CAPTION_GAP = 14;
+
 QLabel* MakeCell(QWidget* parent, const char* role) {
     auto* label = new QLabel(parent);
     label->setTextFormat(Qt::PlainText);
     label->setTextInteractionFlags(Qt::TextSelectableByMouse);
     label->setProperty("infoRole", QLatin1String(role));
+    return label;
+}
+
+QLabel* MakeCaption(QWidget* parent) {
+    QLabel* label = MakeCell(parent, "caption");
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText, CAPTION);
+    label->setPalette(palette);
+    label->setContentsMargins(0, 0, CAPTION_GAP, 0);
+    return label;
+}
+
+QLabel* MakeValue(QWidget* parent) {
+    QLabel* label = MakeCell(parent, "value");
+    QFont font = label->font();
+    font.setBold(true);
+    label->setFont(font);
     return label;
 }
 
@@ -50,7 +70,7 @@ bool InfoTable::Show(const QString& format, const QStringList& values) {
     }
     while (m_rows.size() < lines.size()) {
         const int index = static_cast<int>(m_rows.size());
-        Row row{MakeCell(m_container, "caption"), MakeCell(m_container, "value")};
+        Row row{MakeCaption(m_container), MakeValue(m_container)};
         row.caption->setObjectName(QStringLiteral("infoCaption") + QString::number(index));
         row.value->setObjectName(QStringLiteral("infoValue") + QString::number(index));
         m_layout->addWidget(row.caption, index, 0, Qt::AlignLeft | Qt::AlignTop);

@@ -1,35 +1,38 @@
 #include "View/InputMeter.h"
 
+#include <QWidget>
+#include <algorithm>
+
 #include "Platform/CompositeFormat.h"
 #include "Platform/ResourceLoader.h"
 #include "View/LedPainter.h"
 
 namespace KelmControl::View {
 
-bool InputMeter::Show(std::uint32_t level) {
-    bool changed = false;
-    for (std::size_t i = 0; i < m_leds.size(); ++i) {
-        const bool on = level > THRESHOLDS[i];
-        if (on == m_on[i]) continue;
-        m_on[i] = on;
-        LedPainter::SetFill(m_leds[i].widget, on ? m_leds[i].on : m_leds[i].off);
-        changed = true;
-    }
-    return changed;
+InputMeter::InputMeter(QWidget* meter, const std::array<Led, 4>& leds)
+    : m_meter(meter), m_leds(leds) {
+    for (const Led& led : m_leds) LedPainter::SetFill(led.widget, led.off);
+    AccessibleParts::SetRole(m_meter, QAccessible::ProgressBar, 0, 4, this);
 }
 
-int InputMeter::Lit() const {
+bool InputMeter::Show(std::uint32_t level) {
     int lit = 0;
-    for (const bool on : m_on) lit += on ? 1 : 0;
-    return lit;
+    while (lit < int(THRESHOLDS.size()) && level > THRESHOLDS[lit]) ++lit;
+    if (lit == m_lit) return false;
+    for (int i = std::min(lit, m_lit); i < std::max(lit, m_lit); ++i) {
+        const Led& led = m_leds[i];
+        LedPainter::SetFill(led.widget, i < lit ? led.on : led.off);
+    }
+    m_lit = lit;
+    AccessibleParts::ValueChanged(m_meter, lit);
+    return true;
 }
 
 QString InputMeter::LevelText() const {
-    const int lit = Lit();
-    if (lit == 0) return Platform::ResourceLoader::GetString(QStringLiteral("MeterQuietText"));
+    if (m_lit == 0) return Platform::ResourceLoader::GetString(QStringLiteral("MeterQuietText"));
     return Platform::FormatComposite(
         Platform::ResourceLoader::GetString(QStringLiteral("MeterAboveText")),
-        {QString::fromUtf8(MARKS[lit - 1])});
+        {QString::fromUtf8(MARKS[m_lit - 1])});
 }
 
 }  // namespace KelmControl::View

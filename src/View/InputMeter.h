@@ -5,13 +5,17 @@
 #include <array>
 #include <cstdint>
 
+#include "View/AccessibleParts.h"
+
 class QWidget;
 
 namespace KelmControl::View {
 
-// The four-LED input meter. Each LED lights above its threshold; only an LED
-// whose state changes is repainted.
-class InputMeter {
+// The four-LED input meter. Each LED lights above its threshold; a level
+// that lights the same LEDs costs nothing, and only an LED whose state
+// changes is repainted. Reads to assistive technology as a progress bar of
+// lit LEDs, its text made only when read.
+class InputMeter final : public AccessibleParts::ValueSource {
 public:
     // 2^23 x 10^((L - 18.5) / 20) for the marks -12, -6, 0 and +6 dB.
     static constexpr std::array<std::uint32_t, 4> THRESHOLDS{250432, 499677, 996987, 1989252};
@@ -23,18 +27,27 @@ public:
         QBrush on;
     };
 
-    explicit InputMeter(const std::array<Led, 4>& leds) : m_leds(leds) {}
+    // Lights no LED; `meter` holds the LEDs and reads as the meter.
+    InputMeter(QWidget* meter, const std::array<Led, 4>& leds);
+    InputMeter(const InputMeter&) = delete;
+    InputMeter& operator=(const InputMeter&) = delete;
+    // The panel deletes the meter's widget before this.
+    ~InputMeter() = default;
 
     // True if any LED changed.
     bool Show(std::uint32_t level);
     // How many LEDs are lit.
-    int Lit() const;
+    int Lit() const { return m_lit; }
     // The level as words, for assistive technology: "Above −6 dB".
     QString LevelText() const;
 
+    double Value() const override { return m_lit; }
+    QString Text() const override { return LevelText(); }
+
 private:
+    QWidget* m_meter;
     std::array<Led, 4> m_leds;
-    std::array<bool, 4> m_on{};
+    int m_lit = 0;
 };
 
 }  // namespace KelmControl::View

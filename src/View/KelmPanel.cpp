@@ -2,7 +2,6 @@
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QGraphicsOpacityEffect>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -13,12 +12,14 @@
 #include "View/AccessibleParts.h"
 #include "View/DeliberateChoice.h"
 #include "View/Dial.h"
+#include "View/DimVeil.h"
 #include "View/InfoTable.h"
 #include "View/InputMeter.h"
 #include "View/LedPainter.h"
 #include "View/MarkupLoader.h"
 #include "View/MultimodeButton.h"
 #include "View/PanelHeader.h"
+#include "View/PanelLook.h"
 #include "View/ToggleSwitchStyle.h"
 #include "View/UnconfirmedMarks.h"
 
@@ -32,8 +33,9 @@ using ViewModels::FieldBit;
 
 namespace {
 
-const char* const LED_BRUSH_KEYS[] = {"brushLedGreenOff", "brushLedGreenOn", "brushLedYellowOff",
-                                      "brushLedYellowOn", "brushLedRedOff",  "brushLedRedOn"};
+const char* const SOLID_BRUSH_KEYS[] = {
+    "brushLedGreenOff", "brushLedGreenOn", "brushLedYellowOff", "brushLedYellowOn",
+    "brushLedRedOff",   "brushLedRedOn",   "brushPanelSurface", "brushSubPanelSurface"};
 const char* const ALIVE_BRUSH_KEYS[] = {"brushAlive", "brushDead"};
 
 constexpr double DIMMED_OPACITY = 0.4;
@@ -137,7 +139,7 @@ void KelmPanel::InitializeComponent() {
     buttonClose = Part<QAbstractButton>("buttonClose");
     tableDeviceInfo = Part<QWidget>("tableDeviceInfo");
 
-    for (const char* key : LED_BRUSH_KEYS) {
+    for (const char* key : SOLID_BRUSH_KEYS) {
         const QVariant value = FindResource(QLatin1String(key));
         if (value.typeId() != QMetaType::QBrush ||
             value.value<QBrush>().style() != Qt::SolidPattern) {
@@ -156,20 +158,24 @@ void KelmPanel::InitializeComponent() {
     const auto brush = [this](const char* key) {
         return FindResource(QLatin1String(key)).value<QBrush>();
     };
+    // The meter stands on the sub-panels' surface, the tallies on the panel's.
+    const QColor panelSurface = brush("brushPanelSurface").color();
+    const QColor subPanelSurface = brush("brushSubPanelSurface").color();
+    new PanelLook(m_content, panelSurface, subPanelSurface);
     m_ledPainter = new LedPainter(this);
-    for (QWidget* led : {ledM12, ledM6, led0, ledP6, ledTalkback, ledProgram})
-        m_ledPainter->Attach(led);
-    m_meter = std::make_unique<InputMeter>(std::array<InputMeter::Led, 4>{
-        InputMeter::Led{ledM12, brush("brushLedGreenOff"), brush("brushLedGreenOn")},
-        InputMeter::Led{ledM6, brush("brushLedGreenOff"), brush("brushLedGreenOn")},
-        InputMeter::Led{led0, brush("brushLedYellowOff"), brush("brushLedYellowOn")},
-        InputMeter::Led{ledP6, brush("brushLedRedOff"), brush("brushLedRedOn")}});
-    LedPainter::SetFill(ledM12, brush("brushLedGreenOff"));
-    LedPainter::SetFill(ledM6, brush("brushLedGreenOff"));
-    LedPainter::SetFill(led0, brush("brushLedYellowOff"));
-    LedPainter::SetFill(ledP6, brush("brushLedRedOff"));
-    LedPainter::SetFill(ledTalkback, brush("brushLedYellowOff"));
-    LedPainter::SetFill(ledProgram, brush("brushLedRedOff"));
+    m_ledPainter->Attach(ledM12, subPanelSurface, brush("brushLedGreenOff"));
+    m_ledPainter->Attach(ledM6, subPanelSurface, brush("brushLedGreenOff"));
+    m_ledPainter->Attach(led0, subPanelSurface, brush("brushLedYellowOff"));
+    m_ledPainter->Attach(ledP6, subPanelSurface, brush("brushLedRedOff"));
+    m_ledPainter->Attach(ledTalkback, panelSurface, brush("brushLedYellowOff"));
+    m_ledPainter->Attach(ledProgram, panelSurface, brush("brushLedRedOff"));
+    meter = Part<QWidget>("meter");
+    m_meter = std::make_unique<InputMeter>(
+        meter, std::array<InputMeter::Led, 4>{
+                   InputMeter::Led{ledM12, brush("brushLedGreenOff"), brush("brushLedGreenOn")},
+                   InputMeter::Led{ledM6, brush("brushLedGreenOff"), brush("brushLedGreenOn")},
+                   InputMeter::Led{led0, brush("brushLedYellowOff"), brush("brushLedYellowOn")},
+                   InputMeter::Led{ledP6, brush("brushLedRedOff"), brush("brushLedRedOn")}});
     m_choice = new DeliberateChoice(this);
     for (QComboBox* combo : {comboInputSel, comboProgramMode, comboTalkbackMode}) {
         combo->setPlaceholderText(NoValueText());
@@ -181,9 +187,6 @@ void KelmPanel::InitializeComponent() {
     // The knob reads in the gain box's unit; its limits map onto -18 to +18 dB.
     gainDial->SetScale(-18.0, 18.0, 1.0,
                        ResourceLoader::GetString(QStringLiteral("KelmPanel.labelDb.text")));
-    meter = Part<QWidget>("meter");
-    AccessibleParts::SetRole(meter, QAccessible::ProgressBar, 0, 4);
-    AccessibleParts::SetValue(meter, 0, m_meter->LevelText());
     for (QWidget* tally : {ledTalkback, ledProgram})
         AccessibleParts::SetRole(tally, QAccessible::Indicator);
     ledTalkback->setAccessibleName(ResourceLoader::GetString(QStringLiteral("TalkbackOffText")));
@@ -205,21 +208,13 @@ void KelmPanel::InitializeComponent() {
     m_unconfirmed->Add(FieldBit(EPanelField::FeedbackPotLimited), {switchFeedback});
     m_unconfirmed->Add(FieldBit(EPanelField::CuePotLimited), {switchCue});
 
-    // Created after the controls, so it outlives them.
-    auto* switchStyle = new ToggleSwitchStyle();
-    switchStyle->setParent(this);
     for (QCheckBox* toggle : {switchFeedback, switchCue, manualInputControl})
-        toggle->setStyle(switchStyle);
+        toggle->setStyle(ToggleSwitchStyle::Shared());
 
     // Everything but the header and the info fades while the unit is not live.
-    for (const char* name : {"gridInput", "gridDeviceSettings", "buttons"}) {
-        QWidget* part = Part<QWidget>(name);
-        auto* effect = new QGraphicsOpacityEffect(part);
-        effect->setOpacity(DIMMED_OPACITY);
-        effect->setEnabled(false);
-        part->setGraphicsEffect(effect);
-        m_dimmed.push_back(part);
-    }
+    m_dimmed = {new DimVeil(gridInput, subPanelSurface, DIMMED_OPACITY),
+                new DimVeil(gridDeviceSettings, subPanelSurface, DIMMED_OPACITY),
+                new DimVeil(Part<QWidget>("buttons"), panelSurface, DIMMED_OPACITY)};
 
     const Platform::ResourceLoader loader;
     OpenPanel(EPanelType::Input, loader);

@@ -17,7 +17,6 @@
 
 class QCheckBox;
 class QComboBox;
-class QGraphicsOpacityEffect;
 class QLabel;
 class QLineEdit;
 class QAbstractButton;
@@ -26,6 +25,7 @@ namespace KelmControl::View {
 
 class DeliberateChoice;
 class Dial;
+class DimVeil;
 class InfoTable;
 class InputMeter;
 class LedPainter;
@@ -74,7 +74,7 @@ public:
     explicit KelmPanel(QWidget* parent = nullptr);
     ~KelmPanel() override;
 
-    // The panel's own resources (LED and alive brushes), by key; invalid if missing.
+    // The panel's own resources (LED, alive and surface brushes), by key; invalid if missing.
     QVariant FindResource(const QString& key) const;
 
     static int ConvertButtonMode(ViewModels::EButtonMode mode);
@@ -180,8 +180,8 @@ private:
     UnconfirmedMarks* m_unconfirmed = nullptr;
     std::unique_ptr<InputMeter> m_meter;
     std::unique_ptr<InfoTable> m_infoTable;
-    // The parts dimmed while the unit is not live.
-    QList<QWidget*> m_dimmed;
+    // The veils of the parts dimmed while the unit is not live.
+    QList<DimVeil*> m_dimmed;
 
     QAbstractButton* butDeviceSettings = nullptr;
     QLabel* labelInput = nullptr;

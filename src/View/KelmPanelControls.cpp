@@ -2,12 +2,12 @@
 // panel shows and writes its control only when it differs.
 #include <QCheckBox>
 #include <QComboBox>
-#include <QGraphicsEffect>
 #include <QLineEdit>
 
 #include "Platform/ResourceLoader.h"
 #include "View/AccessibleParts.h"
 #include "View/Dial.h"
+#include "View/DimVeil.h"
 #include "View/InputMeter.h"
 #include "View/KelmPanel.h"
 #include "View/LedPainter.h"
@@ -99,10 +99,7 @@ void KelmPanel::UpdateTalkbackState(bool state) {
         state ? QStringLiteral("TalkbackOnText") : QStringLiteral("TalkbackOffText")));
 }
 
-void KelmPanel::UpdateMeterLevel(std::uint32_t meterLevel) {
-    if (m_meter->Show(meterLevel))
-        AccessibleParts::SetValue(meter, m_meter->Lit(), m_meter->LevelText());
-}
+void KelmPanel::UpdateMeterLevel(std::uint32_t meterLevel) { m_meter->Show(meterLevel); }
 
 void KelmPanel::UpdateAliveState(bool isDeviceAlive, bool statusValid) {
     // The time is read only when it is shown: a local QDateTime allocates,
@@ -123,9 +120,9 @@ void KelmPanel::UpdateAliveState(bool isDeviceAlive, bool statusValid) {
     m_live = live;
     // Set before the controls are disabled: a focused box that loses the
     // focus then, or a held button that is let go, finds the panel deaf.
-    for (QWidget* part : m_dimmed) {
-        part->setEnabled(live);
-        part->graphicsEffect()->setEnabled(!live);
+    for (DimVeil* veil : m_dimmed) {
+        veil->parentWidget()->setEnabled(live);
+        veil->SetDimmed(!live);
     }
     if (!live) RestoreGainFigure();
 }

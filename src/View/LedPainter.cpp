@@ -2,32 +2,42 @@
 
 #include <QEvent>
 #include <QPainter>
+#include <QPixmap>
 #include <QRadialGradient>
 #include <QWidget>
 #include <algorithm>
+#include <cmath>
 
 namespace KelmControl::View {
 
-void LedPainter::Attach(QWidget* led) {
-    led->setAttribute(Qt::WA_TranslucentBackground);
-    led->installEventFilter(this);
+namespace {
+
+constexpr const char* PAINTER_PROPERTY = "kelmLedPainter";
+// More looks than the panel has: a stale entry cannot make it grow for ever.
+constexpr qsizetype MOST_LOOKS = 64;
+
+struct LookKey {
+    QRgb fill;
+    QRgb surface;
+    int width;
+    int height;
+    int ratioPercent;
+    bool operator==(const LookKey&) const = default;
+};
+
+size_t qHash(const LookKey& key, size_t seed = 0) {
+    return qHashMulti(seed, key.fill, key.surface, key.width, key.height, key.ratioPercent);
 }
 
-void LedPainter::SetFill(QWidget* led, const QBrush& brush) {
-    led->setProperty(FILL_PROPERTY, QVariant::fromValue(brush));
-    led->update();
+QHash<LookKey, QPixmap>& Looks() {
+    static QHash<LookKey, QPixmap> looks;
+    return looks;
 }
 
-QBrush LedPainter::Fill(const QWidget* led) { return led->property(FILL_PROPERTY).value<QBrush>(); }
-
-bool LedPainter::eventFilter(QObject* watched, QEvent* event) {
-    if (event->type() != QEvent::Paint || !watched->isWidgetType()) return false;
-    auto* led = static_cast<QWidget*>(watched);
-    const QColor colour = Fill(led).color();
-    QPainter p(led);
+void DrawLed(QPainter& p, const QColor& colour, const QSizeF& size) {
     p.setRenderHint(QPainter::Antialiasing);
-    const double side = std::min(led->width(), led->height());
-    const QPointF c(led->width() / 2.0, led->height() / 2.0);
+    const double side = std::min(size.width(), size.height());
+    const QPointF c(size.width() / 2.0, size.height() / 2.0);
     const double r = side * 0.36;
     // A lit LED glows; an unlit one is a dark lens.
     const bool lit = colour.hsvSaturationF() > 0.45 && colour.valueF() > 0.75;
@@ -52,6 +62,72 @@ bool LedPainter::eventFilter(QObject* watched, QEvent* event) {
     p.drawEllipse(c, r, r);
     p.setBrush(QColor(255, 255, 255, lit ? 150 : 60));
     p.drawEllipse(c - QPointF(r * 0.32, r * 0.36), r * 0.32, r * 0.22);
+}
+
+const QPixmap& Look(const QColor& fill, const QColor& surface, const QSize& size, qreal ratio) {
+    const LookKey key{fill.rgba(), surface.rgba(), size.width(), size.height(),
+                      int(std::lround(ratio * 100))};
+    auto& looks = Looks();
+    const auto found = looks.constFind(key);
+    if (found != looks.constEnd()) return *found;
+    if (looks.size() >= MOST_LOOKS) looks.clear();
+    QPixmap pixmap(size * ratio);
+    pixmap.setDevicePixelRatio(ratio);
+    pixmap.fill(surface);
+    QPainter p(&pixmap);
+    DrawLed(p, fill, QSizeF(size));
+    p.end();
+    return *looks.insert(key, pixmap);
+}
+
+}  // namespace
+
+LedPainter::~LedPainter() {
+    for (auto it = m_leds.keyBegin(); it != m_leds.keyEnd(); ++it) {
+        auto* led = const_cast<QObject*>(*it);
+        led->removeEventFilter(this);
+        led->setProperty(PAINTER_PROPERTY, QVariant());
+    }
+}
+
+void LedPainter::Attach(QWidget* led, const QColor& surface, const QBrush& fill) {
+    led->setAttribute(Qt::WA_OpaquePaintEvent);
+    led->setAttribute(Qt::WA_NoSystemBackground);
+    led->setProperty(PAINTER_PROPERTY, QVariant::fromValue(static_cast<QObject*>(this)));
+    m_leds.insert(led, {fill, surface});
+    led->installEventFilter(this);
+    connect(led, &QObject::destroyed, this, [this](QObject* gone) { m_leds.remove(gone); });
+    led->update();
+}
+
+LedPainter* LedPainter::Of(const QWidget* led) {
+    return static_cast<LedPainter*>(led->property(PAINTER_PROPERTY).value<QObject*>());
+}
+
+void LedPainter::SetFill(QWidget* led, const QBrush& brush) {
+    LedPainter* painter = Of(led);
+    if (!painter) return;
+    const auto found = painter->m_leds.find(led);
+    if (found == painter->m_leds.end() || found->fill == brush) return;
+    found->fill = brush;
+    led->update();
+}
+
+QBrush LedPainter::Fill(const QWidget* led) {
+    const LedPainter* painter = Of(led);
+    return painter ? painter->m_leds.value(led).fill : QBrush();
+}
+
+bool LedPainter::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() != QEvent::Paint) return false;
+    const auto found = m_leds.constFind(watched);
+    if (found == m_leds.constEnd()) return false;
+    auto* led = static_cast<QWidget*>(watched);
+    QPainter p(led);
+    // A widget rendered into a larger image (a screenshot at twice the size)
+    // is scaled by the painter, not by its device.
+    const qreal ratio = std::max(led->devicePixelRatioF(), std::abs(p.deviceTransform().m11()));
+    p.drawPixmap(0, 0, Look(found->fill.color(), found->surface, led->size(), ratio));
     return true;
 }
 

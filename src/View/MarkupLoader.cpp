@@ -1,10 +1,12 @@
 #include "View/MarkupLoader.h"
 
 #include <QColor>
+#include <QCoreApplication>
 #include <QFile>
 #include <algorithm>
 #include <optional>
 #include <stdexcept>
+#include <utility>
 
 #include "View/Dial.h"
 #include "View/KelmPanel.h"
@@ -66,9 +68,24 @@ std::optional<QColor> ToColour(const QVariant& value) {
     return std::nullopt;
 }
 
+// QUiLoader's constructor loads every Qt Designer widget plugin under the
+// library paths (Debian's brings QtQuick and QML into the process); the
+// markup names none of them. The paths are hidden while it runs.
+QStringList& HiddenLibraryPaths() {
+    static QStringList paths;
+    return paths;
+}
+
+QObject* WithoutDesignerPlugins(QObject* parent) {
+    HiddenLibraryPaths() = QCoreApplication::libraryPaths();
+    QCoreApplication::setLibraryPaths({});
+    return parent;
+}
+
 }  // namespace
 
-MarkupLoader::MarkupLoader(QObject* parent) : QUiLoader(parent) {
+MarkupLoader::MarkupLoader(QObject* parent) : QUiLoader(WithoutDesignerPlugins(parent)) {
+    QCoreApplication::setLibraryPaths(std::exchange(HiddenLibraryPaths(), {}));
     // Texts come from the string table by key (TextKeys.h), translated there.
     setTranslationEnabled(false);
 }

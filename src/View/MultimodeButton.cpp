@@ -1,5 +1,8 @@
 #include "View/MultimodeButton.h"
 
+#include <QEvent>
+#include <QLinearGradient>
+#include <QPainter>
 #include <QPushButton>
 #include <QVBoxLayout>
 #include <stdexcept>
@@ -10,6 +13,16 @@
 namespace KelmControl::View {
 
 using ViewModels::EButtonMode;
+
+namespace {
+
+const QColor CAPTION(0x1d, 0x20, 0x24);
+const QColor EDGE(0, 0, 0, 110);
+const QColor LOWER_EDGE(0, 0, 0, 150);
+const QColor HELD_EDGE(0, 0, 0, 170);
+constexpr double RADIUS = 6;
+
+}  // namespace
 
 MultimodeButton::MultimodeButton(QWidget* parent) : QWidget(parent) { InitializeComponent(); }
 
@@ -28,8 +41,10 @@ void MultimodeButton::InitializeComponent() {
             stops[i]->Color = value.value<QColor>();
         }
     }
-    m_baseStyle = button->styleSheet();
-    ApplyGradients();
+    QFont font = button->font();
+    font.setLetterSpacing(QFont::AbsoluteSpacing, 1);
+    button->setFont(font);
+    button->installEventFilter(this);
     setFocusProxy(button);
     connect(button, &QPushButton::pressed, this, &MultimodeButton::Button_Click);
     connect(button, &QPushButton::released, this, &MultimodeButton::Button_Click);
@@ -109,30 +124,57 @@ void MultimodeButton::Raise(bool newState) {
 void MultimodeButton::SetColorLight(const QColor& colour) {
     g1.Color = colour;
     g4.Color = colour;
-    ApplyGradients();
+    button->update();
 }
 
 void MultimodeButton::SetColorDark(const QColor& colour) {
     g2.Color = colour;
     g3.Color = colour;
-    ApplyGradients();
+    button->update();
 }
 
 QString MultimodeButton::Caption() const { return button->text(); }
 
 void MultimodeButton::SetCaption(const QString& caption) { button->setText(caption); }
 
-void MultimodeButton::ApplyGradients() {
-    const auto gradient = [](const GradientStop& a, const GradientStop& b) {
-        return QStringLiteral("qlineargradient(x1:0, y1:0, x2:0, y2:1, stop:%1 %2, stop:%3 %4)")
-            .arg(a.Offset)
-            .arg(a.Color.name(QColor::HexArgb))
-            .arg(b.Offset)
-            .arg(b.Color.name(QColor::HexArgb));
-    };
-    button->setStyleSheet(m_baseStyle + QStringLiteral("\nQPushButton { background: %1; }"
-                                                       "\nQPushButton:pressed { background: %2; }")
-                                            .arg(gradient(g1, g2), gradient(g3, g4)));
+bool MultimodeButton::eventFilter(QObject* watched, QEvent* event) {
+    if (watched != button || event->type() != QEvent::Paint)
+        return QWidget::eventFilter(watched, event);
+    PaintButton();
+    return true;
+}
+
+void MultimodeButton::PaintButton() {
+    QPainter p(button);
+    p.setRenderHint(QPainter::Antialiasing);
+    const bool held = button->isDown();
+    const QRectF outer = QRectF(button->rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    // Raised: light above, dark below; held, the other way round.
+    const GradientStop& top = held ? g3 : g1;
+    const GradientStop& bottom = held ? g4 : g2;
+    QLinearGradient fill(outer.topLeft(), outer.bottomLeft());
+    fill.setColorAt(top.Offset, top.Color);
+    fill.setColorAt(bottom.Offset, bottom.Color);
+    p.setPen(Qt::NoPen);
+    p.setBrush(fill);
+    p.drawRoundedRect(outer, RADIUS, RADIUS);
+    p.setBrush(Qt::NoBrush);
+    if (button->hasFocus()) {
+        p.setPen(QPen(button->palette().color(QPalette::Highlight), 2.0));
+        p.drawRoundedRect(outer.adjusted(0.5, 0.5, -0.5, -0.5), RADIUS, RADIUS);
+    } else {
+        p.setPen(QPen(held ? HELD_EDGE : EDGE, 1.0));
+        p.drawRoundedRect(outer, RADIUS, RADIUS);
+        if (!held) {
+            p.setPen(QPen(LOWER_EDGE, 1.0));
+            p.drawLine(QPointF(outer.left() + RADIUS, outer.bottom()),
+                       QPointF(outer.right() - RADIUS, outer.bottom()));
+        }
+    }
+    p.setPen(CAPTION);
+    p.setFont(button->font());
+    // Held, the caption sinks by a pixel.
+    p.drawText(button->rect().translated(0, held ? 1 : 0), Qt::AlignCenter, button->text());
 }
 
 }  // namespace KelmControl::View

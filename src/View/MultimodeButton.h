@@ -13,7 +13,8 @@ namespace KelmControl::View {
 
 // The on-screen counterpart of a unit's push button. Its mode turns presses
 // and releases of the inner button into changes of an on/off state, each
-// announced through Changed.
+// announced through Changed. The inner button is painted here (a raised
+// gradient, sunk while held), not by a style sheet per button.
 class MultimodeButton : public QWidget {
     Q_OBJECT
     // The inner button's caption; a plain Qt property so the markup sets it directly.
@@ -50,7 +51,8 @@ private:
     void InitializeComponent();
     void Button_Click();
     void Raise(bool newState);
-    void ApplyGradients();
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void PaintButton();
 
     std::uint32_t m_tickLastPress = 0;
     ViewModels::EButtonMode m_mode = ViewModels::EButtonMode::Momentary;
@@ -59,7 +61,6 @@ private:
     EClickMode m_clickMode = EClickMode::Press;
 
     QPushButton* button = nullptr;
-    QString m_baseStyle;
     // Raised look g1 -> g2, sunk look g3 -> g4; g1 and g4 light, g2 and g3 dark.
     GradientStop g1{0.0, QColor(0xf4, 0xf5, 0xf7)};
     GradientStop g2{1.0, QColor(0xc9, 0xcd, 0xd3)};

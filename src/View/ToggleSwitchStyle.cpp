@@ -1,6 +1,8 @@
 #include "View/ToggleSwitchStyle.h"
 
+#include <QApplication>
 #include <QPainter>
+#include <QPointer>
 #include <QStyleFactory>
 #include <QStyleOption>
 
@@ -13,6 +15,15 @@ constexpr int TRACK_HEIGHT = 20;
 
 ToggleSwitchStyle::ToggleSwitchStyle()
     : QProxyStyle(QStyleFactory::create(QStringLiteral("Fusion"))) {}
+
+ToggleSwitchStyle* ToggleSwitchStyle::Shared() {
+    static QPointer<ToggleSwitchStyle> shared;
+    if (!shared) {
+        shared = new ToggleSwitchStyle();
+        shared->setParent(QCoreApplication::instance());
+    }
+    return shared;
+}
 
 int ToggleSwitchStyle::pixelMetric(PixelMetric metric, const QStyleOption* option,
                                    const QWidget* widget) const {

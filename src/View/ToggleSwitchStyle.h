@@ -10,6 +10,10 @@ class ToggleSwitchStyle final : public QProxyStyle {
 public:
     ToggleSwitchStyle();
 
+    // One for the whole program: a style per panel would build its base
+    // style per panel too. Owned by the application.
+    static ToggleSwitchStyle* Shared();
+
     int pixelMetric(PixelMetric metric, const QStyleOption* option = nullptr,
                     const QWidget* widget = nullptr) const override;
     void drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter,

@@ -23,13 +23,15 @@ private:
         QString Err;
     };
     // Run with no display at all: none of this may need one.
-    Result Run(const QStringList& arguments) const {
+    Result Run(const QStringList& arguments, const QProcessEnvironment& extra = {},
+               const QString& binary = {}) const {
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
             environment.remove(QString::fromLatin1(name));
+        for (const QString& name : extra.keys()) environment.insert(name, extra.value(name));
         QProcess process;
         process.setProcessEnvironment(environment);
-        process.start(m_binary, arguments);
+        process.start(binary.isEmpty() ? m_binary : binary, arguments);
         if (!process.waitForFinished(30000)) {
             process.kill();
             process.waitForFinished();
@@ -112,6 +114,129 @@ private slots:
         QCOMPARE(result.ExitCode, 2);
         QVERIFY2(result.Err.contains(reason), qPrintable(result.Err));
         QVERIFY2(result.Err.contains(QLatin1String("--help")), qPrintable(result.Err));
+    }
+
+    // The language of the system, or the "language" setting over it, as the
+    // window has it; settings of the test's own.
+    QProcessEnvironment Language(const QString& locale, const QString& setting,
+                                 const QTemporaryDir& home) const {
+        QProcessEnvironment environment;
+        environment.insert(QStringLiteral("LC_ALL"), locale);
+        environment.insert(QStringLiteral("LANG"), locale);
+        environment.insert(QStringLiteral("LANGUAGE"), QString());
+        environment.insert(QStringLiteral("HOME"), home.path());
+        environment.insert(QStringLiteral("XDG_CONFIG_HOME"),
+                           home.filePath(QStringLiteral("config")));
+        if (!setting.isEmpty()) {
+            const QString name =
+                QString::fromLatin1(KelmControl::Platform::PackageVersion::DisplayName);
+            QSettings stored(home.filePath(QStringLiteral("config/%1/%1.conf").arg(name)),
+                             QSettings::IniFormat);
+            stored.setValue(QStringLiteral("language"), setting);
+        }
+        return environment;
+    }
+
+    void helpFollowsTheLanguage_data() {
+        QTest::addColumn<QString>("locale");
+        QTest::addColumn<QString>("setting");
+        QTest::addColumn<bool>("german");
+        QTest::newRow("German system") << "de_DE.UTF-8"
+                                       << "" << true;
+        QTest::newRow("Austrian system") << "de_AT.UTF-8"
+                                         << "" << true;
+        QTest::newRow("setting over an English system") << "C"
+                                                        << "de" << true;
+        QTest::newRow("setting over a German system") << "de_DE.UTF-8"
+                                                      << "en" << false;
+        QTest::newRow("English system") << "en_GB.UTF-8"
+                                        << "" << false;
+    }
+    void helpFollowsTheLanguage() {
+        QFETCH(QString, locale);
+        QFETCH(QString, setting);
+        QFETCH(bool, german);
+        QTemporaryDir home;
+        QVERIFY(home.isValid());
+        const Result result = Run({QStringLiteral("--help")}, Language(locale, setting, home));
+        QCOMPARE(result.ExitCode, 0);
+        const QString& text = result.Out;
+        // Qt's frame, the description and the options' texts, all in one language.
+        for (const char* words :
+             {"Aufruf:", "Optionen:", "Zeigt die Hilfe zu den Befehlszeilenoptionen",
+              "Geräte im lokalen Netz", "Netzwerkschnittstelle"}) {
+            QVERIFY2(text.contains(QString::fromUtf8(words)) == german, qPrintable(text));
+        }
+        for (const char* words : {"Usage:", "Displays help", "Network interface"})
+            QVERIFY2(text.contains(QLatin1String(words)) != german, qPrintable(text));
+        // The options keep their names.
+        QVERIFY2(text.contains(QLatin1String("--dnssd-backend <backend>")), qPrintable(text));
+        QVERIFY2(text.contains(QLatin1String("--interface <name>")), qPrintable(text));
+        QVERIFY2(text.contains(QLatin1String("\"multicastInterfaces\"")), qPrintable(text));
+    }
+
+    // In German the refusals are German and still usage errors.
+    void usageErrorsInGerman_data() {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("unknown option") << QStringList{QStringLiteral("--frobnicate")}
+                                        << QString::fromUtf8("Unbekannte Option „frobnicate“");
+        QTest::newRow("back end without value")
+            << QStringList{QStringLiteral("--dnssd-backend")}
+            << QString::fromUtf8("Fehlender Wert nach „--dnssd-backend“");
+        QTest::newRow("unknown back end")
+            << QStringList{QStringLiteral("--dnssd-backend"), QStringLiteral("bogus")}
+            << QString::fromUtf8("unbekannter DNS-SD-Dienst „bogus“");
+        QTest::newRow("interface name with an escape")
+            << QStringList{QStringLiteral("--interface"), QStringLiteral("eth\x1b[2J")}
+            << QString::fromUtf8("„eth<U+001B>[2J“ ist kein Name einer Netzwerkschnittstelle");
+        // A value that looks like a placeholder is shown as given.
+        QTest::newRow("interface named like a placeholder")
+            << QStringList{QStringLiteral("--interface"), QStringLiteral("%1/%2")}
+            << QString::fromUtf8("„%1/%2“ ist kein Name");
+    }
+    void usageErrorsInGerman() {
+        QFETCH(QStringList, arguments);
+        QFETCH(QString, reason);
+        QTemporaryDir home;
+        QVERIFY(home.isValid());
+        const Result result =
+            Run(arguments, Language(QStringLiteral("de_DE.UTF-8"), QString(), home));
+        QCOMPARE(result.ExitCode, 2);
+        QVERIFY(result.Out.isEmpty());
+        QVERIFY2(result.Err.contains(reason), qPrintable(result.Err));
+        QVERIFY2(result.Err.contains(QString::fromUtf8("Hilfe mit „kelmcontrol --help“")),
+                 qPrintable(result.Err));
+    }
+
+    // The tool's help follows the same choice; its messages stay English for scripts.
+    void kelmctlHelpFollowsTheLanguage() {
+        const QString tool =
+            qEnvironmentVariable("KELM_BINARY_DIR") + QStringLiteral("/tools/kelmctl/kelmctl");
+        if (!QFileInfo(tool).isExecutable())
+            QSKIP(qPrintable(QStringLiteral("no tool at ") + tool));
+        QTemporaryDir home;
+        QVERIFY(home.isValid());
+        const auto german = Language(QStringLiteral("C"), QStringLiteral("de"), home);
+        const Result help = Run({QStringLiteral("--help")}, german, tool);
+        QCOMPARE(help.ExitCode, 0);
+        for (const char* words : {"Aufruf: kelmctl COMMAND [OPTIONS]",
+                                  "Befehle:", "Exit-Status:", "die gefundenen kompatiblen Geräte"})
+            QVERIFY2(help.Out.contains(QString::fromUtf8(words)), qPrintable(help.Out));
+        QVERIFY2(help.Out.contains(QLatin1String("set UNIT FIELD=VALUE...")), qPrintable(help.Out));
+        const Result refused =
+            Run({QStringLiteral("set"), QStringLiteral("A"), QStringLiteral("input=usb")}, german,
+                tool);
+        QCOMPARE(refused.ExitCode, 2);
+        QCOMPARE(
+            refused.Err.trimmed(),
+            QStringLiteral("kelmctl: bad value \"usb\" for input (accepted: line|mic|phantom)"));
+        QTemporaryDir englishHome;
+        QVERIFY(englishHome.isValid());
+        const Result english = Run({QStringLiteral("--help")},
+                                   Language(QStringLiteral("C"), QString(), englishHome), tool);
+        QVERIFY2(english.Out.startsWith(QLatin1String("Usage: kelmctl COMMAND [OPTIONS]\n")),
+                 qPrintable(english.Out));
     }
 
     // A signal ends the run as closing the window does: the window's state is

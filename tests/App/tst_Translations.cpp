@@ -7,18 +7,24 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMenu>
+#include <QMessageBox>
 #include <QRegularExpression>
 #include <QStyle>
 #include <QStyleOptionComboBox>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTextDocument>
+#include <QTimer>
+#include <QToolButton>
 #include <QTranslator>
 #include <algorithm>
 #include <memory>
 
 #include "Common/Settings.h"
 #include "MainPage.h"
-#include "Translations.h"
+#include "Services/PresetStore.h"
+#include "Common/Translations.h"
 #include "View/KelmPanel.h"
 #include "support/MemorySettingsStore.h"
 #include "support/ShellFakes.h"
@@ -83,6 +89,18 @@ QString Escaped(const QString& shown) {
     return rest.contains(QRegularExpression(QStringLiteral("\\p{L}"))) ? rest : QString();
 }
 
+// How deep translated texts are nested in a shown text: a reason filled into
+// a translated message counts only when it was translated itself.
+int WrapDepth(const QString& shown) {
+    int depth = 0;
+    int deepest = 0;
+    for (qsizetype i = 0; i + 1 < shown.size(); ++i) {
+        if (shown[i] == u'[' && shown[i + 1] == u'!') deepest = std::max(deepest, ++depth);
+        if (shown[i] == u'!' && shown[i + 1] == u']') --depth;
+    }
+    return deepest;
+}
+
 // Every text a visible widget shows or gives to assistive technology.
 QStringList ShownTexts(QWidget* w) {
     QStringList texts{w->toolTip(), w->accessibleName(), w->accessibleDescription()};
@@ -117,6 +135,7 @@ private:
     std::shared_ptr<Testing::MemorySettingsStore> m_store;
     std::unique_ptr<ShellFakeMainViewModel> m_viewModel;
     std::unique_ptr<MainPage> m_page;
+    QTemporaryDir m_dataHome;
 
     template <typename T>
     T* Find(const char* name) const {
@@ -224,6 +243,12 @@ private:
     }
 
 private slots:
+    // Presets are read from a data folder of the test's own.
+    void initTestCase() {
+        QVERIFY(m_dataHome.isValid());
+        qputenv("XDG_DATA_HOME", m_dataHome.path().toLocal8Bit());
+    }
+
     void init() {
         m_store = std::make_shared<Testing::MemorySettingsStore>();
         m_store->Set(Common::Settings::keyMulticastIp, QStringLiteral("239.254.50.123"));
@@ -272,6 +297,64 @@ private slots:
         QCoreApplication::removeTranslator(&pseudo);
         escaped.removeDuplicates();
         QVERIFY2(escaped.isEmpty(), qPrintable(escaped.join(u'\n')));
+    }
+
+    // A preset the window refuses says why in the operator's language: the
+    // pane's preset menu applies a damaged file and the message is read.
+    void presetRefusalsAreTranslated_data() {
+        QTest::addColumn<QByteArray>("bytes");
+        const QByteArray good = Services::PresetStore::Encode([] {
+            Model::SettingsChange s;
+            s.InputGain = 128;
+            s.InputType = Model::EInputSel::Mic;
+            s.ManualInputControlEnabled = false;
+            s.TalkbackButtonMode = s.ProgramButtonMode = Model::EButtonMode::Momentary;
+            s.TalkbackMutesPgm = s.ProgramMutesTb = false;
+            s.FeedbackPotLimited = s.CuePotLimited = true;
+            return s;
+        }());
+        QTest::newRow("not JSON") << QByteArray("{");
+        QTest::newRow("not a preset") << QByteArray(R"({"format":"x"})");
+        QTest::newRow("other version")
+            << QByteArray(good).replace("\"version\": 1", "\"version\": 7");
+        QTest::newRow("no version") << QByteArray(good).replace("\"version\"", "\"edition\"");
+        QTest::newRow("no settings") << QByteArray(R"({"format":"kelm-preset","version":1})");
+        QTest::newRow("missing field")
+            << QByteArray(good).replace("\"cue-pot-limited\"", "\"cue\"");
+        QTest::newRow("gain as text")
+            << QByteArray(good).replace("\"gain-db\": ", "\"gain-db\": \"loud\", \"x\": ");
+        QTest::newRow("bad value") << QByteArray(good).replace("\"mic\"", "\"usb\"");
+        QTest::newRow("stray field")
+            << QByteArray(good).replace("\"input\": ", "\"colour\": \"red\", \"input\": ");
+        QTest::newRow("too large") << QByteArray(100 * 1024, ' ');
+    }
+    void presetRefusalsAreTranslated() {
+        QFETCH(QByteArray, bytes);
+        const QString name = QStringLiteral("Studio 1");
+        const QString folder = Services::PresetStore::DefaultFolder();
+        QVERIFY(QDir().mkpath(folder));
+        QFile file(folder + u'/' + name + QStringLiteral(".json"));
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(bytes);
+        file.close();
+        PseudoTranslator pseudo;
+        QCoreApplication::installTranslator(&pseudo);
+        ShowPage(QSize(1000, 700));
+        auto* presets = Find<QToolButton>("buttonPresets");
+        QTimer::singleShot(0, [presets] {
+            QTest::keyClick(presets->menu(), Qt::Key_Down);
+            QTest::keyClick(presets->menu(), Qt::Key_Return);
+        });
+        QTest::mouseClick(presets, Qt::LeftButton);
+        QMessageBox* box = nullptr;
+        QTRY_VERIFY((box = m_page->findChild<QMessageBox*>()) != nullptr);
+        const QString text = box->text();
+        const QStringList escaped = EscapedTexts();
+        QCoreApplication::removeTranslator(&pseudo);
+        file.remove();
+        QVERIFY2(escaped.isEmpty(), qPrintable(escaped.join(u'\n')));
+        QVERIFY2(WrapDepth(text) >= 2, qPrintable(text));
+        QVERIFY2(text.contains(name), qPrintable(text));
     }
 
     // Last: the German translation stays installed for the rest of the run.

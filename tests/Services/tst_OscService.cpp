@@ -3,6 +3,7 @@
 #include <QTest>
 #include <QUdpSocket>
 
+#include "Services/EnglishReasons.h"
 #include "Services/GainDecibels.h"
 #include "Services/OscService.h"
 #include "Services/ServiceFakes.h"
@@ -40,7 +41,7 @@ struct Rig {
         monitor.RaiseAdded(Testing::MakeDeviceInfo("10.0.0.1", "41161", "A"));
         monitor.RaiseAdded(Testing::MakeDeviceInfo("10.0.0.2", "41161", "Booth 1"));
         settings.Port = 0;
-        if (auto problem = service.Start(settings)) qFatal("%s", qPrintable(*problem));
+        if (auto problem = service.Start(settings)) qFatal("%s", qPrintable(EnglishText(*problem)));
         client.setProxy(QNetworkProxy::NoProxy);
         client.bind(QHostAddress::LocalHost, 0);
         QObject::connect(&client, &QUdpSocket::readyRead, [this] {
@@ -272,7 +273,11 @@ private slots:
         QVERIFY(taken.bind(QHostAddress::LocalHost, 0));
         settings.AllowLan = false;
         settings.Port = taken.localPort();
-        QVERIFY(service.Start(settings));
+        const auto failure = service.Start(settings);
+        QVERIFY(failure);
+        QCOMPARE(failure->Address, QStringLiteral("127.0.0.1"));
+        QCOMPARE(failure->Port, int(taken.localPort()));
+        QVERIFY(!failure->SystemError.isEmpty());
         QVERIFY(!service.IsRunning());
     }
 };

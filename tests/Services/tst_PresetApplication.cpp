@@ -79,8 +79,11 @@ private slots:
         file.close();
         auto result = QCoro::waitFor(
             ApplyPreset(rig.registry, rig.Store(), QStringLiteral("bad"), THREE, 1s));
-        QVERIFY(std::holds_alternative<QString>(result));
-        QVERIFY(std::get<QString>(result).contains(QStringLiteral("version 7")));
+        QVERIFY(std::holds_alternative<PresetProblem>(result));
+        const auto& problem = std::get<PresetProblem>(result);
+        QCOMPARE(problem.Kind, PresetProblem::EKind::OtherVersion);
+        QCOMPARE(problem.Preset, QStringLiteral("bad"));
+        QCOMPARE(problem.Detail, QStringLiteral("7"));
         QVERIFY(rig.units.empty());
     }
 
@@ -96,8 +99,10 @@ private slots:
                  Studio());
         // The panel's hold stays.
         QCOMPARE(rig.registry.LeaseCount(THREE[0].Id), 1);
-        QVERIFY(QCoro::waitFor(
-            SavePreset(rig.registry, rig.Store(), QStringLiteral("../x"), THREE[0], 1s)));
+        const auto refused = QCoro::waitFor(
+            SavePreset(rig.registry, rig.Store(), QStringLiteral("../x"), THREE[0], 1s));
+        QVERIFY(refused);
+        QCOMPARE(refused->Kind, PresetProblem::EKind::NameLeadingDot);
     }
 };
 

@@ -1,7 +1,10 @@
 #include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include "Services/EnglishReasons.h"
 #include "Services/PresetStore.h"
 
 using namespace KelmControl;
@@ -80,52 +83,84 @@ private slots:
         const PresetStore store(dir.path() + QStringLiteral("/presets"));
         QVERIFY(PresetStore::CheckName(name));
         QVERIFY(store.Save(name, Studio()));
-        QVERIFY(std::holds_alternative<QString>(store.Load(name)));
+        QVERIFY(std::holds_alternative<PresetProblem>(store.Load(name)));
         QCOMPARE(QDir(dir.path()).entryList(QDir::Files).size(), 0);
     }
 
     // Damaged files and files of another version are refused whole, with a
-    // reason that says what is wrong.
+    // reason that says what is wrong and the values its message needs.
     void damagedFilesAreRefused_data() {
         QTest::addColumn<QByteArray>("bytes");
-        QTest::addColumn<QString>("reason");
+        QTest::addColumn<PresetProblem>("expected");
+        const auto problem = [](PresetProblem::EKind kind, QString field = {},
+                                QString detail = {}) {
+            PresetProblem p;
+            p.Kind = kind;
+            p.Preset = QStringLiteral("bad");
+            p.Detail = std::move(detail);
+            p.Refusal.Field = std::move(field);
+            if (kind == PresetProblem::EKind::OtherVersion) p.Number = PresetStore::VERSION;
+            return p;
+        };
+        using EKind = PresetProblem::EKind;
         const QByteArray good = PresetStore::Encode(Studio());
         QByteArray truncated = good.left(good.size() / 2);
-        QTest::newRow("truncated") << truncated << "not a JSON object";
-        QTest::newRow("array") << QByteArray("[]") << "not a JSON object";
-        QTest::newRow("other format")
-            << QByteArray(R"({"format":"x","version":1,"settings":{}})") << "not a preset";
+        QTest::newRow("truncated") << truncated << problem(EKind::NotJson);
+        QTest::newRow("array") << QByteArray("[]") << problem(EKind::NotJson);
+        QTest::newRow("other format") << QByteArray(R"({"format":"x","version":1,"settings":{}})")
+                                      << problem(EKind::NotPreset);
         QByteArray newer = good;
         newer.replace("\"version\": 1", "\"version\": 2");
-        QTest::newRow("newer version") << newer << "version 2";
+        QTest::newRow("newer version") << newer << problem(EKind::OtherVersion, {}, "2");
+        QTest::newRow("no version") << QByteArray(R"({"format":"kelm-preset","settings":{}})")
+                                    << problem(EKind::OtherVersion);
+        QTest::newRow("no settings")
+            << QByteArray(R"({"format":"kelm-preset","version":1})") << problem(EKind::NoSettings);
         QByteArray missing = good;
         missing.replace("\"cue-pot-limited\"", "\"cue-pot-limitless\"");
-        QTest::newRow("missing field") << missing << "cue-pot-limited";
+        QTest::newRow("missing field")
+            << missing << problem(EKind::FieldMissing, "cue-pot-limited");
+        QByteArray text = good;
+        text.replace("\"gain-db\": ", "\"gain-db\": \"loud\", \"x\": ");
+        QTest::newRow("gain as text") << text << problem(EKind::NotANumber, "gain-db");
         QByteArray badValue = good;
         badValue.replace("\"phantom\"", "\"usb\"");
-        QTest::newRow("bad input") << badValue << "line|mic|phantom";
-        QByteArray loud = good;
-        loud.replace("\"gain-db\": ", "\"gain-db\": 99");
-        QTest::newRow("gain out of range") << loud << "gain-db";
+        PresetProblem usb = problem(EKind::BadField);
+        usb.Refusal = {UnitFields::FieldRefusal::EKind::BadValue, "input", "usb"};
+        QTest::newRow("bad input") << badValue << usb;
+        QJsonObject loudRoot = QJsonDocument::fromJson(good).object();
+        QJsonObject loudSettings = loudRoot.value("settings").toObject();
+        loudSettings.insert("gain-db", 18.5);
+        loudRoot.insert("settings", loudSettings);
+        PresetProblem tooLoud = problem(EKind::BadField);
+        tooLoud.Refusal = {UnitFields::FieldRefusal::EKind::BadValue, "gain-db", "18.5"};
+        QTest::newRow("gain out of range") << QJsonDocument(loudRoot).toJson() << tooLoud;
+        QByteArray stray = good;
+        stray.replace("\"input\": ", "\"colour\": \"red\", \"input\": ");
+        PresetProblem colour = problem(EKind::BadField);
+        colour.Refusal = {UnitFields::FieldRefusal::EKind::UnknownField, "colour", {}};
+        QTest::newRow("unknown field") << stray << colour;
     }
 
     void damagedFilesAreRefused() {
         QFETCH(QByteArray, bytes);
-        QFETCH(QString, reason);
+        QFETCH(PresetProblem, expected);
         QTemporaryDir dir;
         const PresetStore store(dir.path());
         Write(dir.path() + QStringLiteral("/bad.json"), bytes);
         const auto loaded = store.Load(QStringLiteral("bad"));
-        QVERIFY(std::holds_alternative<QString>(loaded));
-        const QString message = std::get<QString>(loaded);
-        QVERIFY2(message.contains(QStringLiteral("bad")), qPrintable(message));
-        QVERIFY2(message.contains(reason), qPrintable(message));
+        QVERIFY(std::holds_alternative<PresetProblem>(loaded));
+        const auto& problem = std::get<PresetProblem>(loaded);
+        QVERIFY2(problem == expected, qPrintable(EnglishText(problem)));
     }
 
     void missingPresetIsNamed() {
         QTemporaryDir dir;
         const auto loaded = PresetStore(dir.path()).Load(QStringLiteral("nope"));
-        QVERIFY(std::get<QString>(loaded).contains(QStringLiteral("no preset \"nope\"")));
+        const auto& problem = std::get<PresetProblem>(loaded);
+        QCOMPARE(problem.Kind, PresetProblem::EKind::NotFound);
+        QCOMPARE(problem.Preset, QStringLiteral("nope"));
+        QCOMPARE(problem.Detail, dir.path());
     }
 
     void listShowsOnlyPresetFiles() {

@@ -1,5 +1,6 @@
 #include <QTest>
 
+#include "Services/EnglishReasons.h"
 #include "Services/GainDecibels.h"
 #include "Services/UnitFields.h"
 
@@ -92,8 +93,8 @@ private slots:
         Model::SettingsChange change;
         const auto problem = UnitFields::ParseAssignment(text, change);
         QVERIFY(problem);
-        for (const QString& word : mentions)
-            QVERIFY2(problem->contains(word), qPrintable(*problem));
+        const QString message = EnglishText(*problem);
+        for (const QString& word : mentions) QVERIFY2(message.contains(word), qPrintable(message));
         QVERIFY(change.IsEmpty());
     }
 

@@ -5,7 +5,6 @@
 #include <QComboBox>
 #include <QCoroTask>
 #include <QDir>
-#include <QGraphicsEffect>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -57,7 +56,6 @@ QString ShownToolTip(const QWidget* widget) {
     }
     return document.toPlainText();
 }
-
 
 constexpr double RAW_163_PERCENT = 163 * 100.0 / 255.3;
 
@@ -133,6 +131,19 @@ private:
             QTest::keyClick(list->view(), steps < 0 ? Qt::Key_Up : Qt::Key_Down);
         QTest::keyClick(list->view(), Qt::Key_Return);
         QVERIFY(!list->view()->isVisible());
+    }
+    // The darkest grey of a part as the panel draws it: a dimmed part has
+    // nothing darker than its surface faded to 40 %.
+    int Darkest(const char* part) const {
+        QWidget* w = Find<QWidget>(part);
+        const QImage image =
+            m_panel->grab(QRect(w->mapTo(m_panel.get(), QPoint()), w->size())).toImage();
+        int darkest = 255;
+        for (int y = 0; y < image.height(); ++y) {
+            for (int x = 0; x < image.width(); ++x)
+                darkest = std::min(darkest, qGray(image.pixel(x, y)));
+        }
+        return darkest;
     }
     QString Shown() const {
         QStringList shown;
@@ -421,6 +432,7 @@ private slots:
                 return false;
             }
         } counter;
+        m_panel->installEventFilter(&counter);
         for (QWidget* w : m_panel->findChildren<QWidget*>()) w->installEventFilter(&counter);
         for (int i = 0; i < 3; ++i) m_vm->Notify();
         QCoreApplication::processEvents();
@@ -428,10 +440,23 @@ private slots:
         m_vm->Values.MeterLevel = 250433;
         m_vm->Notify();
         QCoreApplication::processEvents();
+        // The LED that lit, alone: it paints the surface behind it, so
+        // nothing beneath it is painted either.
         QVERIFY(counter.paints.value(Find<QWidget>("ledM12")) > 0);
-        for (const char* untouched : {"ledM6", "gainDial", "gainText", "comboInputSel",
-                                      "textDeviceName", "ledTalkback", "butProgram"})
-            QVERIFY2(!counter.paints.contains(Find<QWidget>(untouched)), untouched);
+        QCOMPARE(counter.paints.size(), 1);
+        // A meter that moves inside one LED step paints nothing.
+        counter.paints.clear();
+        m_vm->Values.MeterLevel = 499000;
+        m_vm->Notify();
+        QCoreApplication::processEvents();
+        QCOMPARE(counter.paints.size(), 0);
+        // Two steps at once: the two LEDs that changed.
+        m_vm->Values.MeterLevel = 996988;
+        m_vm->Notify();
+        QCoreApplication::processEvents();
+        QCOMPARE(counter.paints.size(), 2);
+        QVERIFY(counter.paints.contains(Find<QWidget>("ledM6")));
+        QVERIFY(counter.paints.contains(Find<QWidget>("led0")));
     }
 
     void aNamedNotificationChangesNoControl() {
@@ -631,6 +656,7 @@ private slots:
         Make();
         QApplication::setActiveWindow(m_panel.get());
         QCOMPARE(LedPainter::Fill(Find<QWidget>("ledP6")), Resource("brushLedRedOn"));
+        for (const char* part : {"gridInput", "buttons"}) QVERIFY2(Darkest(part) < 100, part);
         // A gain typed but not taken when the unit goes: dropped, not sent.
         auto* box = Find<QLineEdit>("gainText");
         box->setFocus();
@@ -648,12 +674,12 @@ private slots:
             QVERIFY(LedPainter::Fill(Find<QWidget>(led)).color().value() < 100);
         QCOMPARE(LedPainter::Fill(Find<QWidget>("ledProgram")), Resource("brushLedRedOff"));
         QCOMPARE(LedPainter::Fill(Find<QWidget>("ledTalkback")), Resource("brushLedYellowOff"));
-        for (const char* part : {"gridInput", "gridDeviceSettings", "buttons"}) {
-            QVERIFY(!Find<QWidget>(part)->isEnabled());
-            QVERIFY(Find<QWidget>(part)->graphicsEffect()->isEnabled());
-        }
+        for (const char* part : {"gridInput", "gridDeviceSettings", "buttons"})
+            QVERIFY2(!Find<QWidget>(part)->isEnabled(), part);
+        for (const char* part : {"gridInput", "buttons"}) QVERIFY2(Darkest(part) > 140, part);
         for (const char* part : {"header", "gridDeviceInfo", "buttonClose", "butInfo"})
             QVERIFY(Find<QWidget>(part)->isEnabled());
+        QVERIFY(Darkest("header") < 100);
         // Nothing the operator does goes out.
         Click(Find<QCheckBox>("talkbackMutes"));
         QTest::mouseClick(Find<MultimodeButton>("butProgram")->findChild<QPushButton*>(),
@@ -668,7 +694,7 @@ private slots:
         QVERIFY(Find<QLabel>("textWarningIcon")->isHidden());
         QVERIFY(Find<QLabel>("textAliveState")->isHidden());
         QVERIFY(Find<QWidget>("gridInput")->isEnabled());
-        QVERIFY(!Find<QWidget>("gridInput")->graphicsEffect()->isEnabled());
+        for (const char* part : {"gridInput", "buttons"}) QVERIFY2(Darkest(part) < 100, part);
         QCOMPARE(LedPainter::Fill(Find<QWidget>("ledP6")), Resource("brushLedRedOn"));
         QCOMPARE(LedPainter::Fill(Find<QWidget>("ledProgram")), Resource("brushLedRedOn"));
         Click(Find<QCheckBox>("talkbackMutes"));
@@ -730,7 +756,8 @@ private slots:
                                << "<img src='/dev/zero'>";
         QTest::newRow("heading") << "<h1 style='font-size:60px'>BIG</h1>"
                                  << "<h1 style='font-size:60px'>BIG</h1>";
-        QTest::newRow("entity") << "Tom & Jerry &amp;" << "Tom & Jerry &amp;";
+        QTest::newRow("entity") << "Tom & Jerry &amp;"
+                                << "Tom & Jerry &amp;";
         QTest::newRow("right-to-left override")
             << QString("Studio \u202E3 oiduts") << "Studio <U+202E>3 oiduts";
         QTest::newRow("line break") << "Booth\nModel\tfake"

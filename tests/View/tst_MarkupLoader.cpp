@@ -1,4 +1,9 @@
+#include <link.h>
+
 #include <QBuffer>
+#include <QCoreApplication>
+#include <QDir>
+#include <QLibrary>
 #include <QPushButton>
 #include <QTest>
 
@@ -51,6 +56,30 @@ QString LoadError(const QByteArray& markup) {
         return QString::fromUtf8(e.what());
     }
     return {};
+}
+
+// The shared objects mapped into the process whose path contains the text.
+QStringList MappedObjects(const QString& part) {
+    QStringList found;
+    dl_iterate_phdr(
+        [](dl_phdr_info* info, size_t, void* data) {
+            auto* found = static_cast<QStringList*>(data);
+            if (info->dlpi_name) found->append(QString::fromLocal8Bit(info->dlpi_name));
+            return 0;
+        },
+        &found);
+    return found.filter(part);
+}
+
+QStringList DesignerPlugins() {
+    QStringList plugins;
+    for (const QString& path : QCoreApplication::libraryPaths()) {
+        const QDir dir(path + QStringLiteral("/designer"));
+        for (const QString& file : dir.entryList(QDir::Files)) {
+            if (QLibrary::isLibrary(file)) plugins << dir.filePath(file);
+        }
+    }
+    return plugins;
 }
 
 }  // namespace
@@ -166,6 +195,17 @@ private slots:
         QVERIFY(panel);
         QVERIFY(panel->findChild<Dial*>("gainDial"));
         QCOMPARE(panel->findChild<Dial*>("gainDial")->Minimum(), 45.0);
+    }
+
+    // Qt Designer's widget plugins (QtQuick's, where installed) are never
+    // mapped: the markup names none of them, and each costs start-up time.
+    void loadsNoDesignerWidgetPlugins() {
+        if (DesignerPlugins().isEmpty()) QSKIP("no Qt Designer widget plugin installed here");
+        const QStringList paths = QCoreApplication::libraryPaths();
+        std::unique_ptr<QWidget> root(MarkupLoader::LoadMarkup("MultimodeButton", nullptr));
+        QVERIFY(root);
+        QCOMPARE(MappedObjects(QStringLiteral("/designer/")), QStringList());
+        QCOMPARE(QCoreApplication::libraryPaths(), paths);
     }
 
     void missingPackageMarkupFailsLoudly() {

@@ -213,16 +213,30 @@ private slots:
 
     void coloursPaintBothGradients() {
         MultimodeButton button;
+        button.resize(120, 40);
         auto* inner = button.findChild<QPushButton*>("button");
-        button.SetColorLight(QColor("#ff8040"));
-        button.SetColorDark(QColor("#401008"));
-        QCOMPARE(button.ColorLight(), QColor("#ff8040"));
-        QCOMPARE(button.ColorDark(), QColor("#401008"));
-        const QString sheet = inner->styleSheet();
-        QCOMPARE(sheet.count("#ffff8040"), 2);
-        QCOMPARE(sheet.count("#ff401008"), 2);
-        QVERIFY(sheet.indexOf("#ffff8040") < sheet.indexOf("#ff401008"));
-        QVERIFY(sheet.lastIndexOf("#ffff8040") > sheet.lastIndexOf("#ff401008"));
+        const QColor light("#ff8040");
+        const QColor dark("#401008");
+        button.SetColorLight(light);
+        button.SetColorDark(dark);
+        QCOMPARE(button.ColorLight(), light);
+        QCOMPARE(button.ColorDark(), dark);
+        // Beside the caption, just inside the border: light above and dark
+        // below while raised, the other way round while held.
+        const auto near = [](const QColor& shown, const QColor& expected) {
+            return std::abs(shown.red() - expected.red()) < 40 &&
+                   std::abs(shown.green() - expected.green()) < 40 &&
+                   std::abs(shown.blue() - expected.blue()) < 40;
+        };
+        const auto shades = [&] {
+            const QImage image = inner->grab().toImage();
+            return std::pair{image.pixelColor(8, 3), image.pixelColor(8, image.height() - 4)};
+        };
+        auto [top, bottom] = shades();
+        QVERIFY2(near(top, light) && near(bottom, dark), qPrintable(top.name() + bottom.name()));
+        inner->setDown(true);
+        std::tie(top, bottom) = shades();
+        QVERIFY2(near(top, dark) && near(bottom, light), qPrintable(top.name() + bottom.name()));
     }
 };
 

@@ -134,6 +134,9 @@ QString SimOptionsHelp() {
                "  --dnssd-backend MODE   auto (daemon if reachable, else embedded), daemon or\n"
                "                         embedded (default auto)\n"
                "  --no-control           do not read the control input\n"
+               "  --one-responder        publish every unit through one DNS-SD stack of this\n"
+               "                         process instead of one stack (and mDNS socket) per\n"
+               "                         unit: for hundreds of units in one host\n"
                "  -h, --help             this text\n"
                "\n"
                "Output: one JSON line per datagram received, on standard output:\n"
@@ -166,6 +169,8 @@ std::variant<SimOptions, QString> ParseSimOptions(const QStringList& arguments) 
             return help;
         } else if (arg == QLatin1String("--no-control")) {
             options.ReadControlInput = false;
+        } else if (arg == QLatin1String("--one-responder")) {
+            options.OneResponder = true;
         } else if (!hasValue) {
             return QStringLiteral("unknown option or missing value: %1").arg(arg);
         } else if (arg == QLatin1String("--unit")) {

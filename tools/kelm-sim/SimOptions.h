@@ -14,6 +14,8 @@ struct SimOptions {
     std::vector<SimUnitConfig> Units;
     Platform::DnssdBackend DnssdBackend = Platform::DnssdBackend::Automatic;
     bool ReadControlInput = true;
+    // All units published through one DNS-SD stack (one mDNS socket).
+    bool OneResponder = false;
     // --help was given; nothing else is filled in.
     bool Help = false;
 };

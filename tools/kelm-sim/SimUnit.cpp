@@ -51,7 +51,7 @@ SimUnit::SimUnit(SimUnitConfig config, QObject* parent)
     connect(&m_timer, &QTimer::timeout, this, &SimUnit::OnInterval);
 }
 
-bool SimUnit::Start(QString& error) {
+bool SimUnit::Start(QString& error, SimResponder* responder) {
     // Units talk to their own network only; asking the system for a proxy
     // would start libproxy's thread for nothing.
     m_socket.setProxy(QNetworkProxy::NoProxy);
@@ -61,7 +61,10 @@ bool SimUnit::Start(QString& error) {
     }
     UseInterfaceOf(m_socket, m_config.Address);
     if (m_config.Interval.count() > 0) m_timer.start(m_config.Interval);
-    if (m_config.Publish) {
+    if (m_config.Publish && responder) {
+        m_responder = responder;
+        Publish();
+    } else if (m_config.Publish) {
         m_publisher = std::make_unique<Platform::DnssdPublisher>();
         m_publisher->StatusChanged().Subscribe(
             [name = m_config.Name](void*, const Platform::DnssdPublisherStatus& status) {
@@ -76,10 +79,12 @@ bool SimUnit::Start(QString& error) {
 
 void SimUnit::Withdraw() {
     if (m_publisher) m_publisher->Withdraw();
+    if (m_responder) m_responder->Withdraw(m_config.Name);
 }
 
 void SimUnit::Publish() {
     if (m_publisher) m_publisher->Publish(Instance());
+    if (m_responder) m_responder->Publish(m_config.Name, Instance());
 }
 
 Platform::DnssdServiceInstance SimUnit::Instance() const {

@@ -11,6 +11,7 @@
 #include "ModelImpl/KelmControlPacket.h"
 #include "Platform/DnssdPublisher.h"
 #include "SimCommand.h"
+#include "SimResponder.h"
 #include "SimUnitConfig.h"
 
 namespace KelmControl::Tools {
@@ -28,8 +29,9 @@ public:
     const SimUnitConfig& Config() const { return m_config; }
 
     // Binds, starts reporting and publishes the DNS-SD instance; false with
-    // the reason when the address cannot be bound.
-    bool Start(QString& error);
+    // the reason when the address cannot be bound. With a responder, the
+    // instance is published through it instead of a stack of the unit's own.
+    bool Start(QString& error, SimResponder* responder = nullptr);
     // Withdraws the DNS-SD instance with a goodbye, or publishes it again.
     void Withdraw();
     void Publish();
@@ -68,6 +70,7 @@ private:
     bool m_refusingControls = false;
     // Absent for a unit that publishes nothing.
     std::unique_ptr<Platform::DnssdPublisher> m_publisher;
+    SimResponder* m_responder = nullptr;
 };
 
 }  // namespace KelmControl::Tools

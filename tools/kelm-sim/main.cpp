@@ -125,6 +125,8 @@ int main(int argc, char* argv[]) {
 
     Platform::SetDnssdBackend(options.DnssdBackend);
     JsonPacketLog log;
+    std::unique_ptr<SimResponder> responder;
+    if (options.OneResponder) responder = std::make_unique<SimResponder>(options.DnssdBackend);
     std::vector<std::unique_ptr<SimUnit>> units;
     for (const SimUnitConfig& config : options.Units) {
         auto unit = std::make_unique<SimUnit>(config);
@@ -133,7 +135,7 @@ int main(int argc, char* argv[]) {
             [&log](const QString& name, const QHostAddress& sender, quint16 port,
                    const QByteArray& datagram) { log.Write(name, sender, port, datagram); });
         QString error;
-        if (!unit->Start(error)) {
+        if (!unit->Start(error, responder.get())) {
             std::fprintf(stderr, "kelm-sim: unit %s on %s: %s\n", qPrintable(config.Name),
                          qPrintable(config.Address.toString()), qPrintable(error));
             return 1;

@@ -1,12 +1,14 @@
 #include "CtlOptions.h"
 
 #include <QCommandLineParser>
+#include <QCoreApplication>
 #include <QHostAddress>
 #include <QNetworkInterface>
 #include <cmath>
 
 #include "Common/Settings.h"
 #include "Platform/DnssdBackendChoice.h"
+#include "Services/EnglishReasons.h"
 #include "Services/PresetStore.h"
 #include "Services/UnitFields.h"
 
@@ -31,36 +33,84 @@ QString Need(const QString& what, const QString& usage) {
 
 }  // namespace
 
+// The help in the operator's language; commands, options, fields and their
+// values are the words the tool reads and stay as they are.
 QString CtlHelp() {
-    return QStringLiteral(
-        "Usage: kelmctl COMMAND [OPTIONS]\n"
-        "Controls Kelm units from scripts.\n\n"
-        "Commands:\n"
-        "  list [--wait SECONDS] [--json]        the compatible units found\n"
-        "  show UNIT [--json]                    a unit's whole state\n"
-        "  set UNIT FIELD=VALUE...               change settings, wait for the unit to confirm\n"
-        "  press UNIT talkback|program [--hold SECONDS]\n"
-        "  release UNIT talkback|program\n"
-        "  watch [UNIT...] [--json]              one line per change until interrupted\n"
-        "  serve [--osc-port PORT] [--osc-allow-lan] [--osc-allow ADDRESS]\n"
-        "                                        the OSC service without a window\n"
-        "  preset save NAME UNIT | preset apply NAME UNIT... | preset list [--json]\n\n"
-        "Fields: gain-db=-18..18, input=line|mic|phantom, manual-input=on|off,\n"
-        "  talkback-mode=MODE, program-mode=MODE, talkback-mutes-program=on|off,\n"
-        "  program-mutes-talkback=on|off, feedback-pot-limited=on|off, cue-pot-limited=on|off\n"
-        "  MODE: intelligent|momentary|latching|cough|always-on|always-off\n\n"
-        "UNIT is a unit's name or id (address:port).\n\n"
-        "Options:\n"
-        "  --json                  JSON (JSON Lines for watch) instead of text\n"
-        "  --wait SECONDS          how long to look for units (default 3)\n"
-        "  --timeout SECONDS       how long a unit may take to confirm (default 5)\n"
-        "  --address IP            reach a unit at IP that discovery does not report\n"
-        "  --dnssd-backend auto|daemon|embedded\n"
-        "  --interface NAME        find and hear units on this interface (repeat for\n"
-        "                          several) instead of the \"multicastInterfaces\" setting\n"
-        "  -h, --help, -v, --version\n\n"
-        "Exit status: 0 done and confirmed, 2 bad arguments, 3 not confirmed in time,\n"
-        "4 unit not found, 5 network failure.\n");
+    // A description beside its syntax, continued lines under it.
+    const auto row = [](const QString& syntax, const QString& description, qsizetype column) {
+        QString text = QStringLiteral("  ") + syntax;
+        if (description.isEmpty()) return text + u'\n';
+        const QString indent(column, u' ');
+        text = text.size() < column ? text.leftJustified(column) : text + u'\n' + indent;
+        return text + QString(description).replace(u'\n', u'\n' + indent) + u'\n';
+    };
+    constexpr qsizetype COMMANDS_COLUMN = 40;
+    constexpr qsizetype OPTIONS_COLUMN = 26;
+    QString help =
+        QCoreApplication::translate("kelmctl", "Usage: %1")
+            .arg(QStringLiteral("kelmctl COMMAND [OPTIONS]")) +
+        u'\n' + QCoreApplication::translate("kelmctl", "Controls Kelm units from scripts.") +
+        QStringLiteral("\n\n") + QCoreApplication::translate("kelmctl", "Commands:") + u'\n';
+    help +=
+        row(QStringLiteral("list [--wait SECONDS] [--json]"),
+            QCoreApplication::translate("kelmctl", "the compatible units found"), COMMANDS_COLUMN);
+    help += row(QStringLiteral("show UNIT [--json]"),
+                QCoreApplication::translate("kelmctl", "a unit's whole state"), COMMANDS_COLUMN);
+    help +=
+        row(QStringLiteral("set UNIT FIELD=VALUE..."),
+            QCoreApplication::translate("kelmctl", "change settings, wait for the unit to confirm"),
+            COMMANDS_COLUMN);
+    help += row(QStringLiteral("press UNIT talkback|program [--hold SECONDS]"), {}, 0);
+    help += row(QStringLiteral("release UNIT talkback|program"), {}, 0);
+    help += row(QStringLiteral("watch [UNIT...] [--json]"),
+                QCoreApplication::translate("kelmctl", "one line per change until interrupted"),
+                COMMANDS_COLUMN);
+    help += row(QStringLiteral("serve [--osc-port PORT] [--osc-allow-lan] [--osc-allow ADDRESS]"),
+                QCoreApplication::translate("kelmctl", "the OSC service without a window"),
+                COMMANDS_COLUMN);
+    help += row(
+        QStringLiteral("preset save NAME UNIT | preset apply NAME UNIT... | preset list [--json]"),
+        {}, 0);
+    help += u'\n' + QCoreApplication::translate("kelmctl", "Fields:") +
+            QStringLiteral(
+                " gain-db=-18..18, input=line|mic|phantom, manual-input=on|off,\n"
+                "  talkback-mode=MODE, program-mode=MODE, talkback-mutes-program=on|off,\n"
+                "  program-mutes-talkback=on|off, feedback-pot-limited=on|off, "
+                "cue-pot-limited=on|off\n"
+                "  MODE: intelligent|momentary|latching|cough|always-on|always-off\n\n");
+    help += QCoreApplication::translate("kelmctl", "UNIT is a unit's name or id (address:port).") +
+            QStringLiteral("\n\n");
+    help += QCoreApplication::translate("kelmctl", "Options:") + u'\n';
+    help +=
+        row(QStringLiteral("--json"),
+            QCoreApplication::translate("kelmctl", "JSON (JSON Lines for watch) instead of text"),
+            OPTIONS_COLUMN);
+    help += row(QStringLiteral("--wait SECONDS"),
+                QCoreApplication::translate("kelmctl", "how long to look for units (default 3)"),
+                OPTIONS_COLUMN);
+    help += row(
+        QStringLiteral("--timeout SECONDS"),
+        QCoreApplication::translate("kelmctl", "how long a unit may take to confirm (default 5)"),
+        OPTIONS_COLUMN);
+    help += row(
+        QStringLiteral("--address IP"),
+        QCoreApplication::translate("kelmctl", "reach a unit at IP that discovery does not report"),
+        OPTIONS_COLUMN);
+    help += row(QStringLiteral("--dnssd-backend auto|daemon|embedded"), {}, 0);
+    help +=
+        row(QStringLiteral("--interface NAME"),
+            QCoreApplication::translate("kelmctl",
+                                        "find and hear units on this interface (repeat for\n"
+                                        "several) instead of the \"multicastInterfaces\" setting"),
+            OPTIONS_COLUMN);
+    help += row(QStringLiteral("-h, --help, -v, --version"), {}, 0);
+    help += u'\n' +
+            QCoreApplication::translate(
+                "kelmctl",
+                "Exit status: 0 done and confirmed, 2 bad arguments, 3 not confirmed in time,\n"
+                "4 unit not found, 5 network failure.") +
+            u'\n';
+    return help;
 }
 
 std::variant<CtlOptions, QString> ParseCtlOptions(const QStringList& arguments) {
@@ -189,7 +239,7 @@ std::variant<CtlOptions, QString> ParseCtlOptions(const QStringList& arguments) 
         }
         for (const QString& word : words) {
             if (auto problem = Services::UnitFields::ParseAssignment(word, options.Change)) {
-                return *problem;
+                return Services::EnglishText(*problem);
             }
         }
         options.Command = ECommand::Set;
@@ -233,7 +283,7 @@ std::variant<CtlOptions, QString> ParseCtlOptions(const QStringList& arguments) 
         options.PresetName = words.takeFirst();
         if (auto problem = Services::PresetStore::CheckName(options.PresetName)) {
             return QStringLiteral("bad preset name \"") + options.PresetName +
-                   QStringLiteral("\": ") + *problem;
+                   QStringLiteral("\": ") + Services::EnglishText(*problem);
         }
         if (verb == QLatin1String("save")) {
             if (!unitOrAddress(words) || !words.isEmpty()) {

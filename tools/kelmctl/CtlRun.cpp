@@ -11,6 +11,7 @@
 #include "OscServe.h"
 #include "Platform/Clock.h"
 #include "Services/ChangeConfirmation.h"
+#include "Services/EnglishReasons.h"
 #include "Services/PresetStore.h"
 #include "Services/UnitSnapshot.h"
 #include "Services/UnitWatcher.h"
@@ -234,7 +235,7 @@ QCoro::Task<int> PresetSave(const CtlOptions& options, HeadlessEngine& engine) {
     if (auto problem =
             store.Save(options.PresetName, UnitSnapshot::Of(*opened.Unit).PresetSettings())) {
         CtlOutput::Error(QStringLiteral("preset \"") + options.PresetName +
-                         QStringLiteral("\" not saved: ") + *problem);
+                         QStringLiteral("\" not saved: ") + Services::EnglishText(*problem));
         co_return EXIT_BAD_ARGUMENTS;
     }
     co_return EXIT_DONE;
@@ -243,8 +244,8 @@ QCoro::Task<int> PresetSave(const CtlOptions& options, HeadlessEngine& engine) {
 QCoro::Task<int> PresetApply(const CtlOptions& options, HeadlessEngine& engine) {
     const Services::PresetStore store;
     auto loaded = store.Load(options.PresetName);
-    if (auto* problem = std::get_if<QString>(&loaded)) {
-        CtlOutput::Error(*problem);
+    if (auto* problem = std::get_if<Services::PresetProblem>(&loaded)) {
+        CtlOutput::Error(Services::EnglishText(*problem));
         co_return EXIT_BAD_ARGUMENTS;
     }
     const Model::SettingsChange settings = std::get<Model::SettingsChange>(loaded);

@@ -4,6 +4,7 @@
 #include "CtlOutput.h"
 #include "CtlRun.h"
 #include "InterruptSignal.h"
+#include "Services/EnglishReasons.h"
 #include "Services/OscService.h"
 #include "Services/OscSettings.h"
 
@@ -18,7 +19,7 @@ QCoro::Task<int> RunOscServe(const CtlOptions& options, Services::HeadlessEngine
     service.SetConfirmTimeout(
         std::chrono::milliseconds(static_cast<qint64>(options.TimeoutSeconds * 1000)));
     if (const auto problem = service.Start(settings)) {
-        CtlOutput::Error(*problem);
+        CtlOutput::Error(Services::EnglishText(*problem));
         co_return EXIT_NETWORK;
     }
     CtlOutput::Error(

@@ -9,7 +9,9 @@
 #include "CtlOutput.h"
 #include "CtlRun.h"
 #include "Platform/DnssdBackendChoice.h"
+#include "Common/Translations.h"
 #include "Platform/PackageIdentity.h"
+#include "Platform/SettingsStore.h"
 #include "Services/HeadlessEngine.h"
 
 using namespace KelmControl;
@@ -45,6 +47,8 @@ int main(int argc, char** argv) {
         }
         const auto& options = std::get<Tools::CtlOptions>(parsed);
         if (options.Command == Tools::CtlOptions::ECommand::Help) {
+            // The help in the window's language; messages stay English for scripts.
+            Translations::Install(Platform::QSettingsStore());
             Tools::CtlOutput::Out(Tools::CtlHelp());
             return Tools::EXIT_DONE;
         }
