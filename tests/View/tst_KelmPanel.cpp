@@ -10,6 +10,7 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QScopeGuard>
+#include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSpontaneKeyEvent>
@@ -461,6 +462,37 @@ private slots:
         QCOMPARE(counter.paints.size(), 2);
         QVERIFY(counter.paints.contains(Find<QWidget>("ledM6")));
         QVERIFY(counter.paints.contains(Find<QWidget>("led0")));
+    }
+
+    void aMeterOutOfViewShowsItsLevelWhenScrolledIn() {
+        QScrollArea area;
+        area.setWidgetResizable(true);
+        Make(false);
+        area.setWidget(m_panel.release());
+        auto* panel = static_cast<KelmPanel*>(area.widget());
+        area.resize(panel->sizeHint().width() + 40, 60);
+        area.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&area));
+        auto* led = panel->findChild<QWidget*>("ledM12");
+        // What the window shows, read from its backing store, not painted afresh.
+        const auto shown = [&] {
+            const QImage image =
+                QGuiApplication::primaryScreen()->grabWindow(area.winId()).toImage();
+            const QPoint centre = led->mapTo(&area, led->rect().center() + QPoint(2, 3));
+            return image.pixelColor(centre * image.devicePixelRatio());
+        };
+        m_vm->Values.MeterLevel = 250433;
+        m_vm->Notify();
+        QCoreApplication::processEvents();
+        area.ensureWidgetVisible(led);
+        QCoreApplication::processEvents();
+        QVERIFY2(shown().green() > 150, qPrintable(shown().name()));
+        // In view, a change shows at once.
+        m_vm->Values.MeterLevel = 0;
+        m_vm->Notify();
+        QCoreApplication::processEvents();
+        QVERIFY2(shown().green() < 120, qPrintable(shown().name()));
+        m_panel.reset(static_cast<KelmPanel*>(area.takeWidget()));
     }
 
     void aNamedNotificationChangesNoControl() {
