@@ -8,6 +8,7 @@
 #include <cstring>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "support/BareReceiver.h"
 #include "support/Figure.h"
@@ -26,6 +27,11 @@ constexpr int MAX_UNITS = 64;
 
 std::atomic<std::int64_t> g_statuses{0};
 std::atomic<std::int64_t> g_uiUpdates{0};
+// UI-thread allocations between the first and the last handler of the view
+// model's notification: the panel's own update, without the event loop, the
+// device manager's timer and the painting that follows.
+std::uint64_t g_panelUpdateAllocations = 0;  // UI thread only
+std::uint64_t g_updateStart = 0;
 
 void WaitFor(const std::function<std::int64_t()>& count, std::int64_t target) {
     for (int i = 0; i < 400 && count() < target; ++i) {
@@ -54,7 +60,11 @@ void MeasureAllocations(std::uint16_t port, int units, bool swing) {
     const std::uint64_t ui0 = Allocations(ThreadRole::Ui);
     const std::int64_t statuses0 = g_statuses.load();
     const std::int64_t updates0 = g_uiUpdates.load();
+    std::uint64_t panel0 = 0;
+    RunOnUiThread([&] { panel0 = g_panelUpdateAllocations; });
     Run(senders, port, total, 2000);
+    std::uint64_t panel = 0;
+    RunOnUiThread([&] { panel = g_panelUpdateAllocations - panel0; });
     const double statuses = static_cast<double>(g_statuses.load() - statuses0);
     const double updates = static_cast<double>(g_uiUpdates.load() - updates0);
     const double receive = (Allocations(ThreadRole::Receive) - receive0) / statuses;
@@ -67,6 +77,11 @@ void MeasureAllocations(std::uint16_t port, int units, bool swing) {
                               : "cost.allocations_ui_thread_meter_no_led_change") +
                 suffix,
             ui, 0, "/update", "0", ui < 0.01, 2});
+    const double inPanel = updates > 0 ? panel / updates : 0;
+    Report({std::string(swing ? "cost.allocations_panel_update_meter_leds_change"
+                              : "cost.allocations_panel_update_meter_no_led_change") +
+                suffix,
+            inPanel, 0, "/update", "0", inPanel < 0.01, 2});
 }
 
 void MeasureAllocations(std::uint16_t port) {
@@ -111,13 +126,25 @@ int main(int argc, char* argv[]) {
     LoopbackGraph graph;
     PanelWall wall;
     const int open = callgrind ? callgrindUnits : MAX_UNITS;
+    std::vector<std::shared_ptr<KelmControl::ViewModels::IKelmPanelViewModel>> viewModels;
     for (int i = 0; i < open; ++i) {
         auto viewModel = graph.Open(UnitSenders::Address(i), UNIT_PORT);
         viewModel->PropertyChanged().Subscribe(
-            [](void*, const KelmControl::Platform::PropertyChangedArgs&) { ++g_uiUpdates; });
+            [](void*, const KelmControl::Platform::PropertyChangedArgs&) {
+                ++g_uiUpdates;
+                g_updateStart = Allocations(ThreadRole::Ui);
+            });
         wall.Add(viewModel);
+        viewModels.push_back(viewModel);
     }
     wall.Show();
+    // After the panels' own handlers, which they subscribe when shown.
+    for (const auto& viewModel : viewModels) {
+        viewModel->PropertyChanged().Subscribe(
+            [](void*, const KelmControl::Platform::PropertyChangedArgs&) {
+                g_panelUpdateAllocations += Allocations(ThreadRole::Ui) - g_updateStart;
+            });
+    }
     for (const auto& device : graph.Devices()) {
         device->OnStatusChanged().Subscribe([](void*, const QString&) {
             // Liveness changes raise it on the UI thread too; that one keeps its role.

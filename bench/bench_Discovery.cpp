@@ -1,10 +1,14 @@
 // Discovery at scale, inside a network lab whose other hosts run many
 // simulated units (bench/discovery.sh): from showing the real main page
 // (offscreen) until the device list holds them all, the resident memory then
-// and the event loop's worst lateness while they arrive.
+// and the event loop's worst lateness while they arrive (from the first unit
+// listed, so the page's own first paint is left out), split into what the
+// UI thread ran and what it waited for a CPU in that worst gap (schedstat),
+// so the page's own work shows apart from the machine's load.
 // Usage: bench_Discovery UNITS TIMEOUT_S embedded|daemon
 #include <QApplication>
 #include <QTimer>
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
@@ -27,6 +31,78 @@
 
 using namespace KelmBench;
 using namespace KelmControl;
+
+namespace {
+
+// Time the UI thread ran and time it waited, ready, for a CPU (ns).
+struct SchedTimes {
+    std::int64_t runNs = 0;
+    std::int64_t waitNs = 0;
+};
+
+SchedTimes ReadSchedTimes(pid_t tid) {
+    char path[64];
+    std::snprintf(path, sizeof path, "/proc/self/task/%d/schedstat", static_cast<int>(tid));
+    SchedTimes times;
+    if (FILE* in = std::fopen(path, "r")) {
+        long long run = 0, wait = 0;
+        if (std::fscanf(in, "%lld %lld", &run, &wait) == 2) times = {run, wait};
+        std::fclose(in);
+    }
+    return times;
+}
+
+// A 5 ms precise timer: the longest gap between two ticks, with the UI
+// thread's run and run-queue wait times inside that gap.
+class GapProbe {
+public:
+    GapProbe() : m_tid(CurrentTid()) {
+        m_timer.setTimerType(Qt::PreciseTimer);
+        m_timer.setInterval(5);
+        QObject::connect(&m_timer, &QTimer::timeout, [this] { Tick(); });
+        m_timer.start();
+    }
+    void Reset() {
+        m_worstGapNs = m_worstRunNs = m_worstWaitNs = 0;
+        m_lastAt = NowNs();
+        m_last = ReadSchedTimes(m_tid);
+    }
+    double WorstGapMs() const { return m_worstGapNs / 1e6; }
+    double RunInWorstMs() const { return m_worstRunNs / 1e6; }
+    double WaitInWorstMs() const { return m_worstWaitNs / 1e6; }
+    double WorstRunMs() const { return m_maxRunNs / 1e6; }
+    std::int64_t WorstRunAt() const { return m_maxRunAt; }
+
+private:
+    void Tick() {
+        const std::int64_t now = NowNs();
+        const SchedTimes times = ReadSchedTimes(m_tid);
+        if (m_lastAt != 0 && now - m_lastAt > m_worstGapNs) {
+            m_worstGapNs = now - m_lastAt;
+            m_worstRunNs = times.runNs - m_last.runNs;
+            m_worstWaitNs = times.waitNs - m_last.waitNs;
+        }
+        if (times.runNs - m_last.runNs > m_maxRunNs) {
+            m_maxRunNs = times.runNs - m_last.runNs;
+            m_maxRunAt = now;
+        }
+        m_lastAt = now;
+        m_last = times;
+    }
+
+public:
+    void ResetRun() { m_maxRunNs = 0; }
+
+private:
+    QTimer m_timer;
+    pid_t m_tid;
+    std::int64_t m_lastAt = 0;
+    SchedTimes m_last;
+    std::int64_t m_worstGapNs = 0, m_worstRunNs = 0, m_worstWaitNs = 0, m_maxRunNs = 0,
+                 m_maxRunAt = 0;
+};
+
+}  // namespace
 
 int main(int argc, char* argv[]) {
     if (argc < 4) {
@@ -66,6 +142,10 @@ int main(int argc, char* argv[]) {
     monitor.OnDeviceRemoved().Subscribe([&](void*, const QString&) { ++removed; });
 
     LatenessProbe probe;
+    GapProbe gaps;
+    double idleRunMs = 0;
+    double showWorstMs = 0;
+    double showRunMs = 0;
     MainPage* page = nullptr;
     std::int64_t idleResidentKb = 0;
     double idleLatenessMs = 0;
@@ -81,6 +161,15 @@ int main(int argc, char* argv[]) {
         const int count = viewModel.ItemList().Count();
         const std::int64_t now = NowNs();
         if (count > listed) lastGrowthAt = now;
+        // The page's first paint (its start-up) comes before any unit can be
+        // listed; the lateness from then on is what the arrivals cost.
+        if (listed == 0 && count > 0) {
+            showWorstMs = probe.WorstLatenessMs();
+            showRunMs = gaps.WorstRunMs();
+            probe.Reset();
+            gaps.Reset();
+            gaps.ResetRun();
+        }
         listed = count;
         // A trace on standard error: how the list fills between the refreshes.
         if (now - lastTraceAt >= 2'500'000'000) {
@@ -96,13 +185,20 @@ int main(int argc, char* argv[]) {
 
     // An idle second first, past the event loop's own start: the lateness and
     // memory of the page with nothing to list.
-    QTimer::singleShot(200, [&] { probe.Reset(); });
+    QTimer::singleShot(200, [&] {
+        probe.Reset();
+        gaps.Reset();
+        gaps.ResetRun();
+    });
     QTimer::singleShot(1200, [&] {
         idleLatenessMs = probe.WorstLatenessMs();
+        idleRunMs = gaps.WorstRunMs();
         page = new MainPage(viewModel, &Common::CompositionRoot::CreateDevicePanelView);
         page->resize(1280, 800);
         idleResidentKb = ResidentKb();
         probe.Reset();
+        gaps.Reset();
+        gaps.ResetRun();
         t0 = NowNs();
         page->show();  // activates the view model: transport, timer and discovery start
         poll.start();
@@ -126,6 +222,19 @@ int main(int argc, char* argv[]) {
             "< 100 MB", residentMb < 100, 1});
     Report({"discovery.worst_lateness_arrival" + tag, worstMs, idleLatenessMs, "ms", "< 16 ms",
             worstMs < 16, 2});
+    // The most the UI thread ran between two ticks of a 5 ms timer: the page's
+    // own longest stretch of work, whatever the machine's load.
+    Report({"discovery.worst_ui_run_between_ticks" + tag, gaps.WorstRunMs(), idleRunMs, "ms",
+            "< 16 ms", gaps.WorstRunMs() < 16, 2});
+    std::fprintf(stderr,
+                 "bench: from showing the page to the first unit listed: worst lateness %.1f ms, "
+                 "longest UI run between ticks %.1f ms (the first paint)\n",
+                 showWorstMs, showRunMs);
+    std::fprintf(stderr,
+                 "bench: worst gap between 5 ms ticks %.1f ms: the UI thread ran %.1f ms of it "
+                 "and waited %.1f ms for a CPU; the longest run ended %.3f s after showing\n",
+                 gaps.WorstGapMs(), gaps.RunInWorstMs(), gaps.WaitInWorstMs(),
+                 (gaps.WorstRunAt() - t0) / 1e9);
     Report({"discovery.removed_while_listing" + tag, static_cast<double>(removed.load()), 0,
             "units", "0", removed.load() == 0, 0});
     std::fprintf(stderr, "bench: monitor added %d, removed %d, list holds %d\n", added.load(),

@@ -18,6 +18,7 @@ LAB=$ROOT/tests/EndToEnd/lab/lab.sh
 if [ "${BENCH_SMOKE:-0}" = 1 ]; then UNITS=${UNITS:-40}; SIMS=2; else UNITS=${UNITS:-1000}; SIMS=${SIMS:-4}; fi
 TIMEOUT=${TIMEOUT:-60}
 ONE_RESPONDER=${ONE_RESPONDER:-1}
+[ -n "${CACHE_ENTRIES:-}" ] && export KELM_LAB_CACHE_ENTRIES=$CACHE_ENTRIES
 if [ "$(id -u)" != 0 ] || ! ip netns list >/dev/null 2>&1; then
     echo "bench: discovery skipped (needs root and ip netns)" >&2
     exit 0

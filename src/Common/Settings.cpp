@@ -87,7 +87,10 @@ void EnsureInitialised(State& state) {
                 {Settings::keyMulticastPort, DescribeStored(*stored), Defs::DefaultMulticastPort});
         }
     }
-    state.store->Set(Settings::keyMulticastPort, state.multicastPort);
+    // Kept as text; a write syncs the file to disk, so an unchanged one is not rewritten.
+    if (ReadText(*state.store, Settings::keyMulticastPort) != state.multicastPort) {
+        state.store->Set(Settings::keyMulticastPort, state.multicastPort);
+    }
     state.multicastInterfaces.clear();
     if (const auto stored = state.store->Get(Settings::keyMulticastInterfaces)) {
         if (auto names = ReadNames(*stored)) {

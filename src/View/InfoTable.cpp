@@ -57,12 +57,24 @@ bool InfoTable::Show(const QString& format, const QStringList& values) {
     m_shown = true;
     m_format = format;
     m_values = values;
+    m_pending = true;
+    if (m_open) WriteRows();
+    return true;
+}
 
+void InfoTable::SetOpen(bool open) {
+    m_open = open;
+    if (m_open && m_pending) WriteRows();
+}
+
+void InfoTable::WriteRows() {
+    m_pending = false;
     QStringList visible;
-    visible.reserve(values.size());
-    for (const QString& value : values) visible << Platform::VisibleText(value);
+    visible.reserve(m_values.size());
+    for (const QString& value : m_values) visible << Platform::VisibleText(value);
 
-    const QStringList lines = format.isEmpty() ? QStringList() : format.split(QLatin1Char('\n'));
+    const QStringList lines =
+        m_format.isEmpty() ? QStringList() : m_format.split(QLatin1Char('\n'));
     while (m_rows.size() > lines.size()) {
         const Row row = m_rows.takeLast();
         delete row.caption;
@@ -88,7 +100,6 @@ bool InfoTable::Show(const QString& format, const QStringList& values) {
         SetText(m_rows[i].value, value.trimmed());
         m_rows[i].value->setAccessibleName(caption);
     }
-    return true;
 }
 
 }  // namespace KelmControl::View

@@ -14,14 +14,16 @@ namespace KelmControl::View {
 // format whose lines read "caption<TAB>value". The rows come from the format
 // alone; the values, which come from the network, fill its placeholders as
 // plain text with hidden characters made visible, so no value can add a row
-// or be read as markup.
+// or be read as markup. The rows are made when the sub-panel is first shown:
+// most panels never show it, and selectable labels are not small.
 class InfoTable {
 public:
     explicit InfoTable(QWidget* container);
 
-    // Rebuilds the rows only when the format or a value differs from the last.
-    // True if anything was rewritten.
+    // Rewrites the rows only when the format or a value differs from the last
+    // (while the sub-panel is closed, when it opens). True if anything differs.
     bool Show(const QString& format, const QStringList& values);
+    void SetOpen(bool open);
 
     int RowCount() const { return static_cast<int>(m_rows.size()); }
     const QLabel* Caption(int row) const { return m_rows[row].caption; }
@@ -39,6 +41,11 @@ private:
     QString m_format;
     QStringList m_values;
     bool m_shown = false;
+    bool m_open = false;
+    // Shown, not yet written into the rows.
+    bool m_pending = false;
+
+    void WriteRows();
 };
 
 }  // namespace KelmControl::View

@@ -2,6 +2,7 @@
 #include <QAbstractButton>
 #include <QLabel>
 
+#include "View/InfoTable.h"
 #include "View/KelmPanel.h"
 
 namespace KelmControl::View {
@@ -15,6 +16,7 @@ void KelmPanel::OpenPanel(EPanelType panel, const Platform::ResourceLoader& load
         case EPanelType::Info:
             labelInput->setText(loader.GetString(QStringLiteral("DeviceInfoText")));
             butInfo->setToolTip(loader.GetString(QStringLiteral("CloseInfoTooltip")));
+            m_infoTable->SetOpen(true);
             gridDeviceInfo->show();
             break;
         case EPanelType::Settings:
@@ -34,6 +36,7 @@ void KelmPanel::ClosePanel(EPanelType panel, const Platform::ResourceLoader& loa
         case EPanelType::Info:
             butInfo->setToolTip(loader.GetString(QStringLiteral("OpenInfoTooltip")));
             gridDeviceInfo->hide();
+            m_infoTable->SetOpen(false);
             break;
         case EPanelType::Settings:
             butDeviceSettings->setToolTip(

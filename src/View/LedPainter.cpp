@@ -80,6 +80,20 @@ const QPixmap& Look(const QColor& fill, const QColor& surface, const QSize& size
     return *looks.insert(key, pixmap);
 }
 
+// Whether any of the LED lies inside every parent up to its window. One that
+// is scrolled out of view is painted by Qt anyway when it comes into view, so
+// marking it dirty would only cost the repaint manager its walk.
+bool InView(const QWidget* led) {
+    QRect area = led->rect();
+    for (const QWidget* w = led; !w->isWindow(); w = w->parentWidget()) {
+        const QWidget* parent = w->parentWidget();
+        if (!parent) return true;
+        area = area.translated(w->pos()) & parent->rect();
+        if (area.isEmpty()) return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 LedPainter::~LedPainter() {
@@ -110,7 +124,7 @@ void LedPainter::SetFill(QWidget* led, const QBrush& brush) {
     const auto found = painter->m_leds.find(led);
     if (found == painter->m_leds.end() || found->fill == brush) return;
     found->fill = brush;
-    led->update();
+    if (InView(led)) led->update();
 }
 
 QBrush LedPainter::Fill(const QWidget* led) {

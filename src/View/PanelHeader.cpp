@@ -58,7 +58,11 @@ QString PanelHeader::TimeWithSeconds(const QTime& time) {
 
 bool PanelHeader::ShowAlive(bool alive, const QDateTime& lastStatus, const QVariant& aliveBrush,
                             const QVariant& deadBrush) {
-    if (m_alive == alive && (alive || lastStatus == m_lastStatus)) return false;
+    // The line shows whole seconds: statuses within one change nothing.
+    const bool sameSecond =
+        lastStatus.isValid() == m_lastStatus.isValid() &&
+        (!lastStatus.isValid() || lastStatus.toSecsSinceEpoch() == m_lastStatus.toSecsSinceEpoch());
+    if (m_alive == alive && (alive || sameSecond)) return false;
     const bool colourChanges = m_alive != alive;
     m_alive = alive;
     m_lastStatus = lastStatus;

@@ -22,9 +22,9 @@
 #include <memory>
 
 #include "Common/Settings.h"
+#include "Common/Translations.h"
 #include "MainPage.h"
 #include "Services/PresetStore.h"
-#include "Common/Translations.h"
 #include "View/KelmPanel.h"
 #include "support/MemorySettingsStore.h"
 #include "support/ShellFakes.h"

@@ -20,6 +20,20 @@ std::shared_ptr<MemorySettingsStore> StoreWith(const QVariant& ip, const QVarian
     return store;
 }
 
+// Counts the writes that reach the store (each one syncs the file to disk).
+class CountingStore final : public Platform::ISettingsStore {
+public:
+    std::optional<QVariant> Get(const QString& key) const override { return m_values.Get(key); }
+    void Set(const QString& key, const QVariant& value) override {
+        ++writes;
+        m_values.Set(key, value);
+    }
+    int writes = 0;
+
+private:
+    MemorySettingsStore m_values;
+};
+
 }  // namespace
 
 class tst_Settings : public QObject {
@@ -32,6 +46,7 @@ private slots:
     void nullValueIsNotText();
     void interfacesAtLoad_data();
     void interfacesAtLoad();
+    void goodStoredValuesAreNotWrittenAgain();
     void setPortStoresAtOnce();
     void setIpStoresCanonicalText();
     void concurrentFirstUse();
@@ -217,6 +232,19 @@ void tst_Settings::nullValueIsNotText() {
     QCOMPARE(Settings::MulticastIp().DisplayName(), Common::Defs::DefaultMulticastIp);
     QCOMPARE(Settings::MulticastPort(), Common::Defs::DefaultMulticastPort);
     QCOMPARE(store->Get(Settings::keyMulticastPort)->toString(), QStringLiteral("6111"));
+}
+
+void tst_Settings::goodStoredValuesAreNotWrittenAgain() {
+    const auto store = std::make_shared<CountingStore>();
+    store->Set(Settings::keyMulticastIp, QStringLiteral("239.1.2.3"));
+    store->Set(Settings::keyMulticastPort, QStringLiteral("6300"));
+    store->Set(Settings::keyMulticastInterfaces, QStringList{QStringLiteral("eth0")});
+    store->writes = 0;
+    Settings::UseStore(store);
+    QCOMPARE(Settings::MulticastIp().DisplayName(), QStringLiteral("239.1.2.3"));
+    QCOMPARE(Settings::MulticastPort(), QStringLiteral("6300"));
+    QCOMPARE(Settings::MulticastInterfaces(), QStringList{QStringLiteral("eth0")});
+    QCOMPARE(store->writes, 0);
 }
 
 void tst_Settings::setPortStoresAtOnce() {

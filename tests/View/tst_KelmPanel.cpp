@@ -10,6 +10,7 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QScopeGuard>
+#include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSpontaneKeyEvent>
@@ -114,8 +115,12 @@ private:
             QCoreApplication::sendEvent(box, &out);
         }
     }
-    // The values of the info sub-panel, row by row.
-    QStringList InfoValues() const {
+    void OpenInfo() {
+        if (Find<QWidget>("gridDeviceInfo")->isHidden()) Click(Find<QToolButton>("butInfo"));
+    }
+    // The values of the info sub-panel, row by row (opened for it).
+    QStringList InfoValues() {
+        OpenInfo();
         QStringList values;
         for (QLabel* label : Find<QWidget>("tableDeviceInfo")->findChildren<QLabel*>()) {
             if (label->property("infoRole").toString() == "value") values << label->text();
@@ -459,6 +464,37 @@ private slots:
         QVERIFY(counter.paints.contains(Find<QWidget>("led0")));
     }
 
+    void aMeterOutOfViewShowsItsLevelWhenScrolledIn() {
+        QScrollArea area;
+        area.setWidgetResizable(true);
+        Make(false);
+        area.setWidget(m_panel.release());
+        auto* panel = static_cast<KelmPanel*>(area.widget());
+        area.resize(panel->sizeHint().width() + 40, 60);
+        area.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&area));
+        auto* led = panel->findChild<QWidget*>("ledM12");
+        // What the window shows, read from its backing store, not painted afresh.
+        const auto shown = [&] {
+            const QImage image =
+                QGuiApplication::primaryScreen()->grabWindow(area.winId()).toImage();
+            const QPoint centre = led->mapTo(&area, led->rect().center() + QPoint(2, 3));
+            return image.pixelColor(centre * image.devicePixelRatio());
+        };
+        m_vm->Values.MeterLevel = 250433;
+        m_vm->Notify();
+        QCoreApplication::processEvents();
+        area.ensureWidgetVisible(led);
+        QCoreApplication::processEvents();
+        QVERIFY2(shown().green() > 150, qPrintable(shown().name()));
+        // In view, a change shows at once.
+        m_vm->Values.MeterLevel = 0;
+        m_vm->Notify();
+        QCoreApplication::processEvents();
+        QVERIFY2(shown().green() < 120, qPrintable(shown().name()));
+        m_panel.reset(static_cast<KelmPanel*>(area.takeWidget()));
+    }
+
     void aNamedNotificationChangesNoControl() {
         Make();
         m_vm->Values.InputGainPercent = 100.0;
@@ -728,6 +764,7 @@ private slots:
     void theFullUpdateRewritesTheLooksOnlyWhenTheyChange() {
         Make();
         auto* name = Find<QLabel>("textDeviceName");
+        OpenInfo();
         auto* firstValue = Find<QWidget>("tableDeviceInfo")->findChildren<QLabel*>().at(1);
         QCOMPARE(firstValue->text(), QString("10.77.0.21 : 41161"));
         // Marked behind the panel's back; an unchanged state must not touch them.
@@ -747,6 +784,24 @@ private slots:
         m_vm->Values.IsDeviceAlive = false;
         m_vm->Notify();
         QCOMPARE(NameColour(), Resource("brushDead").color());
+    }
+
+    void theInfoRowsAreMadeWhenTheInfoOpens() {
+        Make();
+        auto* table = Find<QWidget>("tableDeviceInfo");
+        QVERIFY(table->findChildren<QLabel*>().isEmpty());
+        // Info that changes while the sub-panel is closed is shown when it opens.
+        m_vm->Values.FirmwareVersion = "2.5.0";
+        m_vm->Notify("info");
+        QCOMPARE(InfoValues(), (QStringList{"10.77.0.21 : 41161", "239.254.50.123 : 6111",
+                                            "kelm-21.local", "CMC-2", "2.5.0"}));
+        // Closed again, then opened: the change made meanwhile is there too.
+        Click(Find<QToolButton>("butInfo"));
+        QVERIFY(Find<QWidget>("gridDeviceInfo")->isHidden());
+        m_vm->Values.FirmwareVersion = "2.6.0";
+        m_vm->Notify("info");
+        QCOMPARE(InfoValues().last(), QString("2.6.0"));
+        QVERIFY(Find<QLabel>("infoValue4")->isVisible());
     }
 
     void networkTextsAreShownAsPlainText_data() {

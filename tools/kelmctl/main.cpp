@@ -5,11 +5,11 @@
 #include <cstdio>
 #include <exception>
 
+#include "Common/Translations.h"
 #include "CtlOptions.h"
 #include "CtlOutput.h"
 #include "CtlRun.h"
 #include "Platform/DnssdBackendChoice.h"
-#include "Common/Translations.h"
 #include "Platform/PackageIdentity.h"
 #include "Platform/SettingsStore.h"
 #include "Services/HeadlessEngine.h"

@@ -61,6 +61,7 @@ wait_for_file() {
 }
 
 # allow-interfaces=eth0 unless the host is on several networks (office).
+# KELM_LAB_CACHE_ENTRIES: the daemons' cache-entries-max (their default: 4096).
 write_avahi_config() {
     local prefix=$1 host=$2 allow=${3-allow-interfaces=eth0}
     cat >"$(state_dir "$prefix")/h$host/avahi-daemon.conf" <<EOF
@@ -73,6 +74,7 @@ $allow
 enable-dbus=yes
 ratelimit-interval-usec=1000000
 ratelimit-burst=1000
+${KELM_LAB_CACHE_ENTRIES:+cache-entries-max=$KELM_LAB_CACHE_ENTRIES}
 [wide-area]
 enable-wide-area=no
 [publish]
