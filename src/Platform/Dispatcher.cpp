@@ -1,6 +1,8 @@
 #include "Platform/Dispatcher.h"
 
 #include <sys/eventfd.h>
+#include <sys/timerfd.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <QObject>
@@ -13,6 +15,17 @@
 namespace KelmControl::Platform {
 
 namespace {
+
+// The shortest time from the start of one round to the start of the next.
+// A quarter of a 60 Hz frame: nobody sees a value that much later, and a
+// flow of thousands of posts a second wakes the thread at most 250 times.
+constexpr std::int64_t ROUND_SPACING_NS = 4'000'000;
+
+std::int64_t MonotonicNs() {
+    timespec now{};
+    ::clock_gettime(CLOCK_MONOTONIC, &now);
+    return std::int64_t{now.tv_sec} * 1'000'000'000 + now.tv_nsec;
+}
 
 // Work in the order posted. Grows when full and never shrinks, so posting
 // into a queue that has been this long before allocates nothing.
@@ -52,29 +65,47 @@ private:
 
 }  // namespace
 
+// The owning thread runs the work in rounds, each one what was queued when it
+// began. A round is asked for only when none is on its way: at once (the
+// eventfd) when the last one began long enough ago, otherwise for its due time
+// (the timerfd), so a steady flow neither writes a descriptor nor wakes the
+// thread per post.
 struct Dispatcher::Queue {
-    Queue() : fd(::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)) {}
+    Queue()
+        : wakeFd(::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)),
+          timerFd(::timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC)) {}
     ~Queue() {
-        if (fd >= 0) ::close(fd);
+        if (wakeFd >= 0) ::close(wakeFd);
+        if (timerFd >= 0) ::close(timerFd);
     }
     Queue(const Queue&) = delete;
     Queue& operator=(const Queue&) = delete;
 
-    void Wake() const {
-        const std::uint64_t one = 1;
-        [[maybe_unused]] const ssize_t written = ::write(fd, &one, sizeof one);
+    // Outside the mutex: only the one who set roundPending asks, and the
+    // descriptors live as long as the queue.
+    void AskForRound(std::int64_t dueNs) const {
+        if (timerFd < 0 || dueNs <= MonotonicNs()) {
+            const std::uint64_t one = 1;
+            [[maybe_unused]] const ssize_t written = ::write(wakeFd, &one, sizeof one);
+            return;
+        }
+        itimerspec due{};
+        due.it_value.tv_sec = static_cast<time_t>(dueNs / 1'000'000'000);
+        due.it_value.tv_nsec = static_cast<long>(dueNs % 1'000'000'000);
+        ::timerfd_settime(timerFd, TFD_TIMER_ABSTIME, &due, nullptr);
     }
 
-    // On the owning thread: runs the work that was queued when it woke, so
-    // other events get their turn between rounds.
+    // On the owning thread, when either descriptor is readable.
     static void Run(const std::shared_ptr<Queue>& queue) {
-        std::uint64_t wakes = 0;
-        [[maybe_unused]] const ssize_t read = ::read(queue->fd, &wakes, sizeof wakes);
+        std::uint64_t count = 0;
+        [[maybe_unused]] ssize_t read = ::read(queue->wakeFd, &count, sizeof count);
+        if (queue->timerFd >= 0) read = ::read(queue->timerFd, &count, sizeof count);
         std::size_t budget;
         {
             std::lock_guard lock(queue->mutex);
             if (queue->closed) return;
             budget = queue->items.Size();
+            queue->nextRoundNs = MonotonicNs() + ROUND_SPACING_NS;
         }
         for (; budget > 0; --budget) {
             std::function<void()> item;
@@ -85,37 +116,52 @@ struct Dispatcher::Queue {
             }
             item();
         }
-        std::lock_guard lock(queue->mutex);
-        if (queue->closed) return;
-        if (queue->items.Empty()) {
-            queue->wakePending = false;
-        } else {
-            queue->Wake();  // the next round
+        std::int64_t dueNs;
+        {
+            std::lock_guard lock(queue->mutex);
+            if (queue->closed) return;
+            if (queue->items.Empty()) {
+                queue->roundPending = false;
+                return;
+            }
+            dueNs = queue->nextRoundNs;
         }
+        // Posted during the round: the next round, after the other events.
+        queue->AskForRound(dueNs);
     }
 
     std::mutex mutex;
-    WorkRing items;            // guarded by mutex
-    bool wakePending = false;  // guarded by mutex: a wake-up is on its way or being handled
-    bool closed = false;       // guarded by mutex: the dispatcher is gone, nothing more runs
-    const int fd;
+    WorkRing items;              // guarded by mutex
+    bool roundPending = false;   // guarded by mutex: a round is asked for, or running
+    bool closed = false;         // guarded by mutex: the dispatcher is gone, nothing more runs
+    std::int64_t nextRoundNs{};  // guarded by mutex: when the next round may begin
+    const int wakeFd;
+    const int timerFd;
 };
 
 namespace {
 
-// Lives on the owning thread and watches the eventfd. It holds the queue, so
-// the descriptor outlives the notifier.
+// Lives on the owning thread and watches both descriptors. It holds the
+// queue, so the descriptors outlive the notifiers.
 class DispatchContext final : public QObject {
 public:
     template <typename Queue>
     explicit DispatchContext(const std::shared_ptr<Queue>& queue)
-        : m_notifier(queue->fd, QSocketNotifier::Read) {
-        QObject::connect(&m_notifier, &QSocketNotifier::activated, this,
+        : m_wake(queue->wakeFd, QSocketNotifier::Read) {
+        m_wake.setObjectName(QStringLiteral("Dispatcher wake-up"));
+        QObject::connect(&m_wake, &QSocketNotifier::activated, this,
+                         [queue] { Queue::Run(queue); });
+        // Without a timer every round is asked for at once.
+        if (queue->timerFd < 0) return;
+        m_timer = std::make_unique<QSocketNotifier>(queue->timerFd, QSocketNotifier::Read);
+        m_timer->setObjectName(QStringLiteral("Dispatcher round timer"));
+        QObject::connect(m_timer.get(), &QSocketNotifier::activated, this,
                          [queue] { Queue::Run(queue); });
     }
 
 private:
-    QSocketNotifier m_notifier;
+    QSocketNotifier m_wake;
+    std::unique_ptr<QSocketNotifier> m_timer;
 };
 
 }  // namespace
@@ -135,15 +181,24 @@ Dispatcher::~Dispatcher() {
 }
 
 std::shared_ptr<IDispatcher> Dispatcher::ForCurrentThread() {
-    return std::make_shared<Dispatcher>();
+    // Read and written on this thread only.
+    thread_local std::weak_ptr<Dispatcher> shared;
+    if (auto existing = shared.lock()) return existing;
+    auto made = std::make_shared<Dispatcher>();
+    shared = made;
+    return made;
 }
 
 void Dispatcher::Post(std::function<void()> work) {
-    std::lock_guard lock(m_queue->mutex);
-    m_queue->items.Push(std::move(work));
-    if (m_queue->wakePending) return;
-    m_queue->wakePending = true;
-    m_queue->Wake();
+    std::int64_t dueNs;
+    {
+        std::lock_guard lock(m_queue->mutex);
+        m_queue->items.Push(std::move(work));
+        if (m_queue->roundPending) return;
+        m_queue->roundPending = true;
+        dueNs = m_queue->nextRoundNs;
+    }
+    m_queue->AskForRound(dueNs);
 }
 
 }  // namespace KelmControl::Platform

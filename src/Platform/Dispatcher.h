@@ -19,12 +19,16 @@ public:
 // thread, for the view models). Destroy it on that thread.
 //
 // A steady flow of posts allocates nothing here: the queue is a ring that
-// only grows, and the owning thread is woken through an eventfd, once for
-// all the work that arrives before it runs.
+// only grows. The owning thread runs the work in rounds: a post into an idle
+// dispatcher is run at once, but a round begins at least a few milliseconds
+// after the previous one, so work that keeps coming gathers and wakes the
+// thread once per round rather than once per post.
 class Dispatcher final : public IDispatcher {
 public:
     Dispatcher();
     ~Dispatcher() override;
+    // One per thread, shared by everyone who asks on it while anyone holds
+    // it: the view models' work then shares the owning thread's wake-ups.
     static std::shared_ptr<IDispatcher> ForCurrentThread();
 
     void Post(std::function<void()> work) override;
@@ -33,8 +37,8 @@ private:
     struct Queue;
 
     // The work crosses threads through this queue, under a standard mutex, so
-    // the hand-over is visible to ThreadSanitizer; the eventfd only wakes the
-    // owning thread.
+    // the hand-over is visible to ThreadSanitizer; the eventfd and the timerfd
+    // only wake the owning thread.
     std::shared_ptr<Queue> m_queue;
     std::unique_ptr<QObject> m_context;
 };

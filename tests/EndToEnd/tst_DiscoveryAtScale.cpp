@@ -22,6 +22,8 @@ namespace {
 
 constexpr int SIM_HOST = 2;
 constexpr int DISCOVERY_TIMEOUT_MS = 15000;
+// Four refresh cycles of five seconds, and a generous margin.
+constexpr int AGING_TIMEOUT_MS = 60000;
 constexpr int UNITS = 12;
 constexpr quint16 MDNS_PORT = 5353;
 
@@ -52,6 +54,17 @@ QList<int> MdnsReceiveBuffers() {
     return sizes;
 }
 
+QStringList OneResponderArguments(int units) {
+    QStringList arguments{QStringLiteral("--dnssd-backend"), E2eLab::Backend(),
+                          QStringLiteral("--one-responder"), QStringLiteral("--interval"),
+                          QStringLiteral("0")};
+    for (int n = 0; n < units; ++n) {
+        arguments << QStringLiteral("--unit")
+                  << QStringLiteral("U%1@%2").arg(n).arg(UnitAddress(n));
+    }
+    return arguments;
+}
+
 int KernelReceiveBufferMax() {
     QFile file(QStringLiteral("/proc/sys/net/core/rmem_max"));
     if (!file.open(QIODevice::ReadOnly)) return 0;
@@ -73,15 +86,8 @@ private slots:
     // embedded stack's mDNS socket got the large receive buffer (up to what
     // the kernel allows; Linux reports twice the size asked for).
     void unitsOfOneResponderAreListed() {
-        QStringList arguments{QStringLiteral("--dnssd-backend"), E2eLab::Backend(),
-                              QStringLiteral("--one-responder"), QStringLiteral("--interval"),
-                              QStringLiteral("0")};
-        for (int n = 0; n < UNITS; ++n) {
-            arguments << QStringLiteral("--unit")
-                      << QStringLiteral("U%1@%2").arg(n).arg(UnitAddress(n));
-        }
         E2eSimProcess sim;
-        QVERIFY2(sim.Start(SIM_HOST, arguments), qPrintable(sim.Errors()));
+        QVERIFY2(sim.Start(SIM_HOST, OneResponderArguments(UNITS)), qPrintable(sim.Errors()));
         E2eModelGraph graph;
         graph.Start();
         for (int n = 0; n < UNITS; ++n) {
@@ -100,6 +106,31 @@ private slots:
         const int expected =
             2 * std::min(Platform::AvahiReceiveBufferPoll::REQUESTED_BYTES, kernelMax);
         for (const int size : buffers) QCOMPARE(size, expected);
+    }
+
+    // A unit withdrawn through the shared responder ages out while the
+    // others stay, and is listed again once published again.
+    void unitOfOneResponderIsWithdrawnAlone() {
+        E2eSimProcess sim;
+        QVERIFY2(sim.Start(SIM_HOST, OneResponderArguments(3)), qPrintable(sim.Errors()));
+        E2eModelGraph graph;
+        graph.Start();
+        for (int n = 0; n < 3; ++n)
+            QVERIFY(graph.WaitForUnit(UnitId(UnitAddress(n)), DISCOVERY_TIMEOUT_MS));
+
+        const QString withdrawn = UnitId(UnitAddress(1));
+        QVERIFY(sim.Control(QStringLiteral("withdraw U1")));
+        QVERIFY2(
+            QTest::qWaitFor([&] { return graph.Log->WasRemoved(withdrawn); }, AGING_TIMEOUT_MS),
+            "the withdrawn unit was never aged out");
+        QVERIFY(!graph.Log->WasRemoved(UnitId(UnitAddress(0))));
+        QVERIFY(!graph.Log->WasRemoved(UnitId(UnitAddress(2))));
+        QVERIFY(graph.Monitor->GetInfoFor(UnitId(UnitAddress(0))));
+        QVERIFY(graph.Monitor->GetInfoFor(UnitId(UnitAddress(2))));
+
+        QVERIFY(sim.Control(QStringLiteral("publish U1")));
+        QVERIFY2(graph.WaitForUnit(withdrawn, AGING_TIMEOUT_MS),
+                 "the unit published again was not listed");
     }
 };
 

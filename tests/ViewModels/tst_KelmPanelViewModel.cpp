@@ -12,6 +12,7 @@
 #include "ModelImpl/KelmDevice.h"
 #include "support/EngineFakes.h"
 #include "support/FakePanelViewModel.h"
+#include "support/PostedWork.h"
 #include "support/TaskWaiting.h"
 #include "support/ViewModelFakes.h"
 
@@ -102,7 +103,7 @@ struct Fixture {
     void RaiseFromWorker(const QString& e) {
         std::thread worker([this, e] { device->RaiseStatusChanged(e); });
         worker.join();
-        QCoreApplication::processEvents();
+        Testing::RunPostedWork();
     }
 
     std::shared_ptr<FakeKelmDevice> device;
@@ -382,7 +383,7 @@ void tst_KelmPanelViewModel::settersForward() {
     QCoro::waitFor(setter(*f.viewModel));
     QCOMPARE(f.device->Calls(), QStringList{call});
     // The new value shows when the unit reports it, not before.
-    QCoreApplication::processEvents();
+    Testing::RunPostedWork();
     QVERIFY(f.notifications.empty());
 }
 
@@ -472,7 +473,7 @@ void tst_KelmPanelViewModel::pendingRelayAfterDestructionIsDropped() {
     worker.join();
     f.viewModel.reset();
     QVERIFY(!f.device->OnStatusChanged().HasSubscribers());
-    QCoreApplication::processEvents();
+    Testing::RunPostedWork();
     QVERIFY(f.notifications.empty());
 }
 
@@ -522,7 +523,7 @@ void tst_KelmPanelViewModel::confirmationIsRelayedUnderItsOwnName() {
         for (int i = 0; i < 1000; ++i) f.device->RaiseStatusChanged(QStringLiteral("confirmation"));
     });
     worker.join();
-    QCoreApplication::processEvents();
+    Testing::RunPostedWork();
     QCOMPARE(f.notifications.size(), 1u);
     QCOMPARE(f.notifications[0].args->PropertyName, QStringLiteral("confirmation"));
     QCOMPARE(f.notifications[0].thread, QThread::currentThread());
@@ -635,7 +636,7 @@ void tst_KelmPanelViewModel::floodFromTheDeliveryThreadShowsTheLatestStatus() {
     });
     while (!done.load()) QCoreApplication::processEvents();
     delivery.join();
-    QCoreApplication::processEvents();
+    QTRY_COMPARE(lastMeterSeen, std::uint32_t(STATUSES));
 
     QVERIFY2(dispatcher->MaxQueued() <= 1, qPrintable(QString::number(dispatcher->MaxQueued())));
     QVERIFY(updates.load() >= 1);

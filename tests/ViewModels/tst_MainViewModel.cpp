@@ -12,6 +12,7 @@
 #include "support/FakePanelViewModel.h"
 #include "support/Gate.h"
 #include "support/MemorySettingsStore.h"
+#include "support/PostedWork.h"
 #include "support/ViewModelFakes.h"
 
 using namespace KelmControl;
@@ -32,7 +33,7 @@ template <typename Work>
 void OnWorker(Work work) {
     std::thread worker(work);
     worker.join();
-    QCoreApplication::processEvents();
+    Testing::RunPostedWork();
 }
 
 struct Fixture {
@@ -244,7 +245,7 @@ void tst_MainViewModel::concurrentReportsFromTwoThreads() {
     });
     one.join();
     two.join();
-    QCoreApplication::processEvents();
+    Testing::RunPostedWork();
     QCOMPARE(f.viewModel->ItemList().Count(), 40);
     QStringList sorted = f.Names();
     std::sort(sorted.begin(), sorted.end(), [](const QString& a, const QString& b) {
@@ -373,7 +374,7 @@ void tst_MainViewModel::selectionDuringPendingCreation() {
     QCOMPARE(f.viewModel->PanelList().Count(), 0);
 
     f.gate.Open();
-    QCoreApplication::processEvents();
+    Testing::RunPostedWork();
     QCOMPARE(f.CreationsOf("10.77.0.1"), 1);
     QCOMPARE(f.made.size(), 1u);
     QCOMPARE(f.viewModel->PanelList().Count(), panelShown ? 1 : 0);
@@ -395,7 +396,7 @@ void tst_MainViewModel::reportDuringPendingCreationKeepsTheTick() {
     f.Report("10.77.0.1", "Studio A");
     QCOMPARE(entry->Selected(), std::optional(true));
     f.gate.Open();
-    QCoreApplication::processEvents();
+    Testing::RunPostedWork();
     QVERIFY(f.Panel("10.77.0.1"));
 }
 
@@ -518,7 +519,7 @@ void tst_MainViewModel::destructionDropsPendingWork() {
     worker.join();
     f.viewModel.reset();
     QVERIFY(!f.monitor.HasSubscribers());
-    QCoreApplication::processEvents();
+    Testing::RunPostedWork();
     f.gate.Open();
     QCOMPARE(f.made.size(), 1u);
     QCOMPARE(f.made.front()->DetachCount(), 1);
@@ -571,7 +572,7 @@ void tst_MainViewModel::conditionsReachTheUiThreadWhileActive() {
     QCOMPARE(threads, QSet<QThread*>{QThread::currentThread()});
 
     f.viewModel->Deactivate();
-    QCoreApplication::processEvents();
+    Testing::RunPostedWork();
     OnWorker([&f] { f.manager.RaiseCondition(QStringLiteral("socket"), QStringLiteral("late")); });
     QCOMPARE(seen.size(), 3);
 }
@@ -674,7 +675,7 @@ void tst_MainViewModel::addUnitByAddress() {
     QFETCH(QString, listedAs);
     Fixture f;
     QCOMPARE(int(f.viewModel->AddUnitByAddress(address, name)), result);
-    QCoreApplication::processEvents();
+    Testing::RunPostedWork();
     if (listedAs.isEmpty()) {
         QCOMPARE(f.viewModel->ItemList().Count(), 0);
         QVERIFY(Common::Settings::ManualUnits().empty());
@@ -690,7 +691,7 @@ void tst_MainViewModel::addUnitByAddress() {
     // The same address again is refused and lists nothing more.
     QCOMPARE(f.viewModel->AddUnitByAddress(address, QStringLiteral("Other")),
              ViewModels::EAddUnitResult::AlreadyAdded);
-    QCoreApplication::processEvents();
+    Testing::RunPostedWork();
     QCOMPARE(f.viewModel->ItemList().Count(), 1);
     QCOMPARE(Common::Settings::ManualUnits().size(), 1u);
 }
@@ -700,7 +701,7 @@ void tst_MainViewModel::unitsAddedByHandAreListedByEveryActivation() {
         {{Platform::HostName(QStringLiteral("10.77.0.9")), QStringLiteral("Booth C")},
          {Platform::HostName(QStringLiteral("10.77.0.8")), {}}});
     Fixture f;
-    QCoreApplication::processEvents();
+    Testing::RunPostedWork();
     QCOMPARE(f.Names(), (QStringList{"Booth C", "Unit 10.77.0.8"}));
     QCOMPARE(f.monitor.manualUnits.size(), 2u);
     // Discovery reporting the same id merges into the one entry.
@@ -713,13 +714,13 @@ void tst_MainViewModel::removeUnitAddedByHand() {
     Fixture f;
     f.viewModel->AddUnitByAddress(QStringLiteral("10.77.0.9"), QStringLiteral("Booth C"));
     f.viewModel->AddUnitByAddress(QStringLiteral("10.77.0.8"), QString());
-    QCoreApplication::processEvents();
+    Testing::RunPostedWork();
     const auto entry = f.Entry("10.77.0.9");
     f.Tick(entry, true);
     QVERIFY(f.Panel("10.77.0.9"));
 
     f.viewModel->RemoveUnitAddedByHand(entry);
-    QCoreApplication::processEvents();
+    Testing::RunPostedWork();
     QVERIFY(!f.Entry("10.77.0.9"));
     QCOMPARE(Common::Settings::ManualUnits().size(), 1u);
     QCOMPARE(Common::Settings::ManualUnits().front().address.DisplayName(),
@@ -731,7 +732,7 @@ void tst_MainViewModel::removeUnitAddedByHand() {
 void tst_MainViewModel::notAnsweringUnitAddedByHand() {
     Fixture f;
     f.viewModel->AddUnitByAddress(QStringLiteral("10.77.0.9"), QStringLiteral("Booth C"));
-    QCoreApplication::processEvents();
+    Testing::RunPostedWork();
     const auto entry = f.Entry("10.77.0.9");
     const QString id = entry->Id();
     // What the prober found, announced by the monitor as an update.
