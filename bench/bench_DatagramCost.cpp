@@ -4,6 +4,7 @@
 // program only sends a given number of statuses, slowly enough for valgrind;
 // bench/callgrind_figures.py runs it twice and takes the difference.
 #include <QApplication>
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <string>
@@ -53,8 +54,10 @@ void MeasureAllocations(std::uint16_t port, int units, bool swing) {
     UnitSenders senders(units);
     senders.SetMeterSwing(swing);
     const std::string suffix = UnitsSuffix(units);
-    // Each unit's first statuses, info text and first paints are not the steady state.
-    Run(senders, port, 20 * units, 2000);
+    // Each unit's first statuses, info text and first paints are not the steady
+    // state, nor is its panel turning live: the device manager sees a unit
+    // answering at its next one-second round, so the warm-up spans one.
+    Run(senders, port, std::max<std::int64_t>(20 * units, 2600), 2000);
     const std::int64_t total = Smoke() ? 500 : 5000;
     const std::uint64_t receive0 = Allocations(ThreadRole::Receive);
     const std::uint64_t ui0 = Allocations(ThreadRole::Ui);
