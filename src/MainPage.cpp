@@ -184,19 +184,6 @@ void MainPage::ConnectElements() {
     textStatus = Element<QLabel>("textStatus");
     deviceList = Element<QListView>("deviceList");
     panelSettings = Element<QWidget>("panelSettings");
-    textMulticastIp = Element<QLineEdit>("textMulticastIp");
-    textMulticastPort = Element<QLineEdit>("textMulticastPort");
-    textMulticastIpError = Element<QLabel>("textMulticastIpError");
-    textMulticastPortError = Element<QLabel>("textMulticastPortError");
-    listInterfaces = Element<QListWidget>("listInterfaces");
-    textInterfacesHint = Element<QLabel>("textInterfacesHint");
-    m_interfaceChoice = std::make_unique<InterfaceChoice>(listInterfaces);
-    // The OSC settings follow the interfaces' hint in the pane.
-    if (auto* settingsLayout = qobject_cast<QBoxLayout*>(panelSettings->layout())) {
-        m_oscSettings = new View::OscSettingsBox(panelSettings);
-        settingsLayout->insertWidget(settingsLayout->indexOf(textInterfacesHint) + 1,
-                                     m_oscSettings);
-    }
     hyperLarge = Element<QAbstractButton>("hyperLarge");
     hyperSmall = Element<QAbstractButton>("hyperSmall");
     textVersion = Element<QLabel>("textVersion");
@@ -205,7 +192,7 @@ void MainPage::ConnectElements() {
     paneFooter = markup->findChild<QBoxLayout*>(QStringLiteral("paneFooter"));
     if (!paneFooter) throw std::runtime_error("MainPage markup: no pane footer");
     // A preset for every open panel's unit at once (the ticked ones).
-    paneFooter->addWidget(Common::CompositionRoot::CreatePresetButton(
+    m_presetButton = Common::CompositionRoot::CreatePresetButton(
         [this] {
             std::vector<Services::PresetUnit> units;
             const auto& panels = m_viewModel.PanelList();
@@ -213,7 +200,8 @@ void MainPage::ConnectElements() {
                 units.push_back({panels[i]->Name(), panels[i]->Id()});
             return units;
         },
-        false, this));
+        false, this);
+    paneFooter->addWidget(m_presetButton);
     // Panels flow into rows: the markup's layout gives the margins and the gap.
     QLayout* markupLayout = devicePanels->layout();
     if (!markupLayout) throw std::runtime_error("MainPage markup: devicePanels has no layout");
@@ -246,6 +234,55 @@ void MainPage::ConnectElements() {
             &MainPage::buttonSettings_Click);
     connect(Element<QAbstractButton>("buttonPanel"), &QAbstractButton::clicked, this,
             &MainPage::buttonPanel_Click);
+    connect(hyperLarge, &QAbstractButton::clicked, this, &MainPage::hyper_Click);
+    connect(Element<QAbstractButton>("buttonAddUnit"), &QAbstractButton::clicked, this,
+            &MainPage::buttonAddUnit_Click);
+    deviceList->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(deviceList, &QWidget::customContextMenuRequested, this,
+            &MainPage::deviceList_ContextMenu);
+    connect(hyperSmall, &QAbstractButton::clicked, this, &MainPage::hyper_Click);
+}
+
+void MainPage::LoadSettingsPane() {
+    if (textMulticastIp) return;
+    QWidget* form =
+        View::MarkupLoader::LoadMarkup(QStringLiteral("MainPageSettings"), panelSettings);
+    panelSettings->layout()->addWidget(form);
+    textMulticastIp = Element<QLineEdit>("textMulticastIp");
+    textMulticastPort = Element<QLineEdit>("textMulticastPort");
+    textMulticastIpError = Element<QLabel>("textMulticastIpError");
+    textMulticastPortError = Element<QLabel>("textMulticastPortError");
+    listInterfaces = Element<QListWidget>("listInterfaces");
+    textInterfacesHint = Element<QLabel>("textInterfacesHint");
+    m_interfaceChoice = std::make_unique<InterfaceChoice>(listInterfaces);
+    // The OSC settings follow the interfaces' hint in the pane.
+    if (auto* settingsLayout = qobject_cast<QBoxLayout*>(form->layout())) {
+        m_oscSettings = new View::OscSettingsBox(form);
+        settingsLayout->insertWidget(settingsLayout->indexOf(textInterfacesHint) + 1,
+                                     m_oscSettings);
+    }
+    // Tab goes from the list through the settings to the footer, and through
+    // the OSC settings just before the preset button, as it did when the
+    // page's markup held the settings.
+    QWidget* chain[] = {deviceList,
+                        textMulticastIp,
+                        textMulticastPort,
+                        listInterfaces,
+                        Element<QWidget>("buttonCancel"),
+                        Element<QWidget>("buttonOk"),
+                        Element<QWidget>("buttonSettings")};
+    for (std::size_t i = 1; i < std::size(chain); ++i) QWidget::setTabOrder(chain[i - 1], chain[i]);
+    if (m_oscSettings && m_presetButton) {
+        QWidget* previous = m_presetButton->previousInFocusChain();
+        for (QWidget* w = m_oscSettings->nextInFocusChain(); m_oscSettings->isAncestorOf(w);) {
+            QWidget* next = w->nextInFocusChain();
+            QWidget::setTabOrder(previous, w);
+            previous = w;
+            w = next;
+        }
+        QWidget::setTabOrder(previous, m_presetButton);
+    }
+
     connect(Element<QAbstractButton>("buttonOk"), &QAbstractButton::clicked, this,
             &MainPage::buttonOk_Click);
     connect(Element<QAbstractButton>("buttonCancel"), &QAbstractButton::clicked, this,
@@ -258,13 +295,7 @@ void MainPage::ConnectElements() {
             [this] { ShowRefusal(textMulticastIpError, {}); });
     connect(textMulticastPort, &QLineEdit::textEdited, this,
             [this] { ShowRefusal(textMulticastPortError, {}); });
-    connect(hyperLarge, &QAbstractButton::clicked, this, &MainPage::hyper_Click);
-    connect(Element<QAbstractButton>("buttonAddUnit"), &QAbstractButton::clicked, this,
-            &MainPage::buttonAddUnit_Click);
-    deviceList->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(deviceList, &QWidget::customContextMenuRequested, this,
-            &MainPage::deviceList_ContextMenu);
-    connect(hyperSmall, &QAbstractButton::clicked, this, &MainPage::hyper_Click);
+    ShowStoredMulticastSettings();
 }
 
 void MainPage::showEvent(QShowEvent* event) {
@@ -387,6 +418,7 @@ void MainPage::buttonSettings_Click() {
     if (m_settingsOpened) {
         textStatus->setText(Text("SettingsText"));
         deviceList->setVisible(false);
+        LoadSettingsPane();
         panelSettings->setVisible(true);
         // Interfaces come and go: the list is as of the moment the pane opens.
         ShowInterfaces();
@@ -421,9 +453,11 @@ void MainPage::splitView_PaneClosing() {
     deviceList->setVisible(true);
     panelSettings->setVisible(false);
 
-    ShowStoredMulticastSettings();
-    ShowRefusal(textMulticastIpError, {});
-    ShowRefusal(textMulticastPortError, {});
+    if (textMulticastIp) {
+        ShowStoredMulticastSettings();
+        ShowRefusal(textMulticastIpError, {});
+        ShowRefusal(textMulticastPortError, {});
+    }
     DisplayNumberOfDevices();
     StorePaneState();
 }
@@ -534,6 +568,8 @@ void MainPage::ShowRefusal(QLabel* label, const QString& reason) {
 }
 
 void MainPage::ShowStoredMulticastSettings() {
+    // Not loaded yet: loading shows what is stored then.
+    if (!textMulticastIp) return;
     textMulticastIp->setText(Settings::MulticastIp().DisplayName());
     textMulticastPort->setText(Settings::MulticastPort());
     ShowInterfaces();

@@ -64,6 +64,8 @@ private:
     template <typename T>
     T* Element(const char* name) const;
     void ConnectElements();
+    // Most starts never open the settings: their markup is loaded on first need.
+    void LoadSettingsPane();
 
     void Page_Loaded();
     void Page_Unloaded();
@@ -114,6 +116,7 @@ private:
     StatusBarMessages* m_statusMessages = nullptr;
     std::unique_ptr<InterfaceChoice> m_interfaceChoice;
     View::OscSettingsBox* m_oscSettings = nullptr;
+    QWidget* m_presetButton = nullptr;
 
     // Named elements of the markup.
     QWidget* markup = nullptr;

@@ -264,8 +264,12 @@ private slots:
 
     void loadingActivatesAndShowsTheStoredSettings() {
         QCOMPARE(m_viewModel->ActivateCalls, 1);
+        // The settings are built when first opened, from what is stored then.
+        QVERIFY(!m_page->findChild<QLineEdit*>(QStringLiteral("textMulticastIp")));
+        Common::Settings::SetMulticastPort(QStringLiteral("6112"));
+        OpenSettings();
         QCOMPARE(Find<QLineEdit>("textMulticastIp")->text(), QStringLiteral("239.254.50.123"));
-        QCOMPARE(Find<QLineEdit>("textMulticastPort")->text(), QStringLiteral("6111"));
+        QCOMPARE(Find<QLineEdit>("textMulticastPort")->text(), QStringLiteral("6112"));
         const QString version = QStringLiteral("%1 v%2.%3.%4.%5")
                                     .arg(QString::fromLatin1(Platform::PackageVersion::DisplayName))
                                     .arg(Platform::PackageVersion::Major)
@@ -501,7 +505,7 @@ private slots:
         QVERIFY(edge(0) != edge(2));
 
         // Without the focus the current row is not marked at all.
-        Find<QLineEdit>("textMulticastIp")->setFocus();
+        Find<QWidget>("buttonSettings")->setFocus();
         QTest::mouseMove(m_page.get(), QPoint(m_page->width() - 5, m_page->height() - 5));
         const QImage unfocused = list->viewport()->grab().toImage();
         const QRect first = RowRect(0);
@@ -1204,12 +1208,34 @@ private slots:
         QVERIFY2(text.contains(Resource("InterfacesLabel")) && text.contains(u"eth 0") &&
                      text.contains(Resource("AllInterfacesText")),
                  qPrintable(text));
+        OpenSettings();
         QCOMPARE(Find<QLineEdit>("textMulticastPort")->text(), QStringLiteral("6111"));
 
         m_page.reset();
         m_page = std::make_unique<MainPage>(*m_viewModel, &MakePanelView);
         m_page->show();
         QVERIFY(!Find<QWidget>("statusBar")->isVisible());
+    }
+
+    // The settings are built on first opening; Tab walks them as the markup orders them.
+    void tabWalksTheSettingsInOrder() {
+        m_viewModel->AddDevice(QStringLiteral("10.0.0.1:41161"), QStringLiteral("Studio 1"));
+        OpenSettings();
+        Find<QWidget>("buttonPanel")->setFocus();
+        QTRY_VERIFY(Find<QWidget>("buttonPanel")->hasFocus());
+        const QStringList expected = {
+            QStringLiteral("textMulticastIp"), QStringLiteral("textMulticastPort"),
+            QStringLiteral("listInterfaces"),  QStringLiteral("buttonCancel"),
+            QStringLiteral("buttonOk"),        QStringLiteral("buttonSettings"),
+            QStringLiteral("buttonAddUnit"),   QStringLiteral("hyperLarge"),
+            QStringLiteral("panelScroll"),     QStringLiteral("checkOscEnabled"),
+            QStringLiteral("buttonPresets"),   QStringLiteral("buttonPanel")};
+        QStringList walked;
+        for (int i = 0; i < expected.size(); ++i) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            walked << QApplication::focusWidget()->objectName();
+        }
+        QCOMPARE(walked, expected);
     }
 
     void everyControlOfThePageHasAnAccessibleName() {
