@@ -1,27 +1,15 @@
-#include <link.h>
-
 #include <QFile>
 #include <QImage>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include "Window.h"
+#include "support/MappedObjects.h"
 
 using KelmControl::Window;
+using KelmControl::Testing::MappedObjects;
 
 namespace {
-
-QStringList MappedObjects(const QString& part) {
-    QStringList found;
-    dl_iterate_phdr(
-        [](dl_phdr_info* info, size_t, void* data) {
-            auto* found = static_cast<QStringList*>(data);
-            if (info->dlpi_name) found->append(QString::fromLocal8Bit(info->dlpi_name));
-            return 0;
-        },
-        &found);
-    return found.filter(part);
-}
 
 // A 4x4 red PNG, written out so that no image writer (and its plugins) is involved.
 const QByteArray RED_PNG = QByteArray::fromHex(

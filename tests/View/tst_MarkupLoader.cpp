@@ -1,5 +1,3 @@
-#include <link.h>
-
 #include <QBuffer>
 #include <QCoreApplication>
 #include <QDir>
@@ -11,7 +9,9 @@
 #include "View/KelmPanel.h"
 #include "View/MarkupLoader.h"
 #include "View/MultimodeButton.h"
+#include "support/MappedObjects.h"
 
+using KelmControl::Testing::MappedObjects;
 using KelmControl::View::Dial;
 using KelmControl::View::MarkupLoader;
 using KelmControl::View::MultimodeButton;
@@ -56,19 +56,6 @@ QString LoadError(const QByteArray& markup) {
         return QString::fromUtf8(e.what());
     }
     return {};
-}
-
-// The shared objects mapped into the process whose path contains the text.
-QStringList MappedObjects(const QString& part) {
-    QStringList found;
-    dl_iterate_phdr(
-        [](dl_phdr_info* info, size_t, void* data) {
-            auto* found = static_cast<QStringList*>(data);
-            if (info->dlpi_name) found->append(QString::fromLocal8Bit(info->dlpi_name));
-            return 0;
-        },
-        &found);
-    return found.filter(part);
 }
 
 QStringList DesignerPlugins() {
