@@ -10,6 +10,7 @@
 #include "DeviceListBinding.h"
 #include "InterfaceChoice.h"
 #include "View/OscSettingsBox.h"
+#include "Common/CompositionRoot.h"
 #include "Model/NetworkCondition.h"
 #include "Platform/Event.h"
 #include "ViewModels/IMainViewModel.h"
@@ -47,6 +48,10 @@ public:
     // Where pages ask what keeps discovery from working ("" while it works);
     // Platform::CurrentDnssdProblem unless set. A null function restores it.
     static void UseDnssdProblemSource(std::function<QString()> source);
+    // Where pages ask for OSC's conditions; CompositionRoot::OscConditions
+    // unless set. A null function restores it.
+    static void UseOscConditionSource(
+        std::function<Common::CompositionRoot::OscConditionTexts()> source);
     // Where pages list the machine's interfaces; Platform::ListNetworkInterfaces
     // unless set. A null function restores it.
     static void UseInterfaceSource(std::function<std::vector<Platform::NetworkInterface>()> source);
@@ -93,6 +98,7 @@ private:
     void ShowRefusal(QLabel* label, const QString& reason);
     void StorePaneState();
     void ShowDnssdProblem();
+    void ShowOscConditions();
     void ShowReplacedSettings();
     void ArrangePane();
     void OrderPanelsForTab();
