@@ -23,14 +23,15 @@
 
 #include "Common/CompositionRoot.h"
 #include "Common/Settings.h"
-#include "DeviceRowDelegate.h"
-#include "MainPage.h"
+#include "MainPage/DeviceRowDelegate.h"
+#include "MainPage/MainPage.h"
+#include "MainPage/SettingsPane.h"
 #include "Platform/Culture.h"
 #include "Platform/DnssdBackendChoice.h"
 #include "Platform/PackageVersion.h"
 #include "Platform/ResourceLoader.h"
-#include "SplitView.h"
-#include "StatusBarMessages.h"
+#include "MainPage/SplitView.h"
+#include "MainPage/StatusBarMessages.h"
 #include "View/KelmPanel.h"
 #include "support/MemorySettingsStore.h"
 #include "support/ShellFakes.h"
@@ -250,7 +251,7 @@ private slots:
         MainPage::UseDnssdProblemSource([this] { return m_dnssdProblem; });
         m_osc = {};
         MainPage::UseOscConditionSource([this] { return m_osc; });
-        MainPage::UseInterfaceSource([this] { return m_interfaces; });
+        SettingsPane::UseInterfaceSource([this] { return m_interfaces; });
         m_page = std::make_unique<MainPage>(*m_viewModel, &MakePanelView);
         m_page->resize(900, 600);
         m_page->show();
@@ -262,7 +263,7 @@ private slots:
         m_viewModel.reset();
         MainPage::UseDnssdProblemSource({});
         MainPage::UseOscConditionSource({});
-        MainPage::UseInterfaceSource({});
+        SettingsPane::UseInterfaceSource({});
         Common::CompositionRoot::UseInterfaces({});
     }
 
