@@ -78,7 +78,7 @@ int main(int argc, char* argv[]) {
     for (int i = 0; i < UNITS; ++i)
         viewModels.push_back(graph.Open(UnitSenders::Address(i), UNIT_PORT));
     for (const auto& device : graph.Devices()) {
-        device->OnStatusChanged().Subscribe([](void*, const QString&) { ++g_statuses; });
+        device->OnStatusChanged().Subscribe([](void*, const KelmControl::Model::StatusChange&) { ++g_statuses; });
     }
     PaintCounter paints;
     LatenessProbe probe;

@@ -253,7 +253,7 @@ private slots:
         KelmPanelViewModel panel(units.devices[0], dispatcher);
         std::uint64_t shown = 0;
         panel.PropertyChanged().Subscribe([&](void*, const Platform::PropertyChangedArgs& args) {
-            if (!args->PropertyName.isEmpty()) return;
+            if (args->PropertyName != ViewModels::PanelProperties::METER) return;
             shown += panel.MeterLevel() + panel.UnconfirmedFields() +
                      static_cast<std::uint64_t>(panel.InputGainPercent()) +
                      static_cast<std::uint64_t>(panel.InputType()) +
