@@ -23,14 +23,15 @@
 
 #include "Common/CompositionRoot.h"
 #include "Common/Settings.h"
-#include "DeviceRowDelegate.h"
-#include "MainPage.h"
+#include "MainPage/DeviceRowDelegate.h"
+#include "MainPage/MainPage.h"
+#include "MainPage/SettingsPane.h"
 #include "Platform/Culture.h"
 #include "Platform/DnssdBackendChoice.h"
 #include "Platform/PackageVersion.h"
 #include "Platform/ResourceLoader.h"
-#include "SplitView.h"
-#include "StatusBarMessages.h"
+#include "MainPage/SplitView.h"
+#include "MainPage/StatusBarMessages.h"
 #include "View/KelmPanel.h"
 #include "support/MemorySettingsStore.h"
 #include "support/ShellFakes.h"
@@ -247,7 +248,7 @@ private slots:
         m_viewModel = std::make_unique<ShellFakeMainViewModel>();
         m_dnssdProblem.clear();
         MainPage::UseDnssdProblemSource([this] { return m_dnssdProblem; });
-        MainPage::UseInterfaceSource([this] { return m_interfaces; });
+        SettingsPane::UseInterfaceSource([this] { return m_interfaces; });
         m_page = std::make_unique<MainPage>(*m_viewModel, &MakePanelView);
         m_page->resize(900, 600);
         m_page->show();
@@ -258,7 +259,7 @@ private slots:
         m_page.reset();
         m_viewModel.reset();
         MainPage::UseDnssdProblemSource({});
-        MainPage::UseInterfaceSource({});
+        SettingsPane::UseInterfaceSource({});
         Common::CompositionRoot::UseInterfaces({});
     }
 
