@@ -225,7 +225,10 @@ private slots:
         for (const auto& device : units.devices) {
             panels.push_back(std::make_unique<KelmPanelViewModel>(device, dispatcher));
             panels.back()->PropertyChanged().Subscribe(
-                [&updates](void*, const Platform::PropertyChangedArgs&) { ++updates; });
+                [&updates](void*, const Platform::PropertyChangedArgs& args) {
+                    // The first status names every part; each one the meter.
+                    if (args->PropertyName == ViewModels::PanelProperties::METER) ++updates;
+                });
         }
         std::vector<QByteArray> datagrams;
         for (int round = 0; round <= ROUNDS; ++round) datagrams.push_back(StatusDatagram(round));
