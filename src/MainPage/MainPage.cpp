@@ -207,8 +207,9 @@ void MainPage::ConnectElements() {
                               Element<QWidget>("statusMessage"), statusText, this);
     panelSettings->setVisible(false);
     hyperSmall->setVisible(false);
+    // Apply and Cancel go back to the list; the pane keeps its width.
     m_settingsPane = new SettingsPane(
-        panelSettings, m_viewModel, [this] { splitView->SetIsPaneOpen(false); }, this);
+        panelSettings, m_viewModel, [this] { CloseSettings(); }, this);
 
     m_deviceListBinding = new DeviceListBinding(
         deviceList, [this](const ViewModels::DeviceItemPtr& item) { deviceCheckBox_Click(item); },
@@ -348,18 +349,24 @@ void MainPage::buttonStatusBarClose_Click() { m_statusMessages->DismissMessage()
 void MainPage::buttonSettings_Click() {
     // A compact pane has no room for the settings: open it first.
     if (!splitView->IsPaneOpen()) buttonPanel_Click();
-    m_settingsOpened = !m_settingsOpened;
     if (m_settingsOpened) {
-        textStatus->setText(Text("SettingsText"));
-        deviceList->setVisible(false);
-        m_settingsPane->Load(deviceList, Element<QWidget>("buttonSettings"), m_presetButton);
-        panelSettings->setVisible(true);
-        m_settingsPane->Open();
-    } else {
-        DisplayNumberOfDevices();
-        deviceList->setVisible(true);
-        panelSettings->setVisible(false);
+        CloseSettings();
+        return;
     }
+    m_settingsOpened = true;
+    textStatus->setText(Text("SettingsText"));
+    deviceList->setVisible(false);
+    m_settingsPane->Load(deviceList, Element<QWidget>("buttonSettings"), m_presetButton);
+    panelSettings->setVisible(true);
+    m_settingsPane->Open();
+}
+
+void MainPage::CloseSettings() {
+    m_settingsOpened = false;
+    m_settingsPane->Reset();
+    DisplayNumberOfDevices();
+    deviceList->setVisible(true);
+    panelSettings->setVisible(false);
 }
 
 void MainPage::buttonPanel_Click() {

@@ -69,6 +69,7 @@ private:
 
     void buttonStatusBarClose_Click();
     void buttonSettings_Click();
+    void CloseSettings();
     void buttonPanel_Click();
     void splitView_PaneClosing();
     void deviceCheckBox_Click(const ViewModels::DeviceItemPtr& item);

@@ -761,7 +761,7 @@ private slots:
         QTest::addColumn<QString>("storedIp");
         QTest::addColumn<QString>("storedPort");
         QTest::addColumn<int>("notified");
-        QTest::addColumn<bool>("paneOpen");
+        QTest::addColumn<bool>("settingsOpen");
         QTest::addColumn<QString>("ipReason");    // shown beside the address box
         QTest::addColumn<QString>("portReason");  // shown beside the port box
 
@@ -818,7 +818,7 @@ private slots:
         QFETCH(QString, storedIp);
         QFETCH(QString, storedPort);
         QFETCH(int, notified);
-        QFETCH(bool, paneOpen);
+        QFETCH(bool, settingsOpen);
         QFETCH(QString, ipReason);
         QFETCH(QString, portReason);
 
@@ -831,13 +831,15 @@ private slots:
         QCOMPARE(m_store->Get(Common::Settings::keyMulticastIp)->toString(), storedIp);
         QCOMPARE(m_store->Get(Common::Settings::keyMulticastPort)->toString(), storedPort);
         QCOMPARE(m_viewModel->SettingsChangedCalls, notified);
-        QCOMPARE(PaneIsOpen(), paneOpen);
-        // Success closes the pane, failure keeps it: either way the boxes show what is stored.
+        // Success goes back to the list, failure keeps the settings; the
+        // pane keeps its width either way, and the boxes show what is stored.
+        QVERIFY(PaneIsOpen());
+        QCOMPARE(Find<QListView>("deviceList")->isVisible(), !settingsOpen);
         QCOMPARE(Find<QLineEdit>("textMulticastIp")->text(), storedIp);
         QCOMPARE(Find<QLineEdit>("textMulticastPort")->text(), storedPort);
-        QCOMPARE(Find<QWidget>("panelSettings")->isVisible(), paneOpen);
+        QCOMPARE(Find<QWidget>("panelSettings")->isVisible(), settingsOpen);
         QVERIFY(!Find<QWidget>("statusBar")->isVisible());
-        if (paneOpen) {
+        if (settingsOpen) {
             QCOMPARE(ShownReason("textMulticastIpError"), ipReason);
             QCOMPARE(ShownReason("textMulticastPortError"), portReason);
         }
@@ -938,16 +940,21 @@ private slots:
 
     void closingDiscardsEdits_data() {
         QTest::addColumn<QString>("closeWith");
-        QTest::newRow("pane toggle") << QStringLiteral("buttonPanel");
-        QTest::newRow("cancel") << QStringLiteral("buttonCancel");
+        QTest::addColumn<bool>("paneOpen");
+        // Narrowing the pane is the operator's choice; Cancel only leaves the settings.
+        QTest::newRow("pane toggle") << QStringLiteral("buttonPanel") << false;
+        QTest::newRow("cancel") << QStringLiteral("buttonCancel") << true;
     }
     void closingDiscardsEdits() {
         QFETCH(QString, closeWith);
+        QFETCH(bool, paneOpen);
         OpenSettings();
         Find<QLineEdit>("textMulticastIp")->setText(QStringLiteral("239.9.9.9"));
         Find<QLineEdit>("textMulticastPort")->setText(QStringLiteral("7000"));
         Click(closeWith.toLatin1().constData());
-        QVERIFY(!PaneIsOpen());
+        QCOMPARE(PaneIsOpen(), paneOpen);
+        QVERIFY(!Find<QWidget>("panelSettings")->isVisible());
+        QVERIFY(Find<QListView>("deviceList")->isVisible());
         QCOMPARE(Find<QLineEdit>("textMulticastIp")->text(), QStringLiteral("239.254.50.123"));
         QCOMPARE(Find<QLineEdit>("textMulticastPort")->text(), QStringLiteral("6111"));
         QCOMPARE(m_store->Get(Common::Settings::keyMulticastIp)->toString(),
