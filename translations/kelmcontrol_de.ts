@@ -983,6 +983,11 @@ Firmware	{6}</translation>
         <comment>PresetNotAppliedText</comment>
         <translation>Die Voreinstellung konnte nicht angewendet werden: {0}</translation>
     </message>
+    <message>
+        <source>unknown</source>
+        <comment>UnknownModelText</comment>
+        <translation>unbekannt</translation>
+    </message>
 </context>
 <context>
     <name>kelmctl</name>
