@@ -47,6 +47,11 @@ std::function<QString()>& DnssdProblemSource() {
     return source;
 }
 
+std::function<Common::CompositionRoot::OscConditionTexts()>& OscConditionSource() {
+    static std::function<Common::CompositionRoot::OscConditionTexts()> source;
+    return source;
+}
+
 IMainViewModel& DefaultViewModel() {
     IMainViewModel* viewModel =
         Hook().source ? Hook().source() : Common::CompositionRoot::MainViewModel();
@@ -66,6 +71,9 @@ constexpr qsizetype SHOWN_SETTING_LENGTH = 60;
 
 // The condition of discovery, which the page asks for itself.
 const QString DNSSD_CONDITION = QStringLiteral("dnssd");
+// OSC's: the port it could not have, a client list that admits nobody.
+const QString OSC_LISTEN_CONDITION = QStringLiteral("osc-listen");
+const QString OSC_CLIENTS_CONDITION = QStringLiteral("osc-clients");
 
 QString Text(const char* key) {
     return Platform::ResourceLoader::GetString(QString::fromLatin1(key));
@@ -76,6 +84,7 @@ QString RestoredText(const QString& key) {
     if (key == QLatin1String("socket")) return Text("SocketRestoredText");
     if (key == QLatin1String("silence")) return Text("SilenceRestoredText");
     if (key == DNSSD_CONDITION) return Text("DnssdRestoredText");
+    if (key == OSC_LISTEN_CONDITION) return Text("OscListeningText");
     return {};
 }
 
@@ -110,6 +119,11 @@ void MainPage::UseDnssdProblemSource(std::function<QString()> source) {
     DnssdProblemSource() = std::move(source);
 }
 
+void MainPage::UseOscConditionSource(
+    std::function<Common::CompositionRoot::OscConditionTexts()> source) {
+    OscConditionSource() = std::move(source);
+}
+
 MainPage::MainPage(QWidget* parent) : MainPage(DefaultViewModel(), DefaultPanelFactory(), parent) {}
 
 MainPage::MainPage(IMainViewModel& viewModel, PanelViewFactory panelFactory, QWidget* parent)
@@ -132,6 +146,7 @@ MainPage::MainPage(IMainViewModel& viewModel, PanelViewFactory panelFactory, QWi
 
     m_dnssdProblemTimer.setInterval(DNSSD_PROBLEM_CHECK_MS);
     connect(&m_dnssdProblemTimer, &QTimer::timeout, this, &MainPage::ShowDnssdProblem);
+    connect(&m_dnssdProblemTimer, &QTimer::timeout, this, &MainPage::ShowOscConditions);
 
     const auto paneOpen = Settings::Store()->Get(keyPaneOpen);
     // The settings file keeps no types: a Boolean read back is text.
@@ -261,6 +276,7 @@ void MainPage::Page_Loaded() {
     m_viewModel.Activate();
     ShowReplacedSettings();
     ShowDnssdProblem();
+    ShowOscConditions();
     m_dnssdProblemTimer.start();
 }
 
@@ -328,6 +344,14 @@ void MainPage::OnError(void*, const QString& message) { m_statusMessages->ShowMe
 
 void MainPage::OnCondition(void*, const Model::NetworkCondition& condition) {
     m_statusMessages->SetCondition(condition.Key, condition.Text, RestoredText(condition.Key));
+}
+
+void MainPage::ShowOscConditions() {
+    const auto& source = OscConditionSource();
+    const auto texts = source ? source() : Common::CompositionRoot::OscConditions();
+    m_statusMessages->SetCondition(OSC_LISTEN_CONDITION, texts.Listen,
+                                   RestoredText(OSC_LISTEN_CONDITION));
+    m_statusMessages->SetCondition(OSC_CLIENTS_CONDITION, texts.Clients);
 }
 
 void MainPage::ShowDnssdProblem() {

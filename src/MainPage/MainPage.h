@@ -7,6 +7,7 @@
 #include <map>
 #include <memory>
 
+#include "Common/CompositionRoot.h"
 #include "MainPage/DeviceListBinding.h"
 #include "Model/NetworkCondition.h"
 #include "Platform/Event.h"
@@ -44,6 +45,10 @@ public:
     // Where pages ask what keeps discovery from working ("" while it works);
     // Platform::CurrentDnssdProblem unless set. A null function restores it.
     static void UseDnssdProblemSource(std::function<QString()> source);
+    // Where pages ask for OSC's conditions; CompositionRoot::OscConditions
+    // unless set. A null function restores it.
+    static void UseOscConditionSource(
+        std::function<Common::CompositionRoot::OscConditionTexts()> source);
 
     explicit MainPage(QWidget* parent = nullptr);
     MainPage(ViewModels::IMainViewModel& viewModel, PanelViewFactory panelFactory,
@@ -79,6 +84,7 @@ private:
 
     void StorePaneState();
     void ShowDnssdProblem();
+    void ShowOscConditions();
     void ShowReplacedSettings();
     void ArrangePane();
     void OrderPanelsForTab();

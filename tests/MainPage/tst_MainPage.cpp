@@ -97,6 +97,7 @@ private:
     std::unique_ptr<ShellFakeMainViewModel> m_viewModel;
     std::unique_ptr<MainPage> m_page;
     QString m_dnssdProblem;
+    Common::CompositionRoot::OscConditionTexts m_osc;
     std::vector<Platform::NetworkInterface> m_interfaces;
 
     template <typename T>
@@ -248,6 +249,8 @@ private slots:
         m_viewModel = std::make_unique<ShellFakeMainViewModel>();
         m_dnssdProblem.clear();
         MainPage::UseDnssdProblemSource([this] { return m_dnssdProblem; });
+        m_osc = {};
+        MainPage::UseOscConditionSource([this] { return m_osc; });
         SettingsPane::UseInterfaceSource([this] { return m_interfaces; });
         m_page = std::make_unique<MainPage>(*m_viewModel, &MakePanelView);
         m_page->resize(900, 600);
@@ -259,6 +262,7 @@ private slots:
         m_page.reset();
         m_viewModel.reset();
         MainPage::UseDnssdProblemSource({});
+        MainPage::UseOscConditionSource({});
         SettingsPane::UseInterfaceSource({});
         Common::CompositionRoot::UseInterfaces({});
     }
@@ -1157,6 +1161,19 @@ private slots:
 
     // A condition that ends without having been shown, or one the page has
     // no "restored" text for, leaves nothing behind.
+    // OSC's conditions reach the status bar while they last: a port taken,
+    // retried, then had ("listening" for a while); a list admitting nobody.
+    void oscConditionsAreShown() {
+        m_osc.Listen = QStringLiteral("OSC cannot listen on 127.0.0.1, port 9000: taken.");
+        m_osc.Clients = QStringLiteral("OSC accepts no other computer.");
+        QTRY_COMPARE_WITH_TIMEOUT(ConditionLine("osc-listen"), m_osc.Listen, 5000);
+        QCOMPARE(ConditionLine("osc-clients"), m_osc.Clients);
+        QVERIFY(Find<QWidget>("statusBar")->isVisible());
+        m_osc = {};
+        QTRY_COMPARE_WITH_TIMEOUT(ConditionLine("osc-listen"), Resource("OscListeningText"), 5000);
+        QVERIFY(!HasConditionLine("osc-clients"));
+    }
+
     void endedConditionsWithoutRestoredText() {
         RaiseCondition("socket", "");
         QVERIFY(!HasConditionLine("socket"));
