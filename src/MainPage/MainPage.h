@@ -20,6 +20,7 @@ class QAbstractButton;
 
 namespace KelmControl {
 
+class OnAirLockSwitch;
 class PanelFlowLayout;
 class SettingsPane;
 class SplitView;
@@ -88,6 +89,10 @@ private:
     void ShowReplacedSettings();
     void ArrangePane();
     void OrderPanelsForTab();
+    // The on-air lock on the panels, the presets and the list's Remove.
+    void ApplyOnAirLock(bool locked);
+    void LockPanel(QWidget* view, bool locked);
+    void AskToRemove(const ViewModels::DeviceItemPtr& item);
 
     ViewModels::IMainViewModel& m_viewModel;
     PanelViewFactory m_panelFactory;
@@ -107,6 +112,7 @@ private:
     StatusBarMessages* m_statusMessages = nullptr;
     SettingsPane* m_settingsPane = nullptr;
     QWidget* m_presetButton = nullptr;
+    OnAirLockSwitch* m_onAirLock = nullptr;
 
     // Named elements of the markup.
     QWidget* markup = nullptr;
