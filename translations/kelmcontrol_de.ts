@@ -1068,6 +1068,11 @@ Firmware	{6}</translation>
         <comment>AddedByHandTag</comment>
         <translation>per Adresse</translation>
     </message>
+    <message>
+        <source>Could not open the device {0}: the listener&apos;s port cannot be opened ({1})</source>
+        <comment>OpenDeviceNoSocketText</comment>
+        <translation>Das Gerät {0} konnte nicht geöffnet werden: Der Port des Empfängers lässt sich nicht öffnen ({1})</translation>
+    </message>
 </context>
 <context>
     <name>kelmctl</name>
