@@ -18,7 +18,14 @@ ShowLogRecorder::ShowLogRecorder(ShowLog log, ShowLogDelays delays, QObject* par
     : QObject(parent), m_log(std::move(log)), m_delays(delays) {}
 
 ShowLogRecorder::~ShowLogRecorder() {
+    if (m_feed) m_feed->Unsubscribe(m_feedSubscription);
     while (!m_pending.empty()) Decide(m_pending.begin()->first, false);
+}
+
+void ShowLogRecorder::Follow(Platform::Event<ChangeEntry>& feed) {
+    if (m_feed) m_feed->Unsubscribe(m_feedSubscription);
+    m_feed = &feed;
+    m_feedSubscription = feed.Subscribe([this](void*, const ChangeEntry& entry) { Record(entry); });
 }
 
 void ShowLogRecorder::Record(const ChangeEntry& entry) {

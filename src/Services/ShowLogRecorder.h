@@ -50,6 +50,9 @@ public:
 
     const ShowLog& Log() const { return m_log; }
 
+    // Records every entry `feed` raises from now on, until the recorder goes;
+    // the feed outlives it.
+    void Follow(Platform::Event<ChangeEntry>& feed);
     // One entry of the change feed. Any thread.
     void Record(const ChangeEntry& entry);
     // Decides the changes waiting now, as the end of a run does.
@@ -75,6 +78,8 @@ private:
     // By arrival; a timer finds its change gone once it was decided.
     std::map<std::uint64_t, Pending> m_pending;
     std::uint64_t m_lastId = 0;
+    Platform::Event<ChangeEntry>* m_feed = nullptr;
+    Platform::SubscriptionId m_feedSubscription = 0;
     std::mutex m_problemLock;
     QString m_lastProblem;
 };
