@@ -1060,5 +1060,15 @@ several) instead of the &quot;multicastInterfaces&quot; setting</source>
         <translation>Exit-Status: 0 erledigt und bestätigt, 2 ungültige Argumente, 3 nicht
 rechtzeitig bestätigt, 4 Gerät nicht gefunden, 5 Netzwerkfehler.</translation>
     </message>
+    <message>
+        <source>the show log: who changed what, and when</source>
+        <translation>das Sendeprotokoll: wer was wann geändert hat</translation>
+    </message>
+    <message>
+        <source>log: from 2027-01-01T14:03, 2027-01-01, 14:03 (today)
+or a time ago: 90s, 10m, 2h, 1d</source>
+        <translation>log: ab 2027-01-01T14:03, 2027-01-01, 14:03 (heute)
+oder vor einer Zeit: 90s, 10m, 2h, 1d</translation>
+    </message>
 </context>
 </TS>
