@@ -21,6 +21,10 @@ class QLabel;
 class QLineEdit;
 class QAbstractButton;
 
+namespace KelmControl::Services {
+struct OutsideChange;
+}  // namespace KelmControl::Services
+
 namespace KelmControl::View {
 
 class DeliberateChoice;
@@ -28,6 +32,7 @@ class Dial;
 class DimVeil;
 class InfoTable;
 class InputMeter;
+class ChangedElsewhereMarks;
 class LedPainter;
 class MultimodeButton;
 class PanelHeader;
@@ -83,6 +88,12 @@ public:
     // The text the gain box and the lists show while there is no value.
     static QString NoValueText();
 
+    // Marks the controls of the changes a status showed that this process
+    // did not send, raised on the UI thread by the show log's recorder,
+    // which outlives the panel (KelmPanelOutside.cpp).
+    void FollowOutsideChanges(Platform::Event<Services::OutsideChange>& changes);
+    void ShowOutsideChange(const Services::OutsideChange& change);
+
 protected:
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
@@ -90,6 +101,8 @@ protected:
 
 private:
     void InitializeComponent();
+    void SetUpOutsideMarks();
+    void StopFollowingOutsideChanges();
     void ConnectHandlers();
     void KelmPanel_Loaded();
     void KelmPanel_Unloaded();
@@ -178,6 +191,9 @@ private:
     PanelHeader* m_header = nullptr;
     DeliberateChoice* m_choice = nullptr;
     UnconfirmedMarks* m_unconfirmed = nullptr;
+    ChangedElsewhereMarks* m_changedElsewhere = nullptr;
+    Platform::Event<Services::OutsideChange>* m_outsideChanges = nullptr;
+    Platform::SubscriptionId m_outsideSubscription = 0;
     std::unique_ptr<InputMeter> m_meter;
     std::unique_ptr<InfoTable> m_infoTable;
     // The veils of the parts dimmed while the unit is not live.
