@@ -4,12 +4,9 @@
 #include <QBoxLayout>
 #include <QHideEvent>
 #include <QLabel>
-#include <QLineEdit>
 #include <QListView>
-#include <QListWidget>
 #include <QMenu>
 #include <QMessageBox>
-#include <QPointer>
 #include <QShowEvent>
 #include <stdexcept>
 
@@ -20,10 +17,9 @@
 #include "Platform/CompositeFormat.h"
 #include "Platform/DisplayText.h"
 #include "Platform/DnssdBackendChoice.h"
-#include "Platform/HostName.h"
-#include "Platform/NetworkInterfaces.h"
 #include "Platform/PackageIdentity.h"
 #include "Platform/ResourceLoader.h"
+#include "MainPage/SettingsPane.h"
 #include "MainPage/SplitView.h"
 #include "MainPage/StatusBarMessages.h"
 #include "View/MarkupLoader.h"
@@ -48,11 +44,6 @@ ViewModelHook& Hook() {
 
 std::function<QString()>& DnssdProblemSource() {
     static std::function<QString()> source;
-    return source;
-}
-
-std::function<std::vector<Platform::NetworkInterface>()>& InterfaceSource() {
-    static std::function<std::vector<Platform::NetworkInterface>()> source;
     return source;
 }
 
@@ -117,10 +108,6 @@ void MainPage::UseViewModel(ViewModelSource source, PanelViewFactory panelFactor
 
 void MainPage::UseDnssdProblemSource(std::function<QString()> source) {
     DnssdProblemSource() = std::move(source);
-}
-
-void MainPage::UseInterfaceSource(std::function<std::vector<Platform::NetworkInterface>()> source) {
-    InterfaceSource() = std::move(source);
 }
 
 MainPage::MainPage(QWidget* parent) : MainPage(DefaultViewModel(), DefaultPanelFactory(), parent) {}
@@ -220,6 +207,8 @@ void MainPage::ConnectElements() {
                               Element<QWidget>("statusMessage"), statusText, this);
     panelSettings->setVisible(false);
     hyperSmall->setVisible(false);
+    m_settingsPane = new SettingsPane(
+        panelSettings, m_viewModel, [this] { splitView->SetIsPaneOpen(false); }, this);
 
     m_deviceListBinding = new DeviceListBinding(
         deviceList, [this](const ViewModels::DeviceItemPtr& item) { deviceCheckBox_Click(item); },
@@ -243,61 +232,6 @@ void MainPage::ConnectElements() {
     connect(hyperSmall, &QAbstractButton::clicked, this, &MainPage::hyper_Click);
 }
 
-void MainPage::LoadSettingsPane() {
-    if (textMulticastIp) return;
-    QWidget* form =
-        View::MarkupLoader::LoadMarkup(QStringLiteral("MainPageSettings"), panelSettings);
-    panelSettings->layout()->addWidget(form);
-    textMulticastIp = Element<QLineEdit>("textMulticastIp");
-    textMulticastPort = Element<QLineEdit>("textMulticastPort");
-    textMulticastIpError = Element<QLabel>("textMulticastIpError");
-    textMulticastPortError = Element<QLabel>("textMulticastPortError");
-    listInterfaces = Element<QListWidget>("listInterfaces");
-    textInterfacesHint = Element<QLabel>("textInterfacesHint");
-    m_interfaceChoice = std::make_unique<InterfaceChoice>(listInterfaces);
-    // The OSC settings follow the interfaces' hint in the pane.
-    if (auto* settingsLayout = qobject_cast<QBoxLayout*>(form->layout())) {
-        m_oscSettings = new View::OscSettingsBox(form);
-        settingsLayout->insertWidget(settingsLayout->indexOf(textInterfacesHint) + 1,
-                                     m_oscSettings);
-    }
-    // Tab goes from the list through the settings to the footer, and through
-    // the OSC settings just before the preset button, as it did when the
-    // page's markup held the settings.
-    QWidget* chain[] = {deviceList,
-                        textMulticastIp,
-                        textMulticastPort,
-                        listInterfaces,
-                        Element<QWidget>("buttonCancel"),
-                        Element<QWidget>("buttonOk"),
-                        Element<QWidget>("buttonSettings")};
-    for (std::size_t i = 1; i < std::size(chain); ++i) QWidget::setTabOrder(chain[i - 1], chain[i]);
-    if (m_oscSettings && m_presetButton) {
-        QWidget* previous = m_presetButton->previousInFocusChain();
-        for (QWidget* w = m_oscSettings->nextInFocusChain(); m_oscSettings->isAncestorOf(w);) {
-            QWidget* next = w->nextInFocusChain();
-            QWidget::setTabOrder(previous, w);
-            previous = w;
-            w = next;
-        }
-        QWidget::setTabOrder(previous, m_presetButton);
-    }
-
-    connect(Element<QAbstractButton>("buttonOk"), &QAbstractButton::clicked, this,
-            &MainPage::buttonOk_Click);
-    connect(Element<QAbstractButton>("buttonCancel"), &QAbstractButton::clicked, this,
-            &MainPage::buttonCancel_Click);
-    // Enter in either box applies, as the Apply button does.
-    connect(textMulticastIp, &QLineEdit::returnPressed, this, &MainPage::buttonOk_Click);
-    connect(textMulticastPort, &QLineEdit::returnPressed, this, &MainPage::buttonOk_Click);
-    // The reason stays until the operator types anew.
-    connect(textMulticastIp, &QLineEdit::textEdited, this,
-            [this] { ShowRefusal(textMulticastIpError, {}); });
-    connect(textMulticastPort, &QLineEdit::textEdited, this,
-            [this] { ShowRefusal(textMulticastPortError, {}); });
-    ShowStoredMulticastSettings();
-}
-
 void MainPage::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     // A window coming back from being minimised is still loaded.
@@ -314,7 +248,7 @@ void MainPage::hideEvent(QHideEvent* event) {
 }
 
 void MainPage::Page_Loaded() {
-    ShowStoredMulticastSettings();
+    m_settingsPane->ShowStored();
     DisplayNumberOfDevices();
     textVersion->setText(
         Platform::FormatComposite(QStringLiteral("{0} v{1}.{2}.{3}.{4}"), NameAndVersion()));
@@ -418,11 +352,9 @@ void MainPage::buttonSettings_Click() {
     if (m_settingsOpened) {
         textStatus->setText(Text("SettingsText"));
         deviceList->setVisible(false);
-        LoadSettingsPane();
+        m_settingsPane->Load(deviceList, Element<QWidget>("buttonSettings"), m_presetButton);
         panelSettings->setVisible(true);
-        // Interfaces come and go: the list is as of the moment the pane opens.
-        ShowInterfaces();
-        textMulticastIp->setFocus();
+        m_settingsPane->Open();
     } else {
         DisplayNumberOfDevices();
         deviceList->setVisible(true);
@@ -453,24 +385,13 @@ void MainPage::splitView_PaneClosing() {
     deviceList->setVisible(true);
     panelSettings->setVisible(false);
 
-    if (textMulticastIp) {
-        ShowStoredMulticastSettings();
-        ShowRefusal(textMulticastIpError, {});
-        ShowRefusal(textMulticastPortError, {});
-    }
+    m_settingsPane->Reset();
     DisplayNumberOfDevices();
     StorePaneState();
 }
 
 void MainPage::deviceCheckBox_Click(const ViewModels::DeviceItemPtr& item) {
     if (item) m_viewModel.OnDeviceSelection(item);
-}
-
-void MainPage::buttonOk_Click() { ApplyMulticastSettings(); }
-
-void MainPage::buttonCancel_Click() {
-    ShowStoredMulticastSettings();
-    splitView->SetIsPaneOpen(false);
 }
 
 void MainPage::hyper_Click() {
@@ -502,87 +423,6 @@ void MainPage::deviceList_ContextMenu(const QPoint& position) {
     }
     menu->addAction(Text("AddUnitText"), this, &MainPage::buttonAddUnit_Click);
     menu->popup(deviceList->viewport()->mapToGlobal(position));
-}
-
-QCoro::Task<> MainPage::ApplyMulticastSettings() {
-    // A second Apply while the transport restarts would restart it again midway.
-    if (m_applying) co_return;
-    QPointer<MainPage> self(this);
-    const auto ip = Settings::ParseMulticastIp(textMulticastIp->text());
-    const auto port = Settings::ParseMulticastPort(textMulticastPort->text());
-    ShowRefusal(textMulticastIpError, ip ? QString() : Text("MulticastIpRefusedText"));
-    ShowRefusal(textMulticastPortError, port ? QString() : Text("MulticastPortRefusedText"));
-    // Nothing is stored unless both are good: the stored pair is always one
-    // the transport was told of.
-    if (!ip || !port) {
-        ShowStoredMulticastSettings();
-        co_return;
-    }
-    // Refused OSC values keep the pane open with the operator's text.
-    std::optional<Services::OscSettings> osc;
-    if (m_oscSettings) {
-        auto read = m_oscSettings->Read();
-        if (std::holds_alternative<QString>(read)) co_return;
-        osc = std::get<Services::OscSettings>(read);
-    }
-    if (!(*ip == Settings::MulticastIp())) Settings::SetMulticastIp(*ip);
-    if (*port != Settings::MulticastPort()) Settings::SetMulticastPort(*port);
-    // A choice given on the command line is for this run only and not stored.
-    if (Common::CompositionRoot::InterfaceOverride().isEmpty()) {
-        const QStringList interfaces = m_interfaceChoice->Chosen();
-        if (interfaces != Settings::MulticastInterfaces())
-            Settings::SetMulticastInterfaces(interfaces);
-    }
-    bool oscFailed = false;
-    if (osc) {
-        osc->Write(*Settings::Store());
-        const QString problem = Common::CompositionRoot::ApplyOscSettings();
-        m_oscSettings->ShowProblem(problem);
-        oscFailed = !problem.isEmpty();
-    }
-    bool failed = false;
-    m_applying = true;
-    try {
-        // Unchanged values restart the transport too: Apply is how the
-        // operator retries after the socket could not be created.
-        co_await m_viewModel.OnMulticastSettingsChanged();
-    } catch (...) {
-        failed = true;
-    }
-    if (!self) co_return;
-    m_applying = false;
-    if (failed) {
-        ShowStoredMulticastSettings();
-        co_return;
-    }
-    if (oscFailed) co_return;
-    splitView->SetIsPaneOpen(false);
-}
-
-void MainPage::ShowRefusal(QLabel* label, const QString& reason) {
-    label->setText(reason);
-    label->setVisible(!reason.isEmpty());
-    QWidget* box = label == textMulticastIpError ? static_cast<QWidget*>(textMulticastIp)
-                                                 : static_cast<QWidget*>(textMulticastPort);
-    box->setAccessibleDescription(reason);
-}
-
-void MainPage::ShowStoredMulticastSettings() {
-    // Not loaded yet: loading shows what is stored then.
-    if (!textMulticastIp) return;
-    textMulticastIp->setText(Settings::MulticastIp().DisplayName());
-    textMulticastPort->setText(Settings::MulticastPort());
-    ShowInterfaces();
-    if (m_oscSettings) m_oscSettings->Show(Services::OscSettings::Read(*Settings::Store()));
-}
-
-void MainPage::ShowInterfaces() {
-    const QStringList fixed = Common::CompositionRoot::InterfaceOverride();
-    const auto& source = InterfaceSource();
-    m_interfaceChoice->Show(source ? source() : Platform::ListNetworkInterfaces(),
-                            fixed.isEmpty() ? Settings::MulticastInterfaces() : fixed,
-                            !fixed.isEmpty());
-    textInterfacesHint->setText(Text(fixed.isEmpty() ? "InterfacesHint" : "InterfacesFixedHint"));
 }
 
 // A new panel joins the end of the focus chain; Tab goes through the panels

@@ -25,6 +25,7 @@
 #include "Common/Settings.h"
 #include "MainPage/DeviceRowDelegate.h"
 #include "MainPage/MainPage.h"
+#include "MainPage/SettingsPane.h"
 #include "Platform/Culture.h"
 #include "Platform/DnssdBackendChoice.h"
 #include "Platform/PackageVersion.h"
@@ -247,7 +248,7 @@ private slots:
         m_viewModel = std::make_unique<ShellFakeMainViewModel>();
         m_dnssdProblem.clear();
         MainPage::UseDnssdProblemSource([this] { return m_dnssdProblem; });
-        MainPage::UseInterfaceSource([this] { return m_interfaces; });
+        SettingsPane::UseInterfaceSource([this] { return m_interfaces; });
         m_page = std::make_unique<MainPage>(*m_viewModel, &MakePanelView);
         m_page->resize(900, 600);
         m_page->show();
@@ -258,7 +259,7 @@ private slots:
         m_page.reset();
         m_viewModel.reset();
         MainPage::UseDnssdProblemSource({});
-        MainPage::UseInterfaceSource({});
+        SettingsPane::UseInterfaceSource({});
         Common::CompositionRoot::UseInterfaces({});
     }
 
