@@ -19,6 +19,7 @@ class QAbstractButton;
 
 namespace KelmControl {
 
+class LogView;
 class PanelFlowLayout;
 class SettingsPane;
 class SplitView;
@@ -74,6 +75,7 @@ private:
     void deviceCheckBox_Click(const ViewModels::DeviceItemPtr& item);
     void hyper_Click();
     void buttonAddUnit_Click();
+    void buttonLog_Click();
     void deviceList_ContextMenu(const QPoint& position);
 
     void StorePaneState();
@@ -99,6 +101,7 @@ private:
     QTimer m_dnssdProblemTimer;
     StatusBarMessages* m_statusMessages = nullptr;
     SettingsPane* m_settingsPane = nullptr;
+    LogView* m_logView = nullptr;
     QWidget* m_presetButton = nullptr;
 
     // Named elements of the markup.

@@ -15,6 +15,7 @@
 #include <QRegularExpression>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QStandardPaths>
 #include <QTest>
 #include <QTextDocument>
 #include <QToolButton>
@@ -24,6 +25,7 @@
 #include "Common/CompositionRoot.h"
 #include "Common/Settings.h"
 #include "MainPage/DeviceRowDelegate.h"
+#include "MainPage/LogView.h"
 #include "MainPage/MainPage.h"
 #include "MainPage/SettingsPane.h"
 #include "Platform/Culture.h"
@@ -261,6 +263,24 @@ private slots:
         MainPage::UseDnssdProblemSource({});
         SettingsPane::UseInterfaceSource({});
         Common::CompositionRoot::UseInterfaces({});
+    }
+
+    // The show log is a shortcut away, and a button of the pane.
+    void theLogViewOpensByShortcutAndFromThePane() {
+        QStandardPaths::setTestModeEnabled(true);
+        const auto restore = qScopeGuard([] { QStandardPaths::setTestModeEnabled(false); });
+        QVERIFY(!m_page->findChild<LogView*>());
+        m_page->activateWindow();
+        QTest::keyClick(m_page.get(), Qt::Key_L, Qt::ControlModifier);
+        auto* view = m_page->findChild<LogView*>();
+        QVERIFY(view);
+        QVERIFY(view->isVisible());
+        QVERIFY(view->isWindow());
+        view->close();
+        Click("buttonLog");
+        QCOMPARE(m_page->findChildren<LogView*>().size(), 1);
+        QVERIFY(view->isVisible());
+        QCOMPARE(Find<QAbstractButton>("buttonLog")->accessibleName(), QStringLiteral("Show log"));
     }
 
     void loadingActivatesAndShowsTheStoredSettings() {
@@ -1228,7 +1248,8 @@ private slots:
             QStringLiteral("textMulticastIp"), QStringLiteral("textMulticastPort"),
             QStringLiteral("listInterfaces"),  QStringLiteral("buttonCancel"),
             QStringLiteral("buttonOk"),        QStringLiteral("buttonSettings"),
-            QStringLiteral("buttonAddUnit"),   QStringLiteral("hyperLarge"),
+            QStringLiteral("buttonAddUnit"),   QStringLiteral("buttonLog"),
+            QStringLiteral("hyperLarge"),
             QStringLiteral("panelScroll"),     QStringLiteral("checkOscEnabled"),
             QStringLiteral("buttonPresets"),   QStringLiteral("buttonPanel")};
         QStringList walked;
