@@ -50,6 +50,11 @@ std::function<QString()>& DnssdProblemSource() {
     return source;
 }
 
+std::function<Common::CompositionRoot::OscConditionTexts()>& OscConditionSource() {
+    static std::function<Common::CompositionRoot::OscConditionTexts()> source;
+    return source;
+}
+
 IMainViewModel& DefaultViewModel() {
     IMainViewModel* viewModel =
         Hook().source ? Hook().source() : Common::CompositionRoot::MainViewModel();
@@ -69,6 +74,9 @@ constexpr qsizetype SHOWN_SETTING_LENGTH = 60;
 
 // The condition of discovery, which the page asks for itself.
 const QString DNSSD_CONDITION = QStringLiteral("dnssd");
+// OSC's: the port it could not have, a client list that admits nobody.
+const QString OSC_LISTEN_CONDITION = QStringLiteral("osc-listen");
+const QString OSC_CLIENTS_CONDITION = QStringLiteral("osc-clients");
 
 QString Text(const char* key) {
     return Platform::ResourceLoader::GetString(QString::fromLatin1(key));
@@ -79,6 +87,7 @@ QString RestoredText(const QString& key) {
     if (key == QLatin1String("socket")) return Text("SocketRestoredText");
     if (key == QLatin1String("silence")) return Text("SilenceRestoredText");
     if (key == DNSSD_CONDITION) return Text("DnssdRestoredText");
+    if (key == OSC_LISTEN_CONDITION) return Text("OscListeningText");
     return {};
 }
 
@@ -113,6 +122,11 @@ void MainPage::UseDnssdProblemSource(std::function<QString()> source) {
     DnssdProblemSource() = std::move(source);
 }
 
+void MainPage::UseOscConditionSource(
+    std::function<Common::CompositionRoot::OscConditionTexts()> source) {
+    OscConditionSource() = std::move(source);
+}
+
 MainPage::MainPage(QWidget* parent) : MainPage(DefaultViewModel(), DefaultPanelFactory(), parent) {}
 
 MainPage::MainPage(IMainViewModel& viewModel, PanelViewFactory panelFactory, QWidget* parent)
@@ -135,6 +149,7 @@ MainPage::MainPage(IMainViewModel& viewModel, PanelViewFactory panelFactory, QWi
 
     m_dnssdProblemTimer.setInterval(DNSSD_PROBLEM_CHECK_MS);
     connect(&m_dnssdProblemTimer, &QTimer::timeout, this, &MainPage::ShowDnssdProblem);
+    connect(&m_dnssdProblemTimer, &QTimer::timeout, this, &MainPage::ShowOscConditions);
 
     const auto paneOpen = Settings::Store()->Get(keyPaneOpen);
     // The settings file keeps no types: a Boolean read back is text.
@@ -210,8 +225,9 @@ void MainPage::ConnectElements() {
                               Element<QWidget>("statusMessage"), statusText, this);
     panelSettings->setVisible(false);
     hyperSmall->setVisible(false);
+    // Apply and Cancel go back to the list; the pane keeps its width.
     m_settingsPane = new SettingsPane(
-        panelSettings, m_viewModel, [this] { splitView->SetIsPaneOpen(false); }, this);
+        panelSettings, m_viewModel, [this] { CloseSettings(); }, this);
 
     m_deviceListBinding = new DeviceListBinding(
         deviceList, [this](const ViewModels::DeviceItemPtr& item) { deviceCheckBox_Click(item); },
@@ -267,6 +283,7 @@ void MainPage::Page_Loaded() {
     m_viewModel.Activate();
     ShowReplacedSettings();
     ShowDnssdProblem();
+    ShowOscConditions();
     m_dnssdProblemTimer.start();
 }
 
@@ -330,6 +347,14 @@ void MainPage::OnCondition(void*, const Model::NetworkCondition& condition) {
     m_statusMessages->SetCondition(condition.Key, condition.Text, RestoredText(condition.Key));
 }
 
+void MainPage::ShowOscConditions() {
+    const auto& source = OscConditionSource();
+    const auto texts = source ? source() : Common::CompositionRoot::OscConditions();
+    m_statusMessages->SetCondition(OSC_LISTEN_CONDITION, texts.Listen,
+                                   RestoredText(OSC_LISTEN_CONDITION));
+    m_statusMessages->SetCondition(OSC_CLIENTS_CONDITION, texts.Clients);
+}
+
 void MainPage::ShowDnssdProblem() {
     const auto& source = DnssdProblemSource();
     m_statusMessages->SetCondition(DNSSD_CONDITION,
@@ -355,18 +380,24 @@ void MainPage::buttonStatusBarClose_Click() { m_statusMessages->DismissMessage()
 void MainPage::buttonSettings_Click() {
     // A compact pane has no room for the settings: open it first.
     if (!splitView->IsPaneOpen()) buttonPanel_Click();
-    m_settingsOpened = !m_settingsOpened;
     if (m_settingsOpened) {
-        textStatus->setText(Text("SettingsText"));
-        deviceList->setVisible(false);
-        m_settingsPane->Load(deviceList, Element<QWidget>("buttonSettings"), m_presetButton);
-        panelSettings->setVisible(true);
-        m_settingsPane->Open();
-    } else {
-        DisplayNumberOfDevices();
-        deviceList->setVisible(true);
-        panelSettings->setVisible(false);
+        CloseSettings();
+        return;
     }
+    m_settingsOpened = true;
+    textStatus->setText(Text("SettingsText"));
+    deviceList->setVisible(false);
+    m_settingsPane->Load(deviceList, Element<QWidget>("buttonSettings"), m_presetButton);
+    panelSettings->setVisible(true);
+    m_settingsPane->Open();
+}
+
+void MainPage::CloseSettings() {
+    m_settingsOpened = false;
+    m_settingsPane->Reset();
+    DisplayNumberOfDevices();
+    deviceList->setVisible(true);
+    panelSettings->setVisible(false);
 }
 
 void MainPage::buttonPanel_Click() {

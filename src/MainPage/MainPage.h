@@ -7,6 +7,7 @@
 #include <map>
 #include <memory>
 
+#include "Common/CompositionRoot.h"
 #include "MainPage/DeviceListBinding.h"
 #include "Model/NetworkCondition.h"
 #include "Platform/Event.h"
@@ -45,6 +46,10 @@ public:
     // Where pages ask what keeps discovery from working ("" while it works);
     // Platform::CurrentDnssdProblem unless set. A null function restores it.
     static void UseDnssdProblemSource(std::function<QString()> source);
+    // Where pages ask for OSC's conditions; CompositionRoot::OscConditions
+    // unless set. A null function restores it.
+    static void UseOscConditionSource(
+        std::function<Common::CompositionRoot::OscConditionTexts()> source);
 
     explicit MainPage(QWidget* parent = nullptr);
     MainPage(ViewModels::IMainViewModel& viewModel, PanelViewFactory panelFactory,
@@ -70,6 +75,7 @@ private:
 
     void buttonStatusBarClose_Click();
     void buttonSettings_Click();
+    void CloseSettings();
     void buttonPanel_Click();
     void splitView_PaneClosing();
     void deviceCheckBox_Click(const ViewModels::DeviceItemPtr& item);
@@ -80,6 +86,7 @@ private:
 
     void StorePaneState();
     void ShowDnssdProblem();
+    void ShowOscConditions();
     void ShowReplacedSettings();
     void ArrangePane();
     void OrderPanelsForTab();

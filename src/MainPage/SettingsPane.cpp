@@ -150,7 +150,8 @@ QCoro::Task<> SettingsPane::ApplyMulticastSettings() {
     if (osc) {
         osc->Write(*Settings::Store());
         const QString problem = Common::CompositionRoot::ApplyOscSettings();
-        m_oscSettings->ShowProblem(problem);
+        // Otherwise what Read said stays: a list that admits nobody.
+        if (!problem.isEmpty()) m_oscSettings->ShowProblem(problem);
         oscFailed = !problem.isEmpty();
     }
     bool failed = false;

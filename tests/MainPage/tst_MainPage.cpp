@@ -99,6 +99,7 @@ private:
     std::unique_ptr<ShellFakeMainViewModel> m_viewModel;
     std::unique_ptr<MainPage> m_page;
     QString m_dnssdProblem;
+    Common::CompositionRoot::OscConditionTexts m_osc;
     std::vector<Platform::NetworkInterface> m_interfaces;
 
     template <typename T>
@@ -250,6 +251,8 @@ private slots:
         m_viewModel = std::make_unique<ShellFakeMainViewModel>();
         m_dnssdProblem.clear();
         MainPage::UseDnssdProblemSource([this] { return m_dnssdProblem; });
+        m_osc = {};
+        MainPage::UseOscConditionSource([this] { return m_osc; });
         SettingsPane::UseInterfaceSource([this] { return m_interfaces; });
         m_page = std::make_unique<MainPage>(*m_viewModel, &MakePanelView);
         m_page->resize(900, 600);
@@ -261,6 +264,7 @@ private slots:
         m_page.reset();
         m_viewModel.reset();
         MainPage::UseDnssdProblemSource({});
+        MainPage::UseOscConditionSource({});
         SettingsPane::UseInterfaceSource({});
         Common::CompositionRoot::UseInterfaces({});
     }
@@ -781,7 +785,7 @@ private slots:
         QTest::addColumn<QString>("storedIp");
         QTest::addColumn<QString>("storedPort");
         QTest::addColumn<int>("notified");
-        QTest::addColumn<bool>("paneOpen");
+        QTest::addColumn<bool>("settingsOpen");
         QTest::addColumn<QString>("ipReason");    // shown beside the address box
         QTest::addColumn<QString>("portReason");  // shown beside the port box
 
@@ -838,7 +842,7 @@ private slots:
         QFETCH(QString, storedIp);
         QFETCH(QString, storedPort);
         QFETCH(int, notified);
-        QFETCH(bool, paneOpen);
+        QFETCH(bool, settingsOpen);
         QFETCH(QString, ipReason);
         QFETCH(QString, portReason);
 
@@ -851,13 +855,15 @@ private slots:
         QCOMPARE(m_store->Get(Common::Settings::keyMulticastIp)->toString(), storedIp);
         QCOMPARE(m_store->Get(Common::Settings::keyMulticastPort)->toString(), storedPort);
         QCOMPARE(m_viewModel->SettingsChangedCalls, notified);
-        QCOMPARE(PaneIsOpen(), paneOpen);
-        // Success closes the pane, failure keeps it: either way the boxes show what is stored.
+        // Success goes back to the list, failure keeps the settings; the
+        // pane keeps its width either way, and the boxes show what is stored.
+        QVERIFY(PaneIsOpen());
+        QCOMPARE(Find<QListView>("deviceList")->isVisible(), !settingsOpen);
         QCOMPARE(Find<QLineEdit>("textMulticastIp")->text(), storedIp);
         QCOMPARE(Find<QLineEdit>("textMulticastPort")->text(), storedPort);
-        QCOMPARE(Find<QWidget>("panelSettings")->isVisible(), paneOpen);
+        QCOMPARE(Find<QWidget>("panelSettings")->isVisible(), settingsOpen);
         QVERIFY(!Find<QWidget>("statusBar")->isVisible());
-        if (paneOpen) {
+        if (settingsOpen) {
             QCOMPARE(ShownReason("textMulticastIpError"), ipReason);
             QCOMPARE(ShownReason("textMulticastPortError"), portReason);
         }
@@ -958,16 +964,21 @@ private slots:
 
     void closingDiscardsEdits_data() {
         QTest::addColumn<QString>("closeWith");
-        QTest::newRow("pane toggle") << QStringLiteral("buttonPanel");
-        QTest::newRow("cancel") << QStringLiteral("buttonCancel");
+        QTest::addColumn<bool>("paneOpen");
+        // Narrowing the pane is the operator's choice; Cancel only leaves the settings.
+        QTest::newRow("pane toggle") << QStringLiteral("buttonPanel") << false;
+        QTest::newRow("cancel") << QStringLiteral("buttonCancel") << true;
     }
     void closingDiscardsEdits() {
         QFETCH(QString, closeWith);
+        QFETCH(bool, paneOpen);
         OpenSettings();
         Find<QLineEdit>("textMulticastIp")->setText(QStringLiteral("239.9.9.9"));
         Find<QLineEdit>("textMulticastPort")->setText(QStringLiteral("7000"));
         Click(closeWith.toLatin1().constData());
-        QVERIFY(!PaneIsOpen());
+        QCOMPARE(PaneIsOpen(), paneOpen);
+        QVERIFY(!Find<QWidget>("panelSettings")->isVisible());
+        QVERIFY(Find<QListView>("deviceList")->isVisible());
         QCOMPARE(Find<QLineEdit>("textMulticastIp")->text(), QStringLiteral("239.254.50.123"));
         QCOMPARE(Find<QLineEdit>("textMulticastPort")->text(), QStringLiteral("6111"));
         QCOMPARE(m_store->Get(Common::Settings::keyMulticastIp)->toString(),
@@ -1166,6 +1177,19 @@ private slots:
 
     // A condition that ends without having been shown, or one the page has
     // no "restored" text for, leaves nothing behind.
+    // OSC's conditions reach the status bar while they last: a port taken,
+    // retried, then had ("listening" for a while); a list admitting nobody.
+    void oscConditionsAreShown() {
+        m_osc.Listen = QStringLiteral("OSC cannot listen on 127.0.0.1, port 9000: taken.");
+        m_osc.Clients = QStringLiteral("OSC accepts no other computer.");
+        QTRY_COMPARE_WITH_TIMEOUT(ConditionLine("osc-listen"), m_osc.Listen, 5000);
+        QCOMPARE(ConditionLine("osc-clients"), m_osc.Clients);
+        QVERIFY(Find<QWidget>("statusBar")->isVisible());
+        m_osc = {};
+        QTRY_COMPARE_WITH_TIMEOUT(ConditionLine("osc-listen"), Resource("OscListeningText"), 5000);
+        QVERIFY(!HasConditionLine("osc-clients"));
+    }
+
     void endedConditionsWithoutRestoredText() {
         RaiseCondition("socket", "");
         QVERIFY(!HasConditionLine("socket"));
