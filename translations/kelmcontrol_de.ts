@@ -1198,6 +1198,46 @@ Firmware	{6}</translation>
         <comment>OscFeedbackLabel</comment>
         <translation>Rückmeldung an (Adresse:Port)</translation>
     </message>
+    <message>
+        <source>Remove {0} from the list?</source>
+        <comment>RemoveUnitQuestionText</comment>
+        <translation>{0} aus der Liste entfernen?</translation>
+    </message>
+    <message>
+        <source>Remove {0} from the list? Its control panel closes.</source>
+        <comment>RemoveOpenUnitQuestionText</comment>
+        <translation>{0} aus der Liste entfernen? Sein Bedienfeld wird geschlossen.</translation>
+    </message>
+    <message>
+        <source>Remove</source>
+        <comment>RemoveUnitConfirm</comment>
+        <translation>Entfernen</translation>
+    </message>
+    <message>
+        <source>On-air lock</source>
+        <comment>OnAirLockText</comment>
+        <translation>Sendesperre</translation>
+    </message>
+    <message>
+        <source>While on, the panels change nothing but the program and talkback presses (Ctrl+Shift+L)</source>
+        <comment>OnAirLockTooltip</comment>
+        <translation>Solange sie an ist, ändern die Bedienfelder nichts außer über die Tasten Programm und Talkback (Strg+Umschalt+L)</translation>
+    </message>
+    <message>
+        <source>Locked for air: switch the on-air lock off to change this</source>
+        <comment>OnAirLockedControlTooltip</comment>
+        <translation>Für die Sendung gesperrt: zum Ändern die Sendesperre ausschalten</translation>
+    </message>
+    <message>
+        <source>Locked</source>
+        <comment>OnAirLockPanelText</comment>
+        <translation>Gesperrt</translation>
+    </message>
+    <message>
+        <source>The on-air lock is on: only the program and talkback presses work</source>
+        <comment>OnAirLockPanelTooltip</comment>
+        <translation>Die Sendesperre ist an: nur die Tasten Programm und Talkback wirken</translation>
+    </message>
 </context>
 <context>
     <name>kelmctl</name>

@@ -21,6 +21,7 @@ class QAbstractButton;
 namespace KelmControl {
 
 class LogView;
+class OnAirLockSwitch;
 class PanelFlowLayout;
 class SettingsPane;
 class SplitView;
@@ -90,6 +91,10 @@ private:
     void ShowReplacedSettings();
     void ArrangePane();
     void OrderPanelsForTab();
+    // The on-air lock on the panels, the presets and the list's Remove.
+    void ApplyOnAirLock(bool locked);
+    void LockPanel(QWidget* view, bool locked);
+    void AskToRemove(const ViewModels::DeviceItemPtr& item);
 
     ViewModels::IMainViewModel& m_viewModel;
     PanelViewFactory m_panelFactory;
@@ -110,6 +115,7 @@ private:
     SettingsPane* m_settingsPane = nullptr;
     LogView* m_logView = nullptr;
     QWidget* m_presetButton = nullptr;
+    OnAirLockSwitch* m_onAirLock = nullptr;
 
     // Named elements of the markup.
     QWidget* markup = nullptr;
