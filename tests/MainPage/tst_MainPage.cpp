@@ -1369,8 +1369,8 @@ private slots:
             QStringLiteral("buttonOk"),        QStringLiteral("buttonSettings"),
             QStringLiteral("buttonAddUnit"),   QStringLiteral("hyperLarge"),
             QStringLiteral("switchOnAirLock"), QStringLiteral("panelScroll"),
-            QStringLiteral("checkOscEnabled"),
-            QStringLiteral("buttonPresets"),   QStringLiteral("buttonPanel")};
+            QStringLiteral("checkOscEnabled"), QStringLiteral("buttonPresets"),
+            QStringLiteral("buttonPanel")};
         QStringList walked;
         for (int i = 0; i < expected.size(); ++i) {
             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
