@@ -102,7 +102,13 @@ private:
     void KelmPanel_Loaded();
     void KelmPanel_Unloaded();
 
+    // Touches only the part of the state the notification names.
     void OnViewmodelChanged(void* sender, const Platform::PropertyChangedArgs& e);
+    // Every value and the alive look, as the view model has them now.
+    void UpdateAll();
+    // Gain, input, modes, interlocks and pot limits; the two tallies.
+    void UpdateSettings();
+    void UpdateButtonStates();
     void OnDialRotated(void* sender, const Platform::PropertyChangedArgs& e);
     // The parts the markup binds to the data context: name and pot limits.
     void UpdateBoundParts();

@@ -425,6 +425,54 @@ private slots:
         QCOMPARE(m_vm->TakeCalls(), Calls{});
     }
 
+    // Each notification names the part of the state that changed, and only
+    // that part's controls are written: a meter that moves on every status
+    // does not re-apply the settings.
+    void aNotificationTouchesOnlyItsPart_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("settings");
+        QTest::addColumn<bool>("tallies");
+        QTest::addColumn<bool>("meter");
+        QTest::newRow("meter") << "meter" << false << false << true;
+        QTest::newRow("button states") << "buttons" << false << true << false;
+        QTest::newRow("settings") << "settings" << true << false << false;
+        QTest::newRow("liveness: all") << "alive" << true << true << true;
+        QTest::newRow("everything") << "" << true << true << true;
+        QTest::newRow("confirmation") << "confirmation" << false << false << false;
+    }
+    void aNotificationTouchesOnlyItsPart() {
+        QFETCH(QString, name);
+        QFETCH(bool, settings);
+        QFETCH(bool, tallies);
+        QFETCH(bool, meter);
+        Make();
+        auto* input = Find<QComboBox>("comboInputSel");
+        auto* gain = Find<QLineEdit>("gainText");
+        QCOMPARE(input->currentIndex(), 2);
+        QCOMPARE(gain->text(), QString("0.0"));
+        m_vm->Values.InputType = EInputType::Mic;
+        m_vm->Values.InputGainPercent = 100.0;
+        m_vm->Values.ManualInputControlEnabled = true;
+        m_vm->Values.ProgramButtonMode = EButtonMode::Cough;
+        m_vm->Values.TalkbackMutesPgm = true;
+        m_vm->Values.FeedbackPotLimited = true;
+        m_vm->Values.TalkbackState = true;
+        m_vm->Values.MeterLevel = 250433;
+        m_vm->Notify(name);
+        QCOMPARE(input->currentIndex(), settings ? 1 : 2);
+        QCOMPARE(gain->text(), settings ? QString("18.0") : QString("0.0"));
+        QCOMPARE(Find<QCheckBox>("manualInputControl")->isChecked(), settings);
+        QCOMPARE(Find<QComboBox>("comboProgramMode")->currentIndex(), settings ? 3 : 0);
+        QCOMPARE(Find<QCheckBox>("talkbackMutes")->isChecked(), settings);
+        QCOMPARE(Find<QCheckBox>("switchFeedback")->isChecked(), settings);
+        QCOMPARE(LedPainter::Fill(Find<QWidget>("ledTalkback")),
+                 Resource(tallies ? "brushLedYellowOn" : "brushLedYellowOff"));
+        QCOMPARE(LedPainter::Fill(Find<QWidget>("ledM12")),
+                 Resource(meter ? "brushLedGreenOn" : "brushLedGreenOff"));
+        // Showing the unit's state sends nothing back.
+        QCOMPARE(m_vm->TakeCalls(), Calls{});
+    }
+
     void aStatusRepaintsOnlyWhatChanged() {
         Make();
         QApplication::setActiveWindow(m_panel.get());
