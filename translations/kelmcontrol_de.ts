@@ -1054,6 +1054,21 @@ Firmware	{6}</translation>
         <translation>Die Sendesperre ist an: nur die Tasten Programm und Talkback wirken</translation>
     </message>
     <message>
+        <source>unknown</source>
+        <comment>UnknownModelText</comment>
+        <translation>unbekannt</translation>
+    </message>
+    <message>
+        <source>No units yet. Units on this network appear in the list by themselves within a few seconds. Where their announcements do not reach this machine, add a unit by its address with + below the list. To try the application without units, run bash scripts/demo in its source folder.</source>
+        <comment>NoUnitsHelpText</comment>
+        <translation>Noch keine Geräte. Geräte in diesem Netz erscheinen nach wenigen Sekunden von selbst in der Liste. Wo ihre Ankündigungen diesen Rechner nicht erreichen, fügen Sie ein Gerät mit + unter der Liste über seine Adresse hinzu. Um die Anwendung ohne Geräte auszuprobieren, starten Sie bash scripts/demo in ihrem Quellordner.</translation>
+    </message>
+    <message>
+        <source>by address</source>
+        <comment>AddedByHandTag</comment>
+        <translation>per Adresse</translation>
+    </message>
+    <message>
         <source>Apply preset {0}?</source>
         <comment>PresetConfirmTitle</comment>
         <translation>Voreinstellung {0} anwenden?</translation>

@@ -300,6 +300,12 @@ void MainPage::OnDeviceListChanged(void* sender, const ViewModels::DeviceItemLis
 }
 
 void MainPage::DisplayNumberOfDevices() {
+    // With nothing in the list, ticking is no advice: say how units get there.
+    const char* hint = m_deviceCount == 0 ? "NoUnitsHelpText" : "NoPanelsText";
+    if (textNoPanels->property("shownKey").toByteArray() != hint) {
+        textNoPanels->setProperty("shownKey", QByteArray(hint));
+        textNoPanels->setText(Text(hint));
+    }
     if (m_deviceCount == 0) {
         textStatus->setText(Text("No devices"));
     } else {

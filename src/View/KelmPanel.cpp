@@ -435,9 +435,13 @@ void KelmPanel::UpdateBoundParts() {
 void KelmPanel::UpdateInfo() {
     if (!m_dataContext) return;
     const auto& vm = *m_dataContext;
+    // A unit that names no model of a known kind still gets a row that says so.
+    const QString model = vm.DeviceModel().isEmpty()
+                              ? Platform::ResourceLoader::GetString(QStringLiteral("UnknownModelText"))
+                              : vm.DeviceModel();
     m_infoTable->Show(Platform::ResourceLoader::GetString(QStringLiteral("DevicePropertiesText")),
                       {vm.UnicastIpAddress(), vm.UnicastPort(), vm.MulticastIpAddress(),
-                       vm.MulticastPort(), vm.HostName(), vm.DeviceModel(), vm.FirmwareVersion()});
+                       vm.MulticastPort(), vm.HostName(), model, vm.FirmwareVersion()});
 }
 
 void KelmPanel::UpdateConfirmation() {

@@ -413,8 +413,12 @@ private slots:
     }
 
     void aHintShowsWhileNoPanelIsOpen() {
-        m_viewModel->AddDevice(QStringLiteral("10.0.0.1:41161"), QStringLiteral("Alpha"));
         QLabel* hint = Find<QLabel>("textNoPanels");
+        // An empty list: the hint says how units get into it, not to tick one.
+        QVERIFY(hint->isVisible());
+        QCOMPARE(hint->text(),
+                 Platform::ResourceLoader::GetString(QStringLiteral("NoUnitsHelpText")));
+        m_viewModel->AddDevice(QStringLiteral("10.0.0.1:41161"), QStringLiteral("Alpha"));
         QVERIFY(hint->isVisible());
         QCOMPARE(hint->text(), Platform::ResourceLoader::GetString(QStringLiteral("NoPanelsText")));
         ClickRow(0);

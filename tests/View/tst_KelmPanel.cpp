@@ -931,6 +931,12 @@ private slots:
         m_vm->Notify("info");
         QCOMPARE(InfoValues().last(), QString("2.6.0"));
         QVERIFY(Find<QLabel>("infoValue4")->isVisible());
+        // A model the unit does not name is said to be unknown, not left blank.
+        m_vm->Values.DeviceModel.clear();
+        m_vm->Notify("info");
+        QCOMPARE(InfoValues().at(3),
+                 ResourceLoader::GetString(QStringLiteral("UnknownModelText")));
+        QVERIFY(!InfoValues().at(3).isEmpty());
     }
 
     void networkTextsAreShownAsPlainText_data() {
