@@ -1069,6 +1069,16 @@ Firmware	{6}</translation>
         <translation>per Adresse</translation>
     </message>
     <message>
+        <source>Cannot open the display (DISPLAY is not set); kelmcontrol needs a desktop session</source>
+        <comment>NoDisplayText</comment>
+        <translation>Die Anzeige lässt sich nicht öffnen (DISPLAY ist nicht gesetzt); kelmcontrol braucht eine Desktop-Sitzung</translation>
+    </message>
+    <message>
+        <source>Cannot open the display &quot;{0}&quot;; kelmcontrol needs a desktop session</source>
+        <comment>DisplayNotOpenedText</comment>
+        <translation>Die Anzeige „{0}“ lässt sich nicht öffnen; kelmcontrol braucht eine Desktop-Sitzung</translation>
+    </message>
+    <message>
         <source>Apply preset {0}?</source>
         <comment>PresetConfirmTitle</comment>
         <translation>Voreinstellung {0} anwenden?</translation>
