@@ -16,6 +16,7 @@
 #include <QRegularExpression>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QStandardPaths>
 #include <QTest>
 #include <QTextDocument>
 #include <QToolButton>
@@ -25,6 +26,7 @@
 #include "Common/CompositionRoot.h"
 #include "Common/Settings.h"
 #include "MainPage/DeviceRowDelegate.h"
+#include "MainPage/LogView.h"
 #include "MainPage/MainPage.h"
 #include "MainPage/SettingsPane.h"
 #include "Platform/Culture.h"
@@ -267,6 +269,24 @@ private slots:
         MainPage::UseOscConditionSource({});
         SettingsPane::UseInterfaceSource({});
         Common::CompositionRoot::UseInterfaces({});
+    }
+
+    // The show log is a shortcut away, and a button of the pane.
+    void theLogViewOpensByShortcutAndFromThePane() {
+        QStandardPaths::setTestModeEnabled(true);
+        const auto restore = qScopeGuard([] { QStandardPaths::setTestModeEnabled(false); });
+        QVERIFY(!m_page->findChild<LogView*>());
+        m_page->activateWindow();
+        QTest::keyClick(m_page.get(), Qt::Key_L, Qt::ControlModifier);
+        auto* view = m_page->findChild<LogView*>();
+        QVERIFY(view);
+        QVERIFY(view->isVisible());
+        QVERIFY(view->isWindow());
+        view->close();
+        Click("buttonLog");
+        QCOMPARE(m_page->findChildren<LogView*>().size(), 1);
+        QVERIFY(view->isVisible());
+        QCOMPARE(Find<QAbstractButton>("buttonLog")->accessibleName(), QStringLiteral("Show log"));
     }
 
     void loadingActivatesAndShowsTheStoredSettings() {
@@ -1371,10 +1391,10 @@ private slots:
             QStringLiteral("textMulticastIp"), QStringLiteral("textMulticastPort"),
             QStringLiteral("listInterfaces"),  QStringLiteral("buttonCancel"),
             QStringLiteral("buttonOk"),        QStringLiteral("buttonSettings"),
-            QStringLiteral("buttonAddUnit"),   QStringLiteral("hyperLarge"),
-            QStringLiteral("switchOnAirLock"), QStringLiteral("panelScroll"),
-            QStringLiteral("checkOscEnabled"), QStringLiteral("buttonPresets"),
-            QStringLiteral("buttonPanel")};
+            QStringLiteral("buttonAddUnit"),   QStringLiteral("buttonLog"),
+            QStringLiteral("hyperLarge"),      QStringLiteral("switchOnAirLock"),
+            QStringLiteral("panelScroll"),     QStringLiteral("checkOscEnabled"),
+            QStringLiteral("buttonPresets"),   QStringLiteral("buttonPanel")};
         QStringList walked;
         for (int i = 0; i < expected.size(); ++i) {
             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
