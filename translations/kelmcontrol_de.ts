@@ -1264,6 +1264,11 @@ Firmware	{6}</translation>
         <translation>Die Anzeige „{0}“ lässt sich nicht öffnen; kelmcontrol braucht eine Desktop-Sitzung</translation>
     </message>
     <message>
+        <source>Could not open the device {0}: the listener&apos;s port cannot be opened ({1})</source>
+        <comment>OpenDeviceNoSocketText</comment>
+        <translation>Das Gerät {0} konnte nicht geöffnet werden: Der Port des Empfängers lässt sich nicht öffnen ({1})</translation>
+    </message>
+    <message>
         <source>Apply preset {0}?</source>
         <comment>PresetConfirmTitle</comment>
         <translation>Voreinstellung {0} anwenden?</translation>
