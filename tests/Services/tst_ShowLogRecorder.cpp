@@ -165,6 +165,24 @@ private slots:
         QCOMPARE(Logged(dir.path()).size(), 1);
     }
 
+    // The unit's keys go line, mic, line, mic within seconds: four changes, four entries.
+    void aValueSetAgainOnTheUnitIsLoggedAgain() {
+        QTemporaryDir dir;
+        ShowLogRecorder recorder(ShowLog(dir.path()), LOOK_NOW);
+        int told = 0;
+        recorder.OnOutsideChange.Subscribe([&](void*, const OutsideChange& change) {
+            QVERIFY(!change.Logged);
+            ++told;
+        });
+        for (const char* after : {"mic", "line", "mic", "line"}) {
+            recorder.Record(Change(EKind::Elsewhere, QLatin1String(after)));
+            QCoreApplication::processEvents();
+            recorder.DecideAll();
+        }
+        QCOMPARE(Logged(dir.path()).size(), 4);
+        QVERIFY(told >= 4);
+    }
+
     // The feed of the receive thread: the lookup runs on the recorder's thread.
     void changesFromAnotherThreadAreLookedUpOnTheRecordersThread() {
         QTemporaryDir dir;
