@@ -15,6 +15,7 @@
 #include <QThread>
 #include <QVBoxLayout>
 #include <deque>
+#include <mutex>
 
 #include "MainPage/LogEntryModel.h"
 #include "MainPage/LogExport.h"
@@ -42,8 +43,10 @@ QString Text(const char* key) {
 
 }  // namespace
 
-// Handed from the reading thread to the UI thread once the thread finished.
+// Handed from the reading thread to the UI thread once the thread finished;
+// the lock makes the hand-over one that ThreadSanitizer sees too.
 struct LogView::Reading {
+    std::mutex Lock;
     QList<ChangeEntry> Entries;
     std::unique_ptr<ShowLogFollower> Follower;
 };
@@ -128,6 +131,7 @@ LogView::LogView(QString folder, QWidget* parent)
                 if (qsizetype(newest.size()) > LogEntryModel::MAX_ENTRIES) newest.pop_front();
             }
         } while (follower->HasMore());
+        const std::lock_guard lock(read->Lock);
         read->Entries = QList<ChangeEntry>(newest.begin(), newest.end());
         read->Follower = std::move(follower);
     });
@@ -145,8 +149,11 @@ LogView::~LogView() {
 }
 
 void LogView::ReadingDone() {
-    m_follower = std::move(m_read->Follower);
-    m_model->Add(m_read->Entries);
+    {
+        const std::lock_guard lock(m_read->Lock);
+        m_follower = std::move(m_read->Follower);
+        m_model->Add(m_read->Entries);
+    }
     m_read.reset();
     m_reading->wait();
     delete m_reading;

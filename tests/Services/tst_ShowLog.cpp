@@ -1,3 +1,5 @@
+#include <signal.h>
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -5,12 +7,14 @@
 #include <QSet>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 #include <cstdio>
 
 #include "Services/ShowLog.h"
 #include "Services/ShowLogFiles.h"
 #include "Services/ShowLogLine.h"
 #include "Services/ShowLogReader.h"
+#include "Services/ShowLogRecorder.h"
 
 using namespace KelmControl;
 using namespace KelmControl::Services;
@@ -65,6 +69,21 @@ int ChildAppend(const QString& folder, const QString& tag, int count, qint64 fil
         if (!log.Append(Numbered(tag, n))) return 4;
     }
     return 0;
+}
+
+// The window's road of a change it sent: the feed raises it, the recorder
+// logs it. Says so, then waits to be killed.
+int ChildRecordAndWait(const QString& folder) {
+    Platform::Event<ChangeEntry> feed;
+    ShowLogRecorder recorder{ShowLog(folder)};
+    recorder.Follow(feed);
+    ChangeEntry change = Entry(QStringLiteral("10.0.0.5:41161"), QStringLiteral("input"),
+                               QStringLiteral("mic"), QDateTime::currentDateTime(), EKind::Osc);
+    change.Source.Detail = QStringLiteral("10.0.0.9:9000");
+    feed.Raise(nullptr, change);
+    std::fputs("raised\n", stdout);
+    std::fflush(stdout);
+    for (;;) QThread::sleep(60);
 }
 
 }  // namespace
@@ -169,6 +188,28 @@ private slots:
         QVERIFY(files > 10);  // the writers rotated under each other
     }
 
+    // The window is killed right after a change: the entry is there afterwards.
+    void theEntrySurvivesKillNine() {
+        QTemporaryDir dir;
+        QProcess child;
+        child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        child.start(QCoreApplication::applicationFilePath(),
+                    {QStringLiteral("--child-record-and-wait"), dir.path()});
+        QVERIFY(child.waitForStarted());
+        while (!child.canReadLine()) QVERIFY(child.waitForReadyRead(60000));
+        QCOMPARE(child.readLine(), QByteArray("raised\n"));
+        ::kill(static_cast<pid_t>(child.processId()), SIGKILL);
+        QVERIFY(child.waitForFinished(60000));
+        QCOMPARE(child.exitStatus(), QProcess::CrashExit);
+        const auto lines = RawLines(ShowLogFiles::Path(dir.path(), 0));
+        QCOMPARE(lines.size(), 1);
+        const auto logged = ShowLogLine::Parse(lines[0]);
+        QVERIFY(logged);
+        QCOMPARE(logged->Source.Kind, EKind::Osc);
+        QCOMPARE(logged->Source.Detail, QStringLiteral("10.0.0.9:9000"));
+        QCOMPARE(logged->After, QStringLiteral("mic"));
+    }
+
     void explainsTheSameChangeWithinTheWindow_data() {
         QTest::addColumn<ChangeEntry>("logged");
         QTest::addColumn<bool>("explains");
@@ -237,6 +278,9 @@ private slots:
 int main(int argc, char** argv) {
     QCoreApplication application(argc, argv);
     const QStringList arguments = application.arguments();
+    if (arguments.size() == 3 && arguments[1] == QLatin1String("--child-record-and-wait")) {
+        return ChildRecordAndWait(arguments[2]);
+    }
     if (arguments.size() == 6 && arguments[1] == QLatin1String("--child-append")) {
         return ChildAppend(arguments[2], arguments[3], arguments[4].toInt(),
                            arguments[5].toLongLong());

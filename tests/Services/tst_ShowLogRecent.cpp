@@ -17,7 +17,7 @@ const QString UNIT = QStringLiteral("10.0.0.5:41161");
 
 ChangeEntry Entry(QString unit, QString after, qint64 msAgo, EKind kind = EKind::Kelmctl) {
     ChangeEntry entry;
-    entry.Time = QDateTime::currentDateTime().addMSecs(-msAgo);
+    entry.Time = QDateTime::currentDateTimeUtc().addMSecs(-msAgo);
     entry.UnitId = std::move(unit);
     entry.UnitName = QStringLiteral("Studio 1");
     entry.Field = QStringLiteral("input");
@@ -96,14 +96,16 @@ private slots:
         QTemporaryDir dir;
         const ShowLog log(dir.path());
         ShowLogRecent recent(dir.path());
+        QList<ChangeEntry> sent;
+        for (int n = 0; n < 50; ++n) sent << Entry(UNIT, "mic", 0);
         std::thread sender([&] {
-            for (int n = 0; n < 50; ++n) {
-                const ChangeEntry sent = Entry(UNIT, "mic", 0);
-                recent.Own(sent);
-                log.Append(sent);
+            for (const ChangeEntry& entry : sent) {
+                recent.Own(entry);
+                log.Append(entry);
             }
         });
-        for (int n = 0; n < 50; ++n) recent.Find(Seen(QStringLiteral("line")));
+        const ChangeEntry other = Seen(QStringLiteral("line"));
+        for (int n = 0; n < 50; ++n) recent.Find(other);
         sender.join();
         QVERIFY(!recent.Find(Seen()));
     }
