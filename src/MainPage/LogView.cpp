@@ -76,11 +76,11 @@ LogView::LogView(QString folder, QWidget* parent)
     m_table->verticalHeader()->hide();
     m_table->horizontalHeader()->setStretchLastSection(true);
     m_table->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
-    m_table->setColumnWidth(LogEntryModel::Time, 170);
-    m_table->setColumnWidth(LogEntryModel::Unit, 160);
-    m_table->setColumnWidth(LogEntryModel::What, 180);
-    m_table->setColumnWidth(LogEntryModel::Change, 200);
-    m_table->setColumnWidth(LogEntryModel::Source, 160);
+    m_table->setColumnWidth(LogEntryModel::Time, 150);
+    m_table->setColumnWidth(LogEntryModel::Unit, 140);
+    m_table->setColumnWidth(LogEntryModel::What, 170);
+    m_table->setColumnWidth(LogEntryModel::Change, 150);
+    m_table->setColumnWidth(LogEntryModel::Source, 190);
 
     auto* unitLabel = new QLabel(Text("LogUnitFilterLabel"), this);
     unitLabel->setBuddy(m_unitFilter);
