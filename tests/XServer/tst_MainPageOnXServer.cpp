@@ -109,6 +109,7 @@ private:
         QMenu* menu = nullptr;
         QTRY_VERIFY((menu = List()->findChild<QMenu*>(QStringLiteral("deviceListMenu"))) &&
                     menu->isVisible());
+        QVERIFY(QTest::qWaitForWindowExposed(menu));
         QAction* remove = menu->actions().front();
         QVERIFY(remove->isEnabled());
         QVERIFY(XvfbServer::ClickAt(menu->mapToGlobal(menu->actionGeometry(remove).center())));
