@@ -7,21 +7,27 @@
 #include <QListView>
 #include <QMenu>
 #include <QMessageBox>
+#include <QPushButton>
+#include <QShortcut>
 #include <QShowEvent>
 #include <stdexcept>
 
 #include "MainPage/AddUnitDialog.h"
+#include "MainPage/LogView.h"
 #include "Common/CompositionRoot.h"
 #include "Common/Settings.h"
+#include "MainPage/OnAirLockSwitch.h"
 #include "MainPage/PanelFlowLayout.h"
 #include "Platform/CompositeFormat.h"
 #include "Platform/DisplayText.h"
 #include "Platform/DnssdBackendChoice.h"
 #include "Platform/PackageIdentity.h"
 #include "Platform/ResourceLoader.h"
+#include "Services/ShowLogFiles.h"
 #include "MainPage/SettingsPane.h"
 #include "MainPage/SplitView.h"
 #include "MainPage/StatusBarMessages.h"
+#include "View/KelmPanel.h"
 #include "View/MarkupLoader.h"
 
 namespace KelmControl {
@@ -204,6 +210,10 @@ void MainPage::ConnectElements() {
         },
         false, this);
     paneFooter->addWidget(m_presetButton);
+    m_onAirLock = new OnAirLockSwitch(
+        Element<QAbstractButton>("switchOnAirLock"),
+        [this](bool locked) { ApplyOnAirLock(locked); }, this);
+    m_presetButton->setEnabled(!m_onAirLock->IsOn());
     // Panels flow into rows: the markup's layout gives the margins and the gap.
     QLayout* markupLayout = devicePanels->layout();
     if (!markupLayout) throw std::runtime_error("MainPage markup: devicePanels has no layout");
@@ -242,6 +252,10 @@ void MainPage::ConnectElements() {
     connect(hyperLarge, &QAbstractButton::clicked, this, &MainPage::hyper_Click);
     connect(Element<QAbstractButton>("buttonAddUnit"), &QAbstractButton::clicked, this,
             &MainPage::buttonAddUnit_Click);
+    connect(Element<QAbstractButton>("buttonLog"), &QAbstractButton::clicked, this,
+            &MainPage::buttonLog_Click);
+    auto* logShortcut = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_L), this);
+    connect(logShortcut, &QShortcut::activated, this, &MainPage::buttonLog_Click);
     deviceList->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(deviceList, &QWidget::customContextMenuRequested, this,
             &MainPage::deviceList_ContextMenu);
@@ -293,6 +307,12 @@ void MainPage::OnDeviceListChanged(void* sender, const ViewModels::DeviceItemLis
 }
 
 void MainPage::DisplayNumberOfDevices() {
+    // With nothing in the list, ticking is no advice: say how units get there.
+    const char* hint = m_deviceCount == 0 ? "NoUnitsHelpText" : "NoPanelsText";
+    if (textNoPanels->property("shownKey").toByteArray() != hint) {
+        textNoPanels->setProperty("shownKey", QByteArray(hint));
+        textNoPanels->setText(Text(hint));
+    }
     if (m_deviceCount == 0) {
         textStatus->setText(Text("No devices"));
     } else {
@@ -311,6 +331,7 @@ void MainPage::OnPanelListChanged(void*, const ViewModels::PanelViewModelList::C
             const int index = std::clamp(e.NewStartingIndex, 0, devicePanelsLayout->count());
             devicePanelsLayout->insertWidget(index, view);
             view->show();
+            LockPanel(view, m_onAirLock->IsOn());
             OrderPanelsForTab();
             textNoPanels->hide();
             break;
@@ -440,6 +461,14 @@ void MainPage::buttonAddUnit_Click() {
     dialog->open();
 }
 
+// The show log in a window of its own, made when first asked for.
+void MainPage::buttonLog_Click() {
+    if (!m_logView) m_logView = new LogView(Services::ShowLogFiles::DefaultFolder(), this);
+    m_logView->show();
+    m_logView->raise();
+    m_logView->activateWindow();
+}
+
 // Adding is offered anywhere in the list; removing on an entry added by address.
 void MainPage::deviceList_ContextMenu(const QPoint& position) {
     auto* menu = new QMenu(deviceList);
@@ -448,9 +477,9 @@ void MainPage::deviceList_ContextMenu(const QPoint& position) {
     const QModelIndex index = deviceList->indexAt(position);
     if (index.isValid() && index.data(DeviceListModel::AddedByHandRole).toBool()) {
         const ViewModels::DeviceItemPtr item = m_deviceListBinding->ItemAt(index.row());
-        menu->addAction(Text("RemoveUnitText"), this, [this, item] {
-            if (item) m_viewModel.RemoveUnitAddedByHand(item);
-        });
+        QAction* remove =
+            menu->addAction(Text("RemoveUnitText"), this, [this, item] { AskToRemove(item); });
+        remove->setEnabled(!m_onAirLock->IsOn());
     }
     menu->addAction(Text("AddUnitText"), this, &MainPage::buttonAddUnit_Click);
     menu->popup(deviceList->viewport()->mapToGlobal(position));
@@ -477,6 +506,44 @@ void MainPage::ArrangePane() {
     const bool open = splitView->IsPaneOpen();
     textVersion->setVisible(open);
     paneFooter->setDirection(open ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom);
+}
+
+// Removing an entry closes its panel too: asked first, naming the unit.
+void MainPage::AskToRemove(const ViewModels::DeviceItemPtr& item) {
+    if (!item) return;
+    const bool open = static_cast<bool>(m_viewModel.PanelList().Find(
+        [&item](const ViewModels::PanelViewModelPtr& panel) { return panel->Id() == item->Id(); }));
+    auto* question =
+        new QMessageBox(QMessageBox::Question, Text("RemoveUnitText"),
+                        Platform::FormatComposite(
+                            Text(open ? "RemoveOpenUnitQuestionText" : "RemoveUnitQuestionText"),
+                            {Platform::VisibleText(item->Name())}),
+                        QMessageBox::Cancel, this);
+    question->setObjectName(QStringLiteral("removeUnitQuestion"));
+    // The name comes from the network or the operator's typing.
+    question->setTextFormat(Qt::PlainText);
+    QAbstractButton* remove =
+        question->addButton(Text("RemoveUnitConfirm"), QMessageBox::DestructiveRole);
+    remove->setObjectName(QStringLiteral("removeUnitConfirm"));
+    question->setDefaultButton(QMessageBox::Cancel);
+    question->setAttribute(Qt::WA_DeleteOnClose);
+    connect(question, &QMessageBox::buttonClicked, this,
+            [this, item, remove](QAbstractButton* clicked) {
+                // The lock may have come on while the question was open.
+                if (clicked == remove && !m_onAirLock->IsOn())
+                    m_viewModel.RemoveUnitAddedByHand(item);
+            });
+    question->open();
+}
+
+void MainPage::ApplyOnAirLock(bool locked) {
+    m_presetButton->setEnabled(!locked);
+    for (int i = 0; i < devicePanelsLayout->count(); ++i)
+        LockPanel(devicePanelsLayout->itemAt(i)->widget(), locked);
+}
+
+void MainPage::LockPanel(QWidget* view, bool locked) {
+    if (auto* panel = qobject_cast<View::KelmPanel*>(view)) panel->SetLocked(locked);
 }
 
 void MainPage::StorePaneState() { Settings::Store()->Set(keyPaneOpen, splitView->IsPaneOpen()); }

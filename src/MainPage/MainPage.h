@@ -20,6 +20,8 @@ class QAbstractButton;
 
 namespace KelmControl {
 
+class LogView;
+class OnAirLockSwitch;
 class PanelFlowLayout;
 class SettingsPane;
 class SplitView;
@@ -80,6 +82,7 @@ private:
     void deviceCheckBox_Click(const ViewModels::DeviceItemPtr& item);
     void hyper_Click();
     void buttonAddUnit_Click();
+    void buttonLog_Click();
     void deviceList_ContextMenu(const QPoint& position);
 
     void StorePaneState();
@@ -88,6 +91,10 @@ private:
     void ShowReplacedSettings();
     void ArrangePane();
     void OrderPanelsForTab();
+    // The on-air lock on the panels, the presets and the list's Remove.
+    void ApplyOnAirLock(bool locked);
+    void LockPanel(QWidget* view, bool locked);
+    void AskToRemove(const ViewModels::DeviceItemPtr& item);
 
     ViewModels::IMainViewModel& m_viewModel;
     PanelViewFactory m_panelFactory;
@@ -106,7 +113,9 @@ private:
     QTimer m_dnssdProblemTimer;
     StatusBarMessages* m_statusMessages = nullptr;
     SettingsPane* m_settingsPane = nullptr;
+    LogView* m_logView = nullptr;
     QWidget* m_presetButton = nullptr;
+    OnAirLockSwitch* m_onAirLock = nullptr;
 
     // Named elements of the markup.
     QWidget* markup = nullptr;

@@ -153,8 +153,15 @@ QCoro::Task<> MainViewModel::CreatePanel(QString name, QString id) {
         co_return;
     }
     if (!panel) {
-        RaiseError(QStringLiteral("The device ") + Platform::VisibleText(name) +
-                   QStringLiteral(" was not found."));
+        // Without its socket the transport gives the connection no stream:
+        // that, not a missing unit, is what the operator must hear.
+        if (!m_socketProblem.isEmpty()) {
+            RaiseError(Message("OpenDeviceNoSocketText",
+                               {Platform::VisibleText(name), m_socketProblem}));
+        } else {
+            RaiseError(QStringLiteral("The device ") + Platform::VisibleText(name) +
+                       QStringLiteral(" was not found."));
+        }
         co_return;
     }
     // Unticked while it was being made: the operator no longer wants it.
@@ -163,6 +170,7 @@ QCoro::Task<> MainViewModel::CreatePanel(QString name, QString id) {
         co_return;
     }
     m_panelList.Add(panel);
+    m_panelsById.insert(id, panel);
     FollowPanel(panel);
     if (const auto entry = FindDevice(id)) entry->SetSelected(true);
 }
@@ -173,6 +181,7 @@ void MainViewModel::RemovePanel(ViewModels::PanelViewModelPtr panel) {
     UnfollowPanel(panel);
     panel->DetachDevice();
     m_panelList.Remove(panel);
+    if (m_panelsById.value(panel->Id()) == panel) m_panelsById.remove(panel->Id());
     ShowEntryState(panel->Id());
 }
 
@@ -183,7 +192,10 @@ void MainViewModel::FollowPanel(const ViewModels::PanelViewModelPtr& panel) {
     m_panelSubscriptions.insert(raw,
                                 panel->PropertyChanged().Subscribe(
                                     [this, raw](void*, const Platform::PropertyChangedArgs& args) {
-                                        if (!args || args->PropertyName.isEmpty())
+                                        // The entry shows liveness alone.
+                                        if (!args || args->PropertyName.isEmpty() ||
+                                            args->PropertyName ==
+                                                ViewModels::PanelProperties::ALIVE)
                                             ShowEntryState(raw->Id());
                                     }));
     ShowEntryState(panel->Id());
@@ -229,6 +241,9 @@ ViewModels::EAddUnitResult MainViewModel::AddUnitByAddress(const QString& addres
 
 void MainViewModel::RemoveUnitAddedByHand(const ViewModels::DeviceItemPtr& item) {
     if (!item) return;
+    // Its panel goes with the entry: a live panel left behind would still
+    // send and have no entry to untick.
+    if (const auto panel = FindPanel(item->Id())) RemovePanel(panel);
     auto units = Common::Settings::ManualUnits();
     std::erase_if(units, [&item](const Common::ManualUnit& unit) {
         return Model::DeviceDiscoveryInformation::MakeId(
@@ -250,11 +265,13 @@ void MainViewModel::Subscribe() {
     // only until the socket is bound, as the socket condition does.
     m_managerErrorSubscription = m_deviceManager.OnError().Subscribe(
         PostToUi<QString>([](MainViewModel& self, const QString& message) {
+            self.m_socketProblem = message;
             self.m_onCondition.Raise(&self, Model::NetworkCondition{SOCKET_CONDITION, message});
         }));
     m_managerConditionSubscription =
         m_deviceManager.OnCondition().Subscribe(PostToUi<Model::NetworkCondition>(
             [](MainViewModel& self, const Model::NetworkCondition& condition) {
+                if (condition.Key == SOCKET_CONDITION) self.m_socketProblem = condition.Text;
                 self.m_onCondition.Raise(&self, condition);
             }));
 }
@@ -313,7 +330,9 @@ void MainViewModel::OnDeviceAdded(const Model::DeviceInfoPtr& info) {
     const QString& id = info->Id();
     const auto existing = FindDevice(id);
     if (!existing) {
-        m_devices.Add(std::make_shared<ViewModels::DeviceItem>(id, info->InstanceName()));
+        auto item = std::make_shared<ViewModels::DeviceItem>(id, info->InstanceName());
+        m_devicesById.insert(id, item);
+        m_devices.Add(std::move(item));
         ShowEntryState(id);
         return;
     }
@@ -331,17 +350,16 @@ void MainViewModel::OnDeviceRemoved(const QString& id) {
     const auto item = FindDevice(id);
     if (!item) return;
     item->SetSelected(false);
+    m_devicesById.remove(id);
     m_devices.Remove(item);
 }
 
 ViewModels::DeviceItemPtr MainViewModel::FindDevice(const QString& id) const {
-    return m_devices.Find(
-        [&id](const ViewModels::DeviceItemPtr& item) { return item->Id() == id; });
+    return m_devicesById.value(id);
 }
 
 ViewModels::PanelViewModelPtr MainViewModel::FindPanel(const QString& id) const {
-    return m_panelList.Find(
-        [&id](const ViewModels::PanelViewModelPtr& panel) { return panel->Id() == id; });
+    return m_panelsById.value(id);
 }
 
 void MainViewModel::RaiseError(const QString& message) { m_onError.Raise(this, message); }

@@ -12,9 +12,11 @@
 #include <QListWidget>
 #include <QMap>
 #include <QMenu>
+#include <QMessageBox>
 #include <QRegularExpression>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QStandardPaths>
 #include <QTest>
 #include <QTextDocument>
 #include <QToolButton>
@@ -24,6 +26,7 @@
 #include "Common/CompositionRoot.h"
 #include "Common/Settings.h"
 #include "MainPage/DeviceRowDelegate.h"
+#include "MainPage/LogView.h"
 #include "MainPage/MainPage.h"
 #include "MainPage/SettingsPane.h"
 #include "Platform/Culture.h"
@@ -32,6 +35,7 @@
 #include "Platform/ResourceLoader.h"
 #include "MainPage/SplitView.h"
 #include "MainPage/StatusBarMessages.h"
+#include "MainPage/OnAirLockSwitch.h"
 #include "View/KelmPanel.h"
 #include "support/MemorySettingsStore.h"
 #include "support/ShellFakes.h"
@@ -267,6 +271,24 @@ private slots:
         Common::CompositionRoot::UseInterfaces({});
     }
 
+    // The show log is a shortcut away, and a button of the pane.
+    void theLogViewOpensByShortcutAndFromThePane() {
+        QStandardPaths::setTestModeEnabled(true);
+        const auto restore = qScopeGuard([] { QStandardPaths::setTestModeEnabled(false); });
+        QVERIFY(!m_page->findChild<LogView*>());
+        m_page->activateWindow();
+        QTest::keyClick(m_page.get(), Qt::Key_L, Qt::ControlModifier);
+        auto* view = m_page->findChild<LogView*>();
+        QVERIFY(view);
+        QVERIFY(view->isVisible());
+        QVERIFY(view->isWindow());
+        view->close();
+        Click("buttonLog");
+        QCOMPARE(m_page->findChildren<LogView*>().size(), 1);
+        QVERIFY(view->isVisible());
+        QCOMPARE(Find<QAbstractButton>("buttonLog")->accessibleName(), QStringLiteral("Show log"));
+    }
+
     void loadingActivatesAndShowsTheStoredSettings() {
         QCOMPARE(m_viewModel->ActivateCalls, 1);
         // The settings are built when first opened, from what is stored then.
@@ -411,8 +433,12 @@ private slots:
     }
 
     void aHintShowsWhileNoPanelIsOpen() {
-        m_viewModel->AddDevice(QStringLiteral("10.0.0.1:41161"), QStringLiteral("Alpha"));
         QLabel* hint = Find<QLabel>("textNoPanels");
+        // An empty list: the hint says how units get into it, not to tick one.
+        QVERIFY(hint->isVisible());
+        QCOMPARE(hint->text(),
+                 Platform::ResourceLoader::GetString(QStringLiteral("NoUnitsHelpText")));
+        m_viewModel->AddDevice(QStringLiteral("10.0.0.1:41161"), QStringLiteral("Alpha"));
         QVERIFY(hint->isVisible());
         QCOMPARE(hint->text(), Platform::ResourceLoader::GetString(QStringLiteral("NoPanelsText")));
         ClickRow(0);
@@ -634,12 +660,125 @@ private slots:
         QAction* first = menu->actions().front();
         QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(first).center());
         if (byHand) {
+            // Asked first; the answer removes it.
+            QVERIFY(m_viewModel->RemovedByHand.empty());
+            auto* remove = m_page->findChild<QAbstractButton*>(QStringLiteral("removeUnitConfirm"));
+            QVERIFY(remove);
+            QTRY_VERIFY(remove->isVisible());
+            QTest::mouseClick(remove, Qt::LeftButton);
             QCOMPARE(m_viewModel->RemovedByHand.size(), std::size_t{1});
             QCOMPARE(m_viewModel->RemovedByHand.front(), item);
         } else {
             QVERIFY(m_viewModel->RemovedByHand.empty());
             QVERIFY(m_page->findChild<QDialog*>(QStringLiteral("addUnitDialog")));
         }
+    }
+
+    // The question names the unit (as plain text: the name is outside input)
+    // and says whether a panel closes; anything but Remove removes nothing.
+    void removingAnEntryAsksFirst_data() {
+        QTest::addColumn<bool>("open");
+        QTest::addColumn<QString>("answer");
+        QTest::newRow("open, cancelled") << true << "cancel";
+        QTest::newRow("open, Escape") << true << "escape";
+        QTest::newRow("open, removed") << true << "remove";
+        QTest::newRow("not open, removed") << false << "remove";
+    }
+    void removingAnEntryAsksFirst() {
+        QFETCH(bool, open);
+        QFETCH(QString, answer);
+        auto item = m_viewModel->AddDevice(QStringLiteral("10.0.0.1:41161"),
+                                           QStringLiteral("<b>Booth</b> {1}"));
+        item->SetAddedByHand(true);
+        if (open) ClickRow(0);
+        QCOMPARE(PanelIds().size(), open ? 1 : 0);
+        QWidget* viewport = DeviceList()->viewport();
+        const QPoint at = RowRect(0).center();
+        QContextMenuEvent event(QContextMenuEvent::Mouse, at, viewport->mapToGlobal(at));
+        QApplication::sendEvent(viewport, &event);
+        auto* menu = DeviceList()->findChild<QMenu*>(QStringLiteral("deviceListMenu"));
+        QVERIFY(menu);
+        QTRY_VERIFY(menu->isVisible());
+        menu->actions().front()->trigger();
+        auto* question = m_page->findChild<QMessageBox*>(QStringLiteral("removeUnitQuestion"));
+        QVERIFY(question);
+        QCOMPARE(question->textFormat(), Qt::PlainText);
+        QCOMPARE(question->text(),
+                 Resource(open ? "RemoveOpenUnitQuestionText" : "RemoveUnitQuestionText")
+                     .replace("{0}", "<b>Booth</b> {1}"));
+        if (answer == "cancel") {
+            QTest::mouseClick(question->button(QMessageBox::Cancel), Qt::LeftButton);
+        } else if (answer == "escape") {
+            QTest::keyClick(question, Qt::Key_Escape);
+        } else {
+            QTest::mouseClick(
+                m_page->findChild<QAbstractButton*>(QStringLiteral("removeUnitConfirm")),
+                Qt::LeftButton);
+        }
+        QTRY_VERIFY(!m_page->findChild<QMessageBox*>(QStringLiteral("removeUnitQuestion")));
+        QCOMPARE(m_viewModel->RemovedByHand.size(), std::size_t(answer == "remove" ? 1 : 0));
+    }
+
+    // The switch in the toolbar and its shortcut lock every panel, the
+    // presets and Remove; the setting keeps it for the next start.
+    void theOnAirLock() {
+        m_page = std::make_unique<MainPage>(
+            *m_viewModel, [this](ViewModels::PanelViewModelPtr panel) -> QWidget* {
+                return new View::KelmPanel(std::move(panel), m_viewModel.get());
+            });
+        m_page->resize(1280, 800);
+        m_page->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_page.get()));
+        QApplication::setActiveWindow(m_page.get());
+        auto item = m_viewModel->AddDevice(QStringLiteral("10.0.0.1:41161"), QStringLiteral("A"));
+        item->SetAddedByHand(true);
+        m_viewModel->AddDevice(QStringLiteral("10.0.0.2:41161"), QStringLiteral("B"));
+        ClickRow(0);
+        auto* lock = Find<QAbstractButton>("switchOnAirLock");
+        QVERIFY2(lock->isVisible(), "the switch is in the toolbar");
+        QCOMPARE(lock->text(), Resource("OnAirLockText"));
+        QVERIFY2(!lock->isChecked(), "off by default");
+        const auto panels = [this] { return m_page->findChildren<View::KelmPanel*>(); };
+        QCOMPARE(panels().size(), 1);
+        QVERIFY(!panels().front()->IsLocked());
+
+        QTest::mouseClick(lock, Qt::LeftButton);
+        QVERIFY(lock->isChecked());
+        QVERIFY(panels().front()->IsLocked());
+        QCOMPARE(m_store->Get(OnAirLockSwitch::keyOnAirLock)->toString(), QString("true"));
+        QVERIFY(!Find<QWidget>("buttonPresets")->isEnabled());
+        // A panel opened while locked is locked.
+        ClickRow(1);
+        QCOMPARE(panels().size(), 2);
+        for (auto* panel : panels()) QVERIFY(panel->IsLocked());
+        // Remove is there but cannot be chosen.
+        QWidget* viewport = DeviceList()->viewport();
+        const QPoint at = RowRect(0).center();
+        QContextMenuEvent event(QContextMenuEvent::Mouse, at, viewport->mapToGlobal(at));
+        QApplication::sendEvent(viewport, &event);
+        auto* menu = DeviceList()->findChild<QMenu*>(QStringLiteral("deviceListMenu"));
+        QVERIFY(menu);
+        QCOMPARE(menu->actions().front()->text(), Resource("RemoveUnitText"));
+        QVERIFY(!menu->actions().front()->isEnabled());
+        menu->close();
+
+        // The shortcut, with the focus in a panel.
+        panels().front()->findChild<QWidget*>("gainText")->setFocus();
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_L,
+                        Qt::ControlModifier | Qt::ShiftModifier);
+        QVERIFY(!lock->isChecked());
+        for (auto* panel : panels()) QVERIFY(!panel->IsLocked());
+        QVERIFY(Find<QWidget>("buttonPresets")->isEnabled());
+        QCOMPARE(m_store->Get(OnAirLockSwitch::keyOnAirLock)->toString(), QString("false"));
+
+        // Remembered: a page built on a stored lock starts locked.
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_L,
+                        Qt::ControlModifier | Qt::ShiftModifier);
+        QVERIFY(lock->isChecked());
+        m_page.reset();
+        m_page = std::make_unique<MainPage>(*m_viewModel, &MakePanelView);
+        QVERIFY(Find<QAbstractButton>("switchOnAirLock")->isChecked());
+        QVERIFY(!Find<QWidget>("buttonPresets")->isEnabled());
     }
 
     // A thousand units fill the list in their order, without one widget or
@@ -883,6 +1022,21 @@ private slots:
         for (const int row : {1, 2, 3}) ToggleInterface(row);
         Click("buttonOk");
         QCOMPARE(StoredInterfaces(), QStringList());
+    }
+
+    // A row is ticked by a click anywhere on it, its wrapped text included,
+    // as a check box's label is; unticked by the next.
+    void anInterfaceRowTicksByAClickOnItsText() {
+        m_interfaces = {{QStringLiteral("eth0"), 2, {QStringLiteral("10.77.0.1")}, true, true,
+                         true, false}};
+        OpenSettings();
+        QListWidget* list = Interfaces();
+        const QRect row = list->visualItemRect(list->item(0));
+        const QPoint onText(row.left() + row.width() * 2 / 3, row.center().y());
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, onText);
+        QCOMPARE(InterfaceRows(), QStringList{QString::fromUtf8("[x] eth0 — 10.77.0.1 — up")});
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, onText);
+        QCOMPARE(InterfaceRows(), QStringList{QString::fromUtf8("[ ] eth0 — 10.77.0.1 — up")});
     }
 
     // A refused address puts the stored choice of interfaces back as well.
@@ -1252,7 +1406,8 @@ private slots:
             QStringLiteral("textMulticastIp"), QStringLiteral("textMulticastPort"),
             QStringLiteral("listInterfaces"),  QStringLiteral("buttonCancel"),
             QStringLiteral("buttonOk"),        QStringLiteral("buttonSettings"),
-            QStringLiteral("buttonAddUnit"),   QStringLiteral("hyperLarge"),
+            QStringLiteral("buttonAddUnit"),   QStringLiteral("buttonLog"),
+            QStringLiteral("hyperLarge"),      QStringLiteral("switchOnAirLock"),
             QStringLiteral("panelScroll"),     QStringLiteral("checkOscEnabled"),
             QStringLiteral("buttonPresets"),   QStringLiteral("buttonPanel")};
         QStringList walked;

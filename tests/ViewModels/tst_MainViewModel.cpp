@@ -149,6 +149,7 @@ private slots:
     void untickWithoutPanelDoesNothing();
     void closeFromPanelUnticksTheEntry();
     void tickOfDroppedUnitReportsItsName();
+    void tickWhileThePortIsHeldSaysSo();
     void selectionDuringPendingCreation_data();
     void selectionDuringPendingCreation();
     void reportDuringPendingCreationKeepsTheTick();
@@ -339,6 +340,27 @@ void tst_MainViewModel::closeFromPanelUnticksTheEntry() {
     QCOMPARE(log.names, QStringList{"Selected"});
     QCOMPARE(f.made.front()->DetachCount(), 1);
     QCOMPARE(f.viewModel->PanelList().Count(), 0);
+}
+
+// A unit cannot be opened while the listener has no socket: the reason is
+// the port, and once the socket is bound the usual message is back.
+void tst_MainViewModel::tickWhileThePortIsHeldSaysSo() {
+    Fixture f;
+    f.Report("10.77.0.1", "Studio A");
+    f.dropped.insert(IdOf("10.77.0.1"));
+    OnWorker([&f] {
+        f.manager.RaiseCondition(QStringLiteral("socket"), QStringLiteral("Address in use"));
+    });
+    const auto entry = f.Entry("10.77.0.1");
+    f.Tick(entry, true);
+    QCOMPARE(f.errors.size(), 1);
+    QVERIFY2(f.errors.front().contains(QStringLiteral("Address in use")), qPrintable(f.errors.front()));
+    QVERIFY2(!f.errors.front().contains(QStringLiteral("was not found")), qPrintable(f.errors.front()));
+
+    OnWorker([&f] { f.manager.RaiseCondition(QStringLiteral("socket"), QString()); });
+    f.Tick(entry, false);
+    f.Tick(entry, true);
+    QCOMPARE(f.errors.back(), QStringLiteral("The device Studio A was not found."));
 }
 
 void tst_MainViewModel::tickOfDroppedUnitReportsItsName() {
@@ -615,10 +637,12 @@ void tst_MainViewModel::entryShowsWhenItsOpenUnitDoesNotAnswer() {
 
     PropertyLog log(entry);
     panel->Values.IsDeviceAlive = false;
-    // Only a status or liveness notification says so, not an info one.
-    panel->Notify(QStringLiteral("info"));
-    QVERIFY(!entry->NotAnswering());
-    panel->Notify();
+    // Only a liveness notification says so, not one of the other parts.
+    for (const char* part : {"info", "meter", "buttons", "settings", "confirmation"}) {
+        panel->Notify(QLatin1String(part));
+        QVERIFY2(!entry->NotAnswering(), part);
+    }
+    panel->Notify(QStringLiteral("alive"));
     QVERIFY(entry->NotAnswering());
     QCOMPARE(log.names, QStringList{"NotAnswering"});
 
@@ -630,8 +654,9 @@ void tst_MainViewModel::entryShowsWhenItsOpenUnitDoesNotAnswer() {
     QVERIFY(again->NotAnswering());
 
     panel->Values.IsDeviceAlive = true;
-    panel->Notify();
+    panel->Notify(QStringLiteral("alive"));
     QVERIFY(!again->NotAnswering());
+    // "Everything may have changed" includes liveness.
     panel->Values.IsDeviceAlive = false;
     panel->Notify();
     QVERIFY(again->NotAnswering());
@@ -725,8 +750,9 @@ void tst_MainViewModel::removeUnitAddedByHand() {
     QCOMPARE(Common::Settings::ManualUnits().size(), 1u);
     QCOMPARE(Common::Settings::ManualUnits().front().address.DisplayName(),
              QStringLiteral("10.77.0.8"));
-    // Its open panel stays until the operator closes it, as for a unit that left.
-    QVERIFY(f.Panel("10.77.0.9"));
+    // Its panel goes with it, detached from the unit.
+    QVERIFY(!f.Panel("10.77.0.9"));
+    QCOMPARE(f.made.front()->DetachCount(), 1);
 }
 
 void tst_MainViewModel::notAnsweringUnitAddedByHand() {
