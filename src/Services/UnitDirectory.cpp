@@ -25,8 +25,6 @@ void UnitDirectory::Store(const Model::DeviceInfoPtr& info) {
     m_units[info->Id()] = info;
 }
 
-void UnitDirectory::AddFixed(const Model::DeviceInfoPtr& info) { Store(info); }
-
 void UnitDirectory::Forget(const QString& id) {
     std::lock_guard lock(m_lock);
     m_units.erase(id);

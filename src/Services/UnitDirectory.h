@@ -35,9 +35,6 @@ public:
     // The name with spaces as "_", as OSC addresses carry it.
     static QString AddressForm(const QString& name);
 
-    // Records a unit that discovery does not report (reached by its address).
-    void AddFixed(const Model::DeviceInfoPtr& info);
-
 private:
     void Store(const Model::DeviceInfoPtr& info);
     void Forget(const QString& id);

@@ -10,6 +10,8 @@
 
 #include "Model/IDeviceManager.h"
 #include "Model/IKelmDevice.h"
+#include "Platform/Event.h"
+#include "Services/ChangeEntry.h"
 
 namespace KelmControl::Services {
 
@@ -38,6 +40,8 @@ public:
     QCoro::Task<std::shared_ptr<Model::IKelmDevice>> Acquire(QString name, QString id);
 
     int LeaseCount(const QString& id) const;
+    // The change feed of the registry's connections, raised on the UI thread.
+    Platform::Event<ChangeEntry>& OnChange() { return m_onChange; }
     QStringList OpenIds() const;
 
     struct Entry;
@@ -46,6 +50,7 @@ public:
 private:
     Opener m_opener;
     std::shared_ptr<State> m_state;
+    Platform::Event<ChangeEntry> m_onChange;
 };
 
 // Tells the callers waiting for a connection that is being opened.

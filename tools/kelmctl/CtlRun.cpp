@@ -13,6 +13,8 @@
 #include "Services/ChangeConfirmation.h"
 #include "Services/EnglishReasons.h"
 #include "Services/PresetStore.h"
+#include "Services/UnitDirectory.h"
+#include "Services/UnitRegistry.h"
 #include "Services/UnitSnapshot.h"
 #include "Services/UnitWatcher.h"
 
@@ -22,7 +24,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using Services::EApplyResult;
-using Services::HeadlessEngine;
+using Services::Engine;
 using Services::UnitSnapshot;
 using ECommand = CtlOptions::ECommand;
 
@@ -34,7 +36,7 @@ std::chrono::milliseconds Ms(double seconds) {
     return std::chrono::milliseconds(static_cast<qint64>(seconds * 1000.0));
 }
 
-QList<Model::DeviceInfoPtr> Units(const CtlOptions&, HeadlessEngine& engine) {
+QList<Model::DeviceInfoPtr> Units(const CtlOptions&, Engine& engine) {
     return engine.Directory().Units();
 }
 
@@ -43,7 +45,7 @@ struct Resolved {
     int Exit = EXIT_DONE;
 };
 
-QString KnownUnits(const CtlOptions& options, HeadlessEngine& engine) {
+QString KnownUnits(const CtlOptions& options, Engine& engine) {
     QStringList names;
     for (const auto& info : Units(options, engine)) {
         names << info->InstanceName() + QStringLiteral(" (") + info->Id() + u')';
@@ -52,7 +54,7 @@ QString KnownUnits(const CtlOptions& options, HeadlessEngine& engine) {
 }
 
 // Waits until the unit is known, for at most --wait.
-QCoro::Task<Resolved> Resolve(const CtlOptions& options, HeadlessEngine& engine, QString text) {
+QCoro::Task<Resolved> Resolve(const CtlOptions& options, Engine& engine, QString text) {
     QElapsedTimer elapsed;
     elapsed.start();
     for (;;) {
@@ -75,7 +77,7 @@ struct Opened {
     int Exit = EXIT_DONE;
 };
 
-QCoro::Task<Opened> Open(const CtlOptions& options, HeadlessEngine& engine, QString text) {
+QCoro::Task<Opened> Open(const CtlOptions& options, Engine& engine, QString text) {
     const Resolved resolved = co_await Resolve(options, engine, text);
     if (!resolved.Info) co_return Opened{nullptr, resolved.Exit};
     auto unit =
@@ -123,7 +125,7 @@ int ExitFor(EApplyResult result, const QString& unit) {
     return EXIT_NETWORK;
 }
 
-QCoro::Task<int> List(const CtlOptions& options, HeadlessEngine& engine) {
+QCoro::Task<int> List(const CtlOptions& options, Engine& engine) {
     co_await Platform::Clock::Delay(Ms(options.WaitSeconds));
     QList<std::shared_ptr<Model::IKelmDevice>> units;
     for (const auto& info : Units(options, engine)) {
@@ -154,7 +156,7 @@ QCoro::Task<int> List(const CtlOptions& options, HeadlessEngine& engine) {
     co_return EXIT_DONE;
 }
 
-QCoro::Task<int> Show(const CtlOptions& options, HeadlessEngine& engine) {
+QCoro::Task<int> Show(const CtlOptions& options, Engine& engine) {
     const Opened opened = co_await Open(options, engine, options.Units.first());
     if (!opened.Unit) co_return opened.Exit;
     const bool answered = co_await WaitForState(opened.Unit, Ms(options.TimeoutSeconds));
@@ -173,7 +175,7 @@ QCoro::Task<int> Show(const CtlOptions& options, HeadlessEngine& engine) {
     co_return EXIT_DONE;
 }
 
-QCoro::Task<int> Apply(const CtlOptions& options, HeadlessEngine& engine,
+QCoro::Task<int> Apply(const CtlOptions& options, Engine& engine,
                        Model::SettingsChange change) {
     const Opened opened = co_await Open(options, engine, options.Units.first());
     if (!opened.Unit) co_return opened.Exit;
@@ -188,7 +190,7 @@ Model::SettingsChange ButtonChange(const QString& button, bool on) {
     return change;
 }
 
-QCoro::Task<int> Press(const CtlOptions& options, HeadlessEngine& engine) {
+QCoro::Task<int> Press(const CtlOptions& options, Engine& engine) {
     const Opened opened = co_await Open(options, engine, options.Units.first());
     if (!opened.Unit) co_return opened.Exit;
     const auto timeout = Ms(options.TimeoutSeconds);
@@ -202,7 +204,7 @@ QCoro::Task<int> Press(const CtlOptions& options, HeadlessEngine& engine) {
                       options.Units.first());
 }
 
-QCoro::Task<int> Watch(const CtlOptions& options, HeadlessEngine& engine) {
+QCoro::Task<int> Watch(const CtlOptions& options, Engine& engine) {
     QStringList ids;
     for (const QString& text : options.Units) {
         const Resolved resolved = co_await Resolve(options, engine, text);
@@ -223,7 +225,7 @@ QCoro::Task<int> Watch(const CtlOptions& options, HeadlessEngine& engine) {
     co_return EXIT_DONE;
 }
 
-QCoro::Task<int> PresetSave(const CtlOptions& options, HeadlessEngine& engine) {
+QCoro::Task<int> PresetSave(const CtlOptions& options, Engine& engine) {
     const Opened opened = co_await Open(options, engine, options.Units.first());
     if (!opened.Unit) co_return opened.Exit;
     if (!co_await Services::WaitForStatus(opened.Unit, Ms(options.TimeoutSeconds))) {
@@ -241,7 +243,7 @@ QCoro::Task<int> PresetSave(const CtlOptions& options, HeadlessEngine& engine) {
     co_return EXIT_DONE;
 }
 
-QCoro::Task<int> PresetApply(const CtlOptions& options, HeadlessEngine& engine) {
+QCoro::Task<int> PresetApply(const CtlOptions& options, Engine& engine) {
     const Services::PresetStore store;
     auto loaded = store.Load(options.PresetName);
     if (auto* problem = std::get_if<Services::PresetProblem>(&loaded)) {
@@ -299,10 +301,12 @@ int PresetList(const CtlOptions& options) {
 
 }  // namespace
 
-QCoro::Task<int> RunCtlCommand(const CtlOptions& options, HeadlessEngine& engine) {
+QCoro::Task<int> RunCtlCommand(const CtlOptions& options, Engine& engine) {
     if (options.Command == ECommand::PresetList) co_return PresetList(options);
     for (const QString& address : options.Addresses) {
-        engine.AddFixedUnit(Platform::HostName(address));
+        // Named by its address, so that the address finds it too.
+        const Platform::HostName host(address);
+        engine.AddUnitByAddress(host, host.DisplayName());
     }
     co_await engine.Start();
     if (!engine.NetworkError().isEmpty()) {

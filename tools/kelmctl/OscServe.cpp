@@ -10,12 +10,12 @@
 
 namespace KelmControl::Tools {
 
-QCoro::Task<int> RunOscServe(const CtlOptions& options, Services::HeadlessEngine& engine) {
+QCoro::Task<int> RunOscServe(const CtlOptions& options, Services::Engine& engine) {
     Services::OscSettings settings = Services::OscSettings::Read(*Common::Settings::Store());
     if (options.OscPort) settings.Port = *options.OscPort;
     if (options.OscAllowLan) settings.AllowLan = true;
     if (!options.OscAllowedClients.isEmpty()) settings.AllowedClients = options.OscAllowedClients;
-    Services::OscService service(engine.Directory(), engine.Registry());
+    Services::OscService& service = engine.Osc();
     service.SetConfirmTimeout(
         std::chrono::milliseconds(static_cast<qint64>(options.TimeoutSeconds * 1000)));
     if (const auto problem = service.Start(settings)) {
