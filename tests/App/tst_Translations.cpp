@@ -23,7 +23,7 @@
 
 #include "Common/Settings.h"
 #include "Common/Translations.h"
-#include "MainPage.h"
+#include "MainPage/MainPage.h"
 #include "Services/PresetStore.h"
 #include "View/KelmPanel.h"
 #include "support/MemorySettingsStore.h"

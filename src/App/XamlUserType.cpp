@@ -1,6 +1,6 @@
-#include "XamlUserType.h"
+#include "App/XamlUserType.h"
 
-#include "XamlTypeInfoProvider.h"
+#include "App/XamlTypeInfoProvider.h"
 
 namespace KelmControl {
 

@@ -4,7 +4,7 @@
 #include <QPointer>
 #include <functional>
 
-#include "DeviceListModel.h"
+#include "MainPage/DeviceListModel.h"
 #include "ViewModels/IMainViewModel.h"
 
 class QListView;

@@ -1,4 +1,4 @@
-#include "Frame.h"
+#include "App/Frame.h"
 
 #include <cxxabi.h>
 
@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <memory>
 
-#include "XamlTypeInfo.h"
+#include "App/XamlTypeInfo.h"
 
 namespace KelmControl {
 

@@ -1,4 +1,4 @@
-#include "MainPage.h"
+#include "MainPage/MainPage.h"
 
 #include <QAbstractButton>
 #include <QBoxLayout>
@@ -13,10 +13,10 @@
 #include <QShowEvent>
 #include <stdexcept>
 
-#include "AddUnitDialog.h"
+#include "MainPage/AddUnitDialog.h"
 #include "Common/CompositionRoot.h"
 #include "Common/Settings.h"
-#include "PanelFlowLayout.h"
+#include "MainPage/PanelFlowLayout.h"
 #include "Platform/CompositeFormat.h"
 #include "Platform/DisplayText.h"
 #include "Platform/DnssdBackendChoice.h"
@@ -24,8 +24,8 @@
 #include "Platform/NetworkInterfaces.h"
 #include "Platform/PackageIdentity.h"
 #include "Platform/ResourceLoader.h"
-#include "SplitView.h"
-#include "StatusBarMessages.h"
+#include "MainPage/SplitView.h"
+#include "MainPage/StatusBarMessages.h"
 #include "View/MarkupLoader.h"
 
 namespace KelmControl {

@@ -1,4 +1,4 @@
-#include "PanelFlowLayout.h"
+#include "MainPage/PanelFlowLayout.h"
 
 #include <QWidget>
 #include <algorithm>

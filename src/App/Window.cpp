@@ -1,4 +1,4 @@
-#include "Window.h"
+#include "App/Window.h"
 
 #include <QImageReader>
 #include <QPixmap>

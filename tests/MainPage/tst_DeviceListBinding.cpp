@@ -3,7 +3,7 @@
 #include <QTest>
 #include <memory>
 
-#include "DeviceListBinding.h"
+#include "MainPage/DeviceListBinding.h"
 #include "View/AccessibleParts.h"
 
 using namespace KelmControl;

@@ -1,11 +1,11 @@
-#include "DeviceRowDelegate.h"
+#include "MainPage/DeviceRowDelegate.h"
 
 #include <QApplication>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 
-#include "DeviceListModel.h"
+#include "MainPage/DeviceListModel.h"
 
 namespace KelmControl {
 

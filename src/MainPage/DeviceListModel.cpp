@@ -1,4 +1,4 @@
-#include "DeviceListModel.h"
+#include "MainPage/DeviceListModel.h"
 
 #include "Platform/DisplayText.h"
 #include "Platform/ResourceLoader.h"

@@ -1,9 +1,9 @@
-#include "MarkupTypeHooks.h"
+#include "App/MarkupTypeHooks.h"
 
 #include <QWidget>
 
 #include "View/MarkupLoader.h"
-#include "XamlTypeInfo.h"
+#include "App/XamlTypeInfo.h"
 
 namespace KelmControl {
 

@@ -1,4 +1,4 @@
-#include "AppQuitSignals.h"
+#include "App/AppQuitSignals.h"
 
 #include <fcntl.h>
 #include <sys/socket.h>
@@ -11,7 +11,7 @@
 #include <csignal>
 #include <stdexcept>
 
-#include "Window.h"
+#include "App/Window.h"
 
 namespace KelmControl {
 

@@ -7,8 +7,8 @@
 #include <map>
 #include <memory>
 
-#include "DeviceListBinding.h"
-#include "InterfaceChoice.h"
+#include "MainPage/DeviceListBinding.h"
+#include "MainPage/InterfaceChoice.h"
 #include "View/OscSettingsBox.h"
 #include "Model/NetworkCondition.h"
 #include "Platform/Event.h"

@@ -1,4 +1,4 @@
-#include "InterfaceChoice.h"
+#include "MainPage/InterfaceChoice.h"
 
 #include <QListWidget>
 

@@ -4,7 +4,7 @@
 #include <utility>
 #include <vector>
 
-#include "XamlTypeInfo.h"
+#include "App/XamlTypeInfo.h"
 
 namespace KelmControl {
 

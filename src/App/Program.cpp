@@ -8,8 +8,8 @@
 #include <optional>
 #include <variant>
 
-#include "App.h"
-#include "AppQuitSignals.h"
+#include "App/App.h"
+#include "App/AppQuitSignals.h"
 #include "Common/CompositionRoot.h"
 #include "Common/Settings.h"
 #include "Common/Translations.h"
@@ -17,8 +17,8 @@
 #include "Platform/DnssdBackendChoice.h"
 #include "Platform/PackageIdentity.h"
 #include "Platform/SettingsStore.h"
-#include "UiProbe.h"
-#include "Window.h"
+#include "App/UiProbe.h"
+#include "App/Window.h"
 
 namespace KelmControl {
 

@@ -1,4 +1,4 @@
-#include "SplitView.h"
+#include "MainPage/SplitView.h"
 
 #include <QWidget>
 

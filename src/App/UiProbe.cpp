@@ -1,4 +1,4 @@
-#include "UiProbe.h"
+#include "App/UiProbe.h"
 
 #include <QAbstractButton>
 #include <QAbstractItemView>

@@ -1,9 +1,9 @@
-#include "DeviceListBinding.h"
+#include "MainPage/DeviceListBinding.h"
 
 #include <QKeyEvent>
 #include <QListView>
 
-#include "DeviceRowDelegate.h"
+#include "MainPage/DeviceRowDelegate.h"
 #include "View/AccessibleParts.h"
 
 namespace KelmControl {

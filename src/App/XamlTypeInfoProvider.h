@@ -8,7 +8,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "XamlTypeInfo.h"
+#include "App/XamlTypeInfo.h"
 
 namespace KelmControl {
 

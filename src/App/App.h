@@ -6,10 +6,10 @@
 #include <memory>
 #include <mutex>
 
-#include "Frame.h"
+#include "App/Frame.h"
 #include "Platform/Event.h"
-#include "SuspendingOperation.h"
-#include "XamlTypeInfo.h"
+#include "App/SuspendingOperation.h"
+#include "App/XamlTypeInfo.h"
 
 namespace KelmControl {
 

@@ -1,14 +1,14 @@
-#include "XamlTypeInfoProvider.h"
+#include "App/XamlTypeInfoProvider.h"
 
 #include <QColor>
 #include <QWidget>
 
-#include "MainPage.h"
+#include "MainPage/MainPage.h"
 #include "View/Dial.h"
 #include "View/KelmPanel.h"
 #include "View/MultimodeButton.h"
 #include "ViewModels/EButtonMode.h"
-#include "XamlUserType.h"
+#include "App/XamlUserType.h"
 
 namespace KelmControl {
 

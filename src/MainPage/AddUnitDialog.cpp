@@ -1,4 +1,4 @@
-#include "AddUnitDialog.h"
+#include "MainPage/AddUnitDialog.h"
 
 #include <QDialogButtonBox>
 #include <QFormLayout>

@@ -1,6 +1,6 @@
-#include "XamlMetaDataProvider.h"
+#include "App/XamlMetaDataProvider.h"
 
-#include "XamlTypeInfoProvider.h"
+#include "App/XamlTypeInfoProvider.h"
 
 namespace KelmControl {
 

@@ -1,4 +1,4 @@
-#include "StatusBarMessages.h"
+#include "MainPage/StatusBarMessages.h"
 
 #include <QBoxLayout>
 #include <QLabel>

@@ -1,14 +1,14 @@
-#include "App.h"
+#include "App/App.h"
 
 #include <QGuiApplication>
 #include <QSessionManager>
 #include <stdexcept>
 
 #include "Common/Settings.h"
-#include "MainPage.h"
-#include "MarkupTypeHooks.h"
-#include "Window.h"
-#include "XamlMetaDataProvider.h"
+#include "MainPage/MainPage.h"
+#include "App/MarkupTypeHooks.h"
+#include "App/Window.h"
+#include "App/XamlMetaDataProvider.h"
 
 namespace KelmControl {
 

@@ -3,7 +3,7 @@
 #include <memory>
 #include <mutex>
 
-#include "XamlTypeInfo.h"
+#include "App/XamlTypeInfo.h"
 
 namespace KelmControl {
 
