@@ -14,7 +14,7 @@
 #include <stdexcept>
 
 #include "MainPage/AddUnitDialog.h"
-#include "Common/CompositionRoot.h"
+#include "App/CompositionRoot.h"
 #include "Common/Settings.h"
 #include "MainPage/PanelFlowLayout.h"
 #include "Platform/CompositeFormat.h"
@@ -58,7 +58,7 @@ std::function<std::vector<Platform::NetworkInterface>()>& InterfaceSource() {
 
 IMainViewModel& DefaultViewModel() {
     IMainViewModel* viewModel =
-        Hook().source ? Hook().source() : Common::CompositionRoot::MainViewModel();
+        Hook().source ? Hook().source() : CompositionRoot::MainViewModel();
     if (!viewModel) throw std::runtime_error("MainPage: no main view model");
     return *viewModel;
 }
@@ -66,7 +66,7 @@ IMainViewModel& DefaultViewModel() {
 MainPage::PanelViewFactory DefaultPanelFactory() {
     if (Hook().panelFactory) return Hook().panelFactory;
     return [](ViewModels::PanelViewModelPtr viewModel) {
-        return Common::CompositionRoot::CreateDevicePanelView(std::move(viewModel));
+        return CompositionRoot::CreateDevicePanelView(std::move(viewModel));
     };
 }
 
@@ -192,7 +192,7 @@ void MainPage::ConnectElements() {
     paneFooter = markup->findChild<QBoxLayout*>(QStringLiteral("paneFooter"));
     if (!paneFooter) throw std::runtime_error("MainPage markup: no pane footer");
     // A preset for every open panel's unit at once (the ticked ones).
-    m_presetButton = Common::CompositionRoot::CreatePresetButton(
+    m_presetButton = CompositionRoot::CreatePresetButton(
         [this] {
             std::vector<Services::PresetUnit> units;
             const auto& panels = m_viewModel.PanelList();
@@ -528,7 +528,7 @@ QCoro::Task<> MainPage::ApplyMulticastSettings() {
     if (!(*ip == Settings::MulticastIp())) Settings::SetMulticastIp(*ip);
     if (*port != Settings::MulticastPort()) Settings::SetMulticastPort(*port);
     // A choice given on the command line is for this run only and not stored.
-    if (Common::CompositionRoot::InterfaceOverride().isEmpty()) {
+    if (CompositionRoot::InterfaceOverride().isEmpty()) {
         const QStringList interfaces = m_interfaceChoice->Chosen();
         if (interfaces != Settings::MulticastInterfaces())
             Settings::SetMulticastInterfaces(interfaces);
@@ -536,7 +536,7 @@ QCoro::Task<> MainPage::ApplyMulticastSettings() {
     bool oscFailed = false;
     if (osc) {
         osc->Write(*Settings::Store());
-        const QString problem = Common::CompositionRoot::ApplyOscSettings();
+        const QString problem = CompositionRoot::ApplyOscSettings();
         m_oscSettings->ShowProblem(problem);
         oscFailed = !problem.isEmpty();
     }
@@ -577,7 +577,7 @@ void MainPage::ShowStoredMulticastSettings() {
 }
 
 void MainPage::ShowInterfaces() {
-    const QStringList fixed = Common::CompositionRoot::InterfaceOverride();
+    const QStringList fixed = CompositionRoot::InterfaceOverride();
     const auto& source = InterfaceSource();
     m_interfaceChoice->Show(source ? source() : Platform::ListNetworkInterfaces(),
                             fixed.isEmpty() ? Settings::MulticastInterfaces() : fixed,

@@ -1,4 +1,4 @@
-#include "Common/CompositionRoot.h"
+#include "App/CompositionRoot.h"
 
 #include "Common/Settings.h"
 #include "KelmPanelViewModelImpl/KelmPanelViewModel.h"
@@ -15,7 +15,7 @@
 #include "Services/UnitRegistry.h"
 #include "View/ReasonTexts.h"
 
-namespace KelmControl::Common {
+namespace KelmControl {
 
 namespace {
 
@@ -47,7 +47,7 @@ void CompositionRoot::UseInterfaces(QStringList names) { m_interfaceOverride = s
 QStringList CompositionRoot::InterfaceOverride() { return m_interfaceOverride; }
 
 QStringList CompositionRoot::MulticastInterfaces() {
-    return m_interfaceOverride.isEmpty() ? Settings::MulticastInterfaces() : m_interfaceOverride;
+    return m_interfaceOverride.isEmpty() ? Common::Settings::MulticastInterfaces() : m_interfaceOverride;
 }
 
 ViewModels::IMainViewModel* CompositionRoot::MainViewModel() {
@@ -56,7 +56,7 @@ ViewModels::IMainViewModel* CompositionRoot::MainViewModel() {
     if (!m_communicator) {
         // Read at every start of the transport, so a settings change takes effect.
         m_communicator = new ModelImpl::UdpBridgeCommunicator([] {
-            return Model::MulticastSettings{Settings::MulticastIp(), Settings::MulticastPort(),
+            return Model::MulticastSettings{Common::Settings::MulticastIp(), Common::Settings::MulticastPort(),
                                             CompositionRoot::MulticastInterfaces()};
         });
     }
@@ -140,7 +140,7 @@ Services::OscService& CompositionRoot::Osc() {
 
 QString CompositionRoot::ApplyOscSettings() {
     if (!m_oscService) return {};
-    const auto settings = Services::OscSettings::Read(*Settings::Store());
+    const auto settings = Services::OscSettings::Read(*Common::Settings::Store());
     if (!settings.Enabled) {
         m_oscService->Stop();
         return {};
@@ -149,4 +149,4 @@ QString CompositionRoot::ApplyOscSettings() {
     return failure ? View::ReasonText(*failure) : QString();
 }
 
-}  // namespace KelmControl::Common
+}  // namespace KelmControl

@@ -2,7 +2,7 @@
 #include <QMessageBox>
 #include <QPointer>
 
-#include "Common/CompositionRoot.h"
+#include "App/CompositionRoot.h"
 #include "Platform/CompositeFormat.h"
 #include "Platform/DisplayText.h"
 #include "Platform/ResourceLoader.h"
@@ -10,7 +10,7 @@
 #include "View/PresetMenuButton.h"
 #include "View/ReasonTexts.h"
 
-namespace KelmControl::Common {
+namespace KelmControl {
 
 namespace {
 
@@ -124,4 +124,4 @@ QWidget* CompositionRoot::CreatePresetButton(
         std::move(actions), Text(offersSave ? "PresetPanelTooltip" : "PresetAllTooltip"), parent);
 }
 
-}  // namespace KelmControl::Common
+}  // namespace KelmControl

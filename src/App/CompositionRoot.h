@@ -18,7 +18,7 @@ class OscService;
 class UnitRegistry;
 }  // namespace KelmControl::Services
 
-namespace KelmControl::Common {
+namespace KelmControl {
 
 // The one place that knows the concrete classes. Builds the long-lived
 // services once, on the UI thread, and the per-unit objects on demand.
@@ -61,4 +61,4 @@ public:
     static void Shutdown();
 };
 
-}  // namespace KelmControl::Common
+}  // namespace KelmControl
