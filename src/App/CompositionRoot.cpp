@@ -3,15 +3,9 @@
 #include "Common/Settings.h"
 #include "KelmPanelViewModelImpl/KelmPanelViewModel.h"
 #include "MainViewModelImpl/MainViewModel.h"
-#include "ModelImpl/DeviceManager.h"
-#include "ModelImpl/EnumDiscovery.h"
-#include "ModelImpl/KelmDevice.h"
-#include "ModelImpl/ManualUnitProber.h"
-#include "ModelImpl/NetworkMonitor.h"
-#include "ModelImpl/UdpBridgeCommunicator.h"
+#include "Services/Engine.h"
 #include "Services/OscService.h"
 #include "Services/OscSettings.h"
-#include "Services/UnitDirectory.h"
 #include "Services/UnitRegistry.h"
 #include "View/ReasonTexts.h"
 
@@ -19,25 +13,35 @@ namespace KelmControl {
 
 namespace {
 
-// The long-lived services, built once; Shutdown destroys them while Qt still
-// runs, before the static objects they use go.
-Model::ICommunicator* m_communicator = nullptr;
-Model::IDiscovery* m_discovery = nullptr;
-Model::INetworkMonitor* m_networkMonitor = nullptr;
-Model::IDeviceManager* m_deviceManager = nullptr;
-MainViewModelImpl::MainViewModel* m_mainViewModel = nullptr;
-ModelImpl::ManualUnitProber* m_manualUnitProber = nullptr;
-Services::UnitDirectory* m_unitDirectory = nullptr;
-Services::UnitRegistry* m_unitRegistry = nullptr;
-Services::OscService* m_oscService = nullptr;
+// The window's graph: the engine, then the main view model on it. Members go
+// in the reverse order, the view model (and the panels it holds) first.
+struct WindowGraph {
+    explicit WindowGraph(Services::EngineSettings settings) : engine(std::move(settings)) {}
+
+    Services::Engine engine;
+    std::unique_ptr<MainViewModelImpl::MainViewModel> mainViewModel;
+};
+
+// Built by the first read, on the UI thread; Shutdown destroys it while Qt
+// still runs, before the static objects it uses go.
+std::unique_ptr<WindowGraph> m_graph;
 
 // The command line's choice of interfaces, for the whole run.
 QStringList m_interfaceOverride;
 
-template <typename T>
-void Destroy(T*& service) {
-    delete service;
-    service = nullptr;
+WindowGraph& Graph() {
+    if (!m_graph) {
+        m_graph = std::make_unique<WindowGraph>(Services::EngineSettings{
+            [] {
+                return Model::MulticastSettings{Common::Settings::MulticastIp(),
+                                                Common::Settings::MulticastPort(),
+                                                CompositionRoot::MulticastInterfaces()};
+            },
+            CompositionRoot::MulticastInterfaces()});
+        // A port that cannot be had leaves OSC off; the settings pane says why.
+        CompositionRoot::ApplyOscSettings();
+    }
+    return *m_graph;
 }
 
 }  // namespace
@@ -47,105 +51,51 @@ void CompositionRoot::UseInterfaces(QStringList names) { m_interfaceOverride = s
 QStringList CompositionRoot::InterfaceOverride() { return m_interfaceOverride; }
 
 QStringList CompositionRoot::MulticastInterfaces() {
-    return m_interfaceOverride.isEmpty() ? Common::Settings::MulticastInterfaces() : m_interfaceOverride;
+    return m_interfaceOverride.isEmpty() ? Common::Settings::MulticastInterfaces()
+                                         : m_interfaceOverride;
 }
 
 ViewModels::IMainViewModel* CompositionRoot::MainViewModel() {
-    // Each step runs only while its service is missing, so a failed step is
-    // retried by the next read without building the earlier ones again.
-    if (!m_communicator) {
-        // Read at every start of the transport, so a settings change takes effect.
-        m_communicator = new ModelImpl::UdpBridgeCommunicator([] {
-            return Model::MulticastSettings{Common::Settings::MulticastIp(), Common::Settings::MulticastPort(),
-                                            CompositionRoot::MulticastInterfaces()};
-        });
+    WindowGraph& graph = Graph();
+    if (!graph.mainViewModel) {
+        graph.mainViewModel = std::make_unique<MainViewModelImpl::MainViewModel>(
+            graph.engine.Monitor(), graph.engine.Manager(),
+            &CompositionRoot::CreateDevicePanelViewModel);
     }
-    // Discovery keeps to the interfaces chosen when it is built.
-    if (!m_discovery) m_discovery = new ModelImpl::EnumDiscovery(MulticastInterfaces());
-    if (!m_networkMonitor) {
-        m_networkMonitor = new ModelImpl::NetworkMonitor(
-            *m_discovery, [](const Model::DeviceDiscoveryInformation& info) {
-                return ModelImpl::KelmDevice::IsKelmDevice(info);
-            });
-    }
-    if (!m_deviceManager) {
-        m_deviceManager = new ModelImpl::DeviceManager(*m_networkMonitor, *m_communicator);
-    }
-    // Units added by address answer to it until their panels are open.
-    if (!m_manualUnitProber) {
-        m_manualUnitProber = new ModelImpl::ManualUnitProber(
-            *static_cast<ModelImpl::NetworkMonitor*>(m_networkMonitor), *m_communicator);
-    }
-    if (!m_unitDirectory) m_unitDirectory = new Services::UnitDirectory(*m_networkMonitor);
-    if (!m_unitRegistry) {
-        m_unitRegistry =
-            new Services::UnitRegistry(Services::UnitRegistry::ManagerOpener(m_deviceManager));
-    }
-    if (!m_oscService) {
-        m_oscService = new Services::OscService(*m_unitDirectory, *m_unitRegistry);
-        // A port that cannot be had leaves OSC off; the settings pane says why.
-        ApplyOscSettings();
-    }
-    if (!m_mainViewModel) {
-        m_mainViewModel = new MainViewModelImpl::MainViewModel(
-            *m_networkMonitor, *m_deviceManager, &CompositionRoot::CreateDevicePanelViewModel);
-    }
-    return m_mainViewModel;
+    return graph.mainViewModel.get();
 }
 
+Services::Engine& CompositionRoot::Engine() { return Graph().engine; }
+
 void CompositionRoot::Shutdown() {
-    if (m_mainViewModel) QCoro::waitFor(m_mainViewModel->Shutdown());
-    // Discovery may not have been started by the view model (a headless
-    // caller); stopping it again is harmless.
-    try {
-        if (m_networkMonitor) m_networkMonitor->StopDiscovery();
-    } catch (...) {
-        // Already stopping: the destruction below waits for it.
-    }
-    Destroy(m_mainViewModel);
-    // Connections held by OSC go before the manager they are registered with.
-    Destroy(m_oscService);
-    Destroy(m_unitRegistry);
-    Destroy(m_unitDirectory);
-    Destroy(m_deviceManager);
-    Destroy(m_manualUnitProber);
-    Destroy(m_networkMonitor);
-    // Joins Avahi's thread.
-    Destroy(m_discovery);
-    // Joins the receive thread, if the stop above did not.
-    Destroy(m_communicator);
+    if (!m_graph) return;
+    if (m_graph->mainViewModel) QCoro::waitFor(m_graph->mainViewModel->Shutdown());
+    // The panels go with the view model, then the engine in its own order.
+    m_graph.reset();
 }
 
 QCoro::Task<std::shared_ptr<ViewModels::IKelmPanelViewModel>>
 CompositionRoot::CreateDevicePanelViewModel(QString name, QString id) {
-    // The page has built the graph by now; building it here as well lets
-    // headless callers open a unit without going through the page.
-    MainViewModel();
     // A lease on the unit's one connection: OSC may hold it already, and the
     // panel's detach gives back only its own hold.
-    auto device = co_await m_unitRegistry->Acquire(std::move(name), std::move(id));
+    auto device = co_await Graph().engine.Registry().Acquire(std::move(name), std::move(id));
     if (!device) co_return std::shared_ptr<ViewModels::IKelmPanelViewModel>{};
     co_return std::make_shared<KelmPanelViewModelImpl::KelmPanelViewModel>(std::move(device));
 }
 
-Services::UnitRegistry& CompositionRoot::Units() {
-    MainViewModel();
-    return *m_unitRegistry;
-}
+Services::UnitRegistry& CompositionRoot::Units() { return Graph().engine.Registry(); }
 
-Services::OscService& CompositionRoot::Osc() {
-    MainViewModel();
-    return *m_oscService;
-}
+Services::OscService& CompositionRoot::Osc() { return Graph().engine.Osc(); }
 
 QString CompositionRoot::ApplyOscSettings() {
-    if (!m_oscService) return {};
+    if (!m_graph) return {};
+    auto& osc = m_graph->engine.Osc();
     const auto settings = Services::OscSettings::Read(*Common::Settings::Store());
     if (!settings.Enabled) {
-        m_oscService->Stop();
+        osc.Stop();
         return {};
     }
-    const auto failure = m_oscService->Start(settings);
+    const auto failure = osc.Start(settings);
     return failure ? View::ReasonText(*failure) : QString();
 }
 
