@@ -27,15 +27,15 @@ QString ResultsText(const std::vector<Services::PresetUnitResult>& results) {
     for (const auto& result : results) {
         const char* key = "PresetAppliedText";
         switch (result.Result) {
-            case Services::EApplyResult::Confirmed:
+            case Model::EChangeResult::Confirmed:
                 break;
-            case Services::EApplyResult::NotConfirmed:
+            case Model::EChangeResult::NotConfirmed:
                 key = "PresetNotConfirmedText";
                 break;
-            case Services::EApplyResult::NotAnswering:
+            case Model::EChangeResult::NotAnswering:
                 key = "PresetNotAnsweringText";
                 break;
-            case Services::EApplyResult::SendFailed:
+            case Model::EChangeResult::Refused:
                 key = "PresetSendFailedText";
                 break;
         }
@@ -65,8 +65,8 @@ QCoro::Task<> RunApply(QString name, std::vector<Services::PresetUnit> units,
             text = View::ReasonText(*problem);
         } else {
             text = ResultsText(co_await Services::ApplyPreset(
-                CompositionRoot::Units(), std::get<Model::SettingsChange>(loaded), units,
-                CONFIRM_TIMEOUT));
+                CompositionRoot::Units(), std::get<Model::SettingsChange>(loaded), name, units,
+                CONFIRM_TIMEOUT, Services::ChangeSource::EKind::Panel));
         }
     } catch (const std::exception& error) {
         text = Platform::FormatComposite(Text("PresetNotAppliedText"),

@@ -6,7 +6,9 @@
 #include <QPointer>
 #include <cmath>
 
-#include "Services/ChangeConfirmation.h"
+#include "Services/ChangeRequest.h"
+#include "Services/StatusWait.h"
+#include "Services/UnitLease.h"
 #include "Services/GainDecibels.h"
 #include "Services/UnitFields.h"
 
@@ -38,6 +40,17 @@ bool IsAddressPart(const QString& text) {
 }
 
 qint64 Now() { return QDateTime::currentMSecsSinceEpoch(); }
+
+}  // namespace
+
+// "address:port", the address in its IPv4 form where it has one.
+QString OscService::ClientText(const Client& client) {
+    bool ok = false;
+    const QHostAddress v4(client.Address.toIPv4Address(&ok));
+    return (ok ? v4.toString() : client.Address.toString()) + u':' + QString::number(client.Port);
+}
+
+namespace {
 
 }  // namespace
 
@@ -222,19 +235,20 @@ void OscService::HandleUnit(const Model::DeviceInfoPtr& unit, const QString& fie
     Apply(unit, change, sender);
 }
 
-QCoro::Task<std::shared_ptr<Model::IKelmDevice>> OscService::Lease(Model::DeviceInfoPtr unit) {
+QCoro::Task<std::shared_ptr<UnitLease>> OscService::Lease(Model::DeviceInfoPtr unit) {
     const QString id = unit->Id();
     if (const auto it = m_held.find(id); it != m_held.end()) {
         it->second.LastUse = Now();
         // A copy: co_return moves from what it is given.
-        std::shared_ptr<Model::IKelmDevice> held = it->second.Lease;
+        std::shared_ptr<UnitLease> held = it->second.Lease;
         co_return held;
     }
     if (m_watcher) {
         if (auto watched = m_watcher->Connection(id)) co_return watched;
     }
     QPointer<OscService> self(this);
-    auto lease = co_await m_registry.Acquire(unit->InstanceName(), id);
+    const ChangeSource source{ChangeSource::EKind::Osc, {}, {}};
+    auto lease = co_await m_registry.Acquire(unit->InstanceName(), id, source);
     if (!self || !lease) co_return lease;
     auto& held = m_held[id];
     if (held.Lease) {
@@ -243,7 +257,7 @@ QCoro::Task<std::shared_ptr<Model::IKelmDevice>> OscService::Lease(Model::Device
         held.Lease = lease;
     }
     held.LastUse = Now();
-    std::shared_ptr<Model::IKelmDevice> result = held.Lease;
+    std::shared_ptr<UnitLease> result = held.Lease;
     co_return result;
 }
 
@@ -269,12 +283,15 @@ QCoro::Task<> OscService::Apply(Model::DeviceInfoPtr unit, Model::SettingsChange
         SendError(sender, QStringLiteral("unit \"") + name + QStringLiteral("\" cannot be opened"));
         co_return;
     }
-    const EApplyResult result = co_await ApplyAndConfirm(lease, change, m_confirmTimeout);
+    // Named: GCC 12 destroys an aggregate temporary of a co_await expression twice.
+    const ChangeSource source{ChangeSource::EKind::Osc, ClientText(sender), {}};
+    const Model::EChangeResult result =
+        co_await RequestWhenAnswering(lease, change, source, m_confirmTimeout);
     if (!self) co_return;
     if (auto it = m_held.find(unit->Id()); it != m_held.end()) it->second.LastUse = Now();
-    if (result != EApplyResult::Confirmed) {
+    if (result != Model::EChangeResult::Confirmed) {
         SendError(sender, QStringLiteral("unit \"") + name + QStringLiteral("\": ") +
-                              ApplyResultText(result));
+                              ChangeResultText(result));
     }
 }
 

@@ -70,7 +70,8 @@ private:
                     const OscMessage& message, const Client& sender);
     QCoro::Task<> Apply(Model::DeviceInfoPtr unit, Model::SettingsChange change, Client sender);
     QCoro::Task<> Get(Model::DeviceInfoPtr unit, Client sender);
-    QCoro::Task<std::shared_ptr<Model::IKelmDevice>> Lease(Model::DeviceInfoPtr unit);
+    QCoro::Task<std::shared_ptr<UnitLease>> Lease(Model::DeviceInfoPtr unit);
+    static QString ClientText(const Client& client);
     void ReleaseIdle();
 
     void Subscribe(const Client& client);
@@ -91,7 +92,7 @@ private:
     std::chrono::milliseconds m_confirmTimeout{5000};
 
     struct Held {
-        std::shared_ptr<Model::IKelmDevice> Lease;
+        std::shared_ptr<UnitLease> Lease;
         qint64 LastUse = 0;
     };
     std::map<QString, Held> m_held;

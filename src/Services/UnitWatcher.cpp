@@ -54,7 +54,7 @@ void UnitWatcher::Start() {
     Poll();
 }
 
-std::shared_ptr<Model::IKelmDevice> UnitWatcher::Connection(const QString& id) const {
+std::shared_ptr<UnitLease> UnitWatcher::Connection(const QString& id) const {
     const auto it = m_watched.find(id);
     return it == m_watched.end() ? nullptr : it->second->Lease;
 }

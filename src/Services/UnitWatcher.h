@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "Services/UnitDirectory.h"
+#include "Services/UnitLease.h"
 #include "Services/UnitRegistry.h"
 #include "Services/UnitSnapshot.h"
 
@@ -40,7 +41,7 @@ public:
 
     void Start();
     // The connection held for an id; null while it is not open.
-    std::shared_ptr<Model::IKelmDevice> Connection(const QString& id) const;
+    std::shared_ptr<UnitLease> Connection(const QString& id) const;
 
 private:
     void Poll();
@@ -48,7 +49,7 @@ private:
 
     struct Watched {
         QString Name;
-        std::shared_ptr<Model::IKelmDevice> Lease;
+        std::shared_ptr<UnitLease> Lease;
         bool HasState = false;
         UnitSnapshot Last;
     };

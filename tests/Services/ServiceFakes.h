@@ -39,6 +39,9 @@ public:
     QString FirmwareVersion() const override { return QStringLiteral("v1.2"); }
     const Model::IKelmStatus& Status() const override { return status; }
     Platform::Event<QString>& OnStatusChanged() override { return m_changed; }
+    Platform::Event<Model::SettingsWordChange>& OnSettingsChanged() override {
+        return m_settingsChanged;
+    }
     QDateTime LastStatusTime() const override { return {}; }
     std::uint64_t UnconfirmedFields() const override { return 0; }
 
@@ -47,6 +50,15 @@ public:
         sent << change;
         if (!refuses) Adopt(change);
         co_return;
+    }
+    // Confirmed when the status adopts the change; a failure refuses it.
+    QCoro::Task<Model::EChangeResult> RequestChange(Model::SettingsChange change) override {
+        if (!status.valid) co_return Model::EChangeResult::NotAnswering;
+        if (failure) co_return Model::EChangeResult::Refused;
+        sent << change;
+        if (refuses) co_return Model::EChangeResult::NotConfirmed;
+        Adopt(change);
+        co_return Model::EChangeResult::Confirmed;
     }
     // Single setters go through ApplyChange, so that a test sees every packet.
     QCoro::Task<> SetInputGain(std::uint8_t v) override { return One(&Ch::InputGain, v); }
@@ -94,6 +106,7 @@ private:
     QString m_name;
     Model::DeviceInfoPtr m_info;
     Platform::Event<QString> m_changed;
+    Platform::Event<Model::SettingsWordChange> m_settingsChanged;
 };
 
 }  // namespace KelmControl::Testing
