@@ -764,19 +764,9 @@ Firmware	{6}</translation>
         <translation>OSC aus dem Netz annehmen</translation>
     </message>
     <message>
-        <source>Only from these addresses (empty: any)</source>
-        <comment>OscClientsLabel</comment>
-        <translation>Nur von diesen Adressen (leer: alle)</translation>
-    </message>
-    <message>
         <source>The OSC port is a number from 1 to 65535</source>
         <comment>OscPortRefusedText</comment>
         <translation>Der OSC-Port ist eine Zahl von 1 bis 65535</translation>
-    </message>
-    <message>
-        <source>Not an address: {0}</source>
-        <comment>OscClientsRefusedText</comment>
-        <translation>Keine Adresse: {0}</translation>
     </message>
     <message>
         <source>Presets: save this unit&apos;s settings, or recall one</source>
@@ -982,6 +972,86 @@ Firmware	{6}</translation>
         <source>The preset could not be applied: {0}</source>
         <comment>PresetNotAppliedText</comment>
         <translation>Die Voreinstellung konnte nicht angewendet werden: {0}</translation>
+    </message>
+    <message>
+        <source>Only from these addresses or subnets (empty: none)</source>
+        <comment>OscClientsLabel</comment>
+        <translation>Nur von (Adressen/Netze, leer: keine)</translation>
+    </message>
+    <message>
+        <source>Not an address or subnet: {0}. Host names are not accepted: give the computer&apos;s IP address.</source>
+        <comment>OscClientsRefusedText</comment>
+        <translation>Keine Adresse und kein Subnetz: {0}. Hostnamen werden nicht angenommen: geben Sie die IP-Adresse des Computers an.</translation>
+    </message>
+    <message>
+        <source>Not an address and port: {0}</source>
+        <comment>OscFeedbackRefusedText</comment>
+        <translation>Keine Adresse mit Port: {0}</translation>
+    </message>
+    <message>
+        <source>OSC accepts no other computer: the list of allowed clients holds no address.</source>
+        <comment>OscNobodyAdmittedText</comment>
+        <translation>OSC nimmt keinen anderen Computer an: die Liste der erlaubten Clients enthält keine Adresse.</translation>
+    </message>
+    <message>
+        <source>OSC accepts no other computer: {0} is not an address (host names are not accepted).</source>
+        <comment>OscNobodyAdmittedRefusedText</comment>
+        <translation>OSC nimmt keinen anderen Computer an: {0} ist keine Adresse (Hostnamen werden nicht angenommen).</translation>
+    </message>
+    <message>
+        <source>OSC cannot listen on {0}, port {1}: {2}. Trying again every second.</source>
+        <comment>OscListenRetryingText</comment>
+        <translation>OSC kann nicht auf {0}, Port {1} empfangen: {2}. Neuer Versuch jede Sekunde.</translation>
+    </message>
+    <message>
+        <source>OSC is listening.</source>
+        <comment>OscListeningText</comment>
+        <translation>OSC empfängt.</translation>
+    </message>
+    <message>
+        <source>Send feedback to (address:port)</source>
+        <comment>OscFeedbackLabel</comment>
+        <translation>Rückmeldung an (Adresse:Port)</translation>
+    </message>
+    <message>
+        <source>Remove {0} from the list?</source>
+        <comment>RemoveUnitQuestionText</comment>
+        <translation>{0} aus der Liste entfernen?</translation>
+    </message>
+    <message>
+        <source>Remove {0} from the list? Its control panel closes.</source>
+        <comment>RemoveOpenUnitQuestionText</comment>
+        <translation>{0} aus der Liste entfernen? Sein Bedienfeld wird geschlossen.</translation>
+    </message>
+    <message>
+        <source>Remove</source>
+        <comment>RemoveUnitConfirm</comment>
+        <translation>Entfernen</translation>
+    </message>
+    <message>
+        <source>On-air lock</source>
+        <comment>OnAirLockText</comment>
+        <translation>Sendesperre</translation>
+    </message>
+    <message>
+        <source>While on, the panels change nothing but the program and talkback presses (Ctrl+Shift+L)</source>
+        <comment>OnAirLockTooltip</comment>
+        <translation>Solange sie an ist, ändern die Bedienfelder nichts außer über die Tasten Programm und Talkback (Strg+Umschalt+L)</translation>
+    </message>
+    <message>
+        <source>Locked for air: switch the on-air lock off to change this</source>
+        <comment>OnAirLockedControlTooltip</comment>
+        <translation>Für die Sendung gesperrt: zum Ändern die Sendesperre ausschalten</translation>
+    </message>
+    <message>
+        <source>Locked</source>
+        <comment>OnAirLockPanelText</comment>
+        <translation>Gesperrt</translation>
+    </message>
+    <message>
+        <source>The on-air lock is on: only the program and talkback presses work</source>
+        <comment>OnAirLockPanelTooltip</comment>
+        <translation>Die Sendesperre ist an: nur die Tasten Programm und Talkback wirken</translation>
     </message>
 </context>
 <context>

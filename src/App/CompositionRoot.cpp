@@ -38,7 +38,7 @@ WindowGraph& Graph() {
                                                 CompositionRoot::MulticastInterfaces()};
             },
             CompositionRoot::MulticastInterfaces()});
-        // A port that cannot be had leaves OSC off; the settings pane says why.
+        // A port that cannot be had is tried again; the status bar says why.
         CompositionRoot::ApplyOscSettings();
     }
     return *m_graph;
@@ -97,6 +97,16 @@ QString CompositionRoot::ApplyOscSettings() {
     }
     const auto failure = osc.Start(settings);
     return failure ? View::ReasonText(*failure) : QString();
+}
+
+CompositionRoot::OscConditionTexts CompositionRoot::OscConditions() {
+    if (!m_graph) return {};
+    const auto& osc = m_graph->engine.Osc();
+    if (!osc.Settings().Enabled) return {};
+    OscConditionTexts texts;
+    if (const auto& failure = osc.ListenFailure()) texts.Listen = View::RetryingText(*failure);
+    texts.Clients = View::NobodyAdmittedText(osc.Settings());
+    return texts;
 }
 
 }  // namespace KelmControl

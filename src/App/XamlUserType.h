@@ -68,14 +68,8 @@ public:
     void AddToMap(QObject* instance, const QVariant& key, const QVariant& value) const override;
     void RunInitializer() const override;
 
-    void SetIsArray() { _isArray = true; }
-    void SetIsMarkupExtension() { _isMarkupExtension = true; }
-    void SetIsBindable() { _isBindable = true; }
     void SetIsReturnTypeStub() { _isReturnTypeStub = true; }
     void SetIsLocalType() { _isLocalType = true; }
-    void SetContentPropertyName(QString name) { _contentPropertyName = std::move(name); }
-    void SetItemTypeName(QString name) { _itemTypeName = std::move(name); }
-    void SetKeyTypeName(QString name) { _keyTypeName = std::move(name); }
     // Maps the short name to the long one: the type's full name, a point, the name.
     void AddMemberName(const QString& shortName);
     void AddEnumValue(const QString& name, int value);
@@ -115,10 +109,7 @@ public:
     QVariant GetValue(QObject* instance) const override;
     void SetValue(QObject* instance, const QVariant& value) const override;
 
-    void SetTargetTypeName(QString name) { _targetTypeName = std::move(name); }
-    void SetIsAttachable() { _isAttachable = true; }
     void SetIsDependencyProperty() { _isDependencyProperty = true; }
-    void SetIsReadOnly() { _isReadOnly = true; }
 
     KelmControl::Getter Getter;
     KelmControl::Setter Setter;

@@ -4,28 +4,27 @@
 #include <QBoxLayout>
 #include <QHideEvent>
 #include <QLabel>
-#include <QLineEdit>
 #include <QListView>
-#include <QListWidget>
 #include <QMenu>
 #include <QMessageBox>
-#include <QPointer>
+#include <QPushButton>
 #include <QShowEvent>
 #include <stdexcept>
 
 #include "MainPage/AddUnitDialog.h"
 #include "App/CompositionRoot.h"
 #include "Common/Settings.h"
+#include "MainPage/OnAirLockSwitch.h"
 #include "MainPage/PanelFlowLayout.h"
 #include "Platform/CompositeFormat.h"
 #include "Platform/DisplayText.h"
 #include "Platform/DnssdBackendChoice.h"
-#include "Platform/HostName.h"
-#include "Platform/NetworkInterfaces.h"
 #include "Platform/PackageIdentity.h"
 #include "Platform/ResourceLoader.h"
+#include "MainPage/SettingsPane.h"
 #include "MainPage/SplitView.h"
 #include "MainPage/StatusBarMessages.h"
+#include "View/KelmPanel.h"
 #include "View/MarkupLoader.h"
 
 namespace KelmControl {
@@ -51,8 +50,8 @@ std::function<QString()>& DnssdProblemSource() {
     return source;
 }
 
-std::function<std::vector<Platform::NetworkInterface>()>& InterfaceSource() {
-    static std::function<std::vector<Platform::NetworkInterface>()> source;
+std::function<CompositionRoot::OscConditionTexts()>& OscConditionSource() {
+    static std::function<CompositionRoot::OscConditionTexts()> source;
     return source;
 }
 
@@ -75,6 +74,9 @@ constexpr qsizetype SHOWN_SETTING_LENGTH = 60;
 
 // The condition of discovery, which the page asks for itself.
 const QString DNSSD_CONDITION = QStringLiteral("dnssd");
+// OSC's: the port it could not have, a client list that admits nobody.
+const QString OSC_LISTEN_CONDITION = QStringLiteral("osc-listen");
+const QString OSC_CLIENTS_CONDITION = QStringLiteral("osc-clients");
 
 QString Text(const char* key) {
     return Platform::ResourceLoader::GetString(QString::fromLatin1(key));
@@ -85,6 +87,7 @@ QString RestoredText(const QString& key) {
     if (key == QLatin1String("socket")) return Text("SocketRestoredText");
     if (key == QLatin1String("silence")) return Text("SilenceRestoredText");
     if (key == DNSSD_CONDITION) return Text("DnssdRestoredText");
+    if (key == OSC_LISTEN_CONDITION) return Text("OscListeningText");
     return {};
 }
 
@@ -119,8 +122,9 @@ void MainPage::UseDnssdProblemSource(std::function<QString()> source) {
     DnssdProblemSource() = std::move(source);
 }
 
-void MainPage::UseInterfaceSource(std::function<std::vector<Platform::NetworkInterface>()> source) {
-    InterfaceSource() = std::move(source);
+void MainPage::UseOscConditionSource(
+    std::function<CompositionRoot::OscConditionTexts()> source) {
+    OscConditionSource() = std::move(source);
 }
 
 MainPage::MainPage(QWidget* parent) : MainPage(DefaultViewModel(), DefaultPanelFactory(), parent) {}
@@ -145,6 +149,7 @@ MainPage::MainPage(IMainViewModel& viewModel, PanelViewFactory panelFactory, QWi
 
     m_dnssdProblemTimer.setInterval(DNSSD_PROBLEM_CHECK_MS);
     connect(&m_dnssdProblemTimer, &QTimer::timeout, this, &MainPage::ShowDnssdProblem);
+    connect(&m_dnssdProblemTimer, &QTimer::timeout, this, &MainPage::ShowOscConditions);
 
     const auto paneOpen = Settings::Store()->Get(keyPaneOpen);
     // The settings file keeps no types: a Boolean read back is text.
@@ -202,6 +207,9 @@ void MainPage::ConnectElements() {
         },
         false, this);
     paneFooter->addWidget(m_presetButton);
+    m_onAirLock = new OnAirLockSwitch(Element<QAbstractButton>("switchOnAirLock"),
+                                      [this](bool locked) { ApplyOnAirLock(locked); }, this);
+    m_presetButton->setEnabled(!m_onAirLock->IsOn());
     // Panels flow into rows: the markup's layout gives the margins and the gap.
     QLayout* markupLayout = devicePanels->layout();
     if (!markupLayout) throw std::runtime_error("MainPage markup: devicePanels has no layout");
@@ -220,6 +228,9 @@ void MainPage::ConnectElements() {
                               Element<QWidget>("statusMessage"), statusText, this);
     panelSettings->setVisible(false);
     hyperSmall->setVisible(false);
+    // Apply and Cancel go back to the list; the pane keeps its width.
+    m_settingsPane = new SettingsPane(
+        panelSettings, m_viewModel, [this] { CloseSettings(); }, this);
 
     m_deviceListBinding = new DeviceListBinding(
         deviceList, [this](const ViewModels::DeviceItemPtr& item) { deviceCheckBox_Click(item); },
@@ -243,61 +254,6 @@ void MainPage::ConnectElements() {
     connect(hyperSmall, &QAbstractButton::clicked, this, &MainPage::hyper_Click);
 }
 
-void MainPage::LoadSettingsPane() {
-    if (textMulticastIp) return;
-    QWidget* form =
-        View::MarkupLoader::LoadMarkup(QStringLiteral("MainPageSettings"), panelSettings);
-    panelSettings->layout()->addWidget(form);
-    textMulticastIp = Element<QLineEdit>("textMulticastIp");
-    textMulticastPort = Element<QLineEdit>("textMulticastPort");
-    textMulticastIpError = Element<QLabel>("textMulticastIpError");
-    textMulticastPortError = Element<QLabel>("textMulticastPortError");
-    listInterfaces = Element<QListWidget>("listInterfaces");
-    textInterfacesHint = Element<QLabel>("textInterfacesHint");
-    m_interfaceChoice = std::make_unique<InterfaceChoice>(listInterfaces);
-    // The OSC settings follow the interfaces' hint in the pane.
-    if (auto* settingsLayout = qobject_cast<QBoxLayout*>(form->layout())) {
-        m_oscSettings = new View::OscSettingsBox(form);
-        settingsLayout->insertWidget(settingsLayout->indexOf(textInterfacesHint) + 1,
-                                     m_oscSettings);
-    }
-    // Tab goes from the list through the settings to the footer, and through
-    // the OSC settings just before the preset button, as it did when the
-    // page's markup held the settings.
-    QWidget* chain[] = {deviceList,
-                        textMulticastIp,
-                        textMulticastPort,
-                        listInterfaces,
-                        Element<QWidget>("buttonCancel"),
-                        Element<QWidget>("buttonOk"),
-                        Element<QWidget>("buttonSettings")};
-    for (std::size_t i = 1; i < std::size(chain); ++i) QWidget::setTabOrder(chain[i - 1], chain[i]);
-    if (m_oscSettings && m_presetButton) {
-        QWidget* previous = m_presetButton->previousInFocusChain();
-        for (QWidget* w = m_oscSettings->nextInFocusChain(); m_oscSettings->isAncestorOf(w);) {
-            QWidget* next = w->nextInFocusChain();
-            QWidget::setTabOrder(previous, w);
-            previous = w;
-            w = next;
-        }
-        QWidget::setTabOrder(previous, m_presetButton);
-    }
-
-    connect(Element<QAbstractButton>("buttonOk"), &QAbstractButton::clicked, this,
-            &MainPage::buttonOk_Click);
-    connect(Element<QAbstractButton>("buttonCancel"), &QAbstractButton::clicked, this,
-            &MainPage::buttonCancel_Click);
-    // Enter in either box applies, as the Apply button does.
-    connect(textMulticastIp, &QLineEdit::returnPressed, this, &MainPage::buttonOk_Click);
-    connect(textMulticastPort, &QLineEdit::returnPressed, this, &MainPage::buttonOk_Click);
-    // The reason stays until the operator types anew.
-    connect(textMulticastIp, &QLineEdit::textEdited, this,
-            [this] { ShowRefusal(textMulticastIpError, {}); });
-    connect(textMulticastPort, &QLineEdit::textEdited, this,
-            [this] { ShowRefusal(textMulticastPortError, {}); });
-    ShowStoredMulticastSettings();
-}
-
 void MainPage::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     // A window coming back from being minimised is still loaded.
@@ -314,7 +270,7 @@ void MainPage::hideEvent(QHideEvent* event) {
 }
 
 void MainPage::Page_Loaded() {
-    ShowStoredMulticastSettings();
+    m_settingsPane->ShowStored();
     DisplayNumberOfDevices();
     textVersion->setText(
         Platform::FormatComposite(QStringLiteral("{0} v{1}.{2}.{3}.{4}"), NameAndVersion()));
@@ -326,6 +282,7 @@ void MainPage::Page_Loaded() {
     m_viewModel.Activate();
     ShowReplacedSettings();
     ShowDnssdProblem();
+    ShowOscConditions();
     m_dnssdProblemTimer.start();
 }
 
@@ -360,6 +317,7 @@ void MainPage::OnPanelListChanged(void*, const ViewModels::PanelViewModelList::C
             const int index = std::clamp(e.NewStartingIndex, 0, devicePanelsLayout->count());
             devicePanelsLayout->insertWidget(index, view);
             view->show();
+            LockPanel(view, m_onAirLock->IsOn());
             OrderPanelsForTab();
             textNoPanels->hide();
             break;
@@ -389,6 +347,14 @@ void MainPage::OnCondition(void*, const Model::NetworkCondition& condition) {
     m_statusMessages->SetCondition(condition.Key, condition.Text, RestoredText(condition.Key));
 }
 
+void MainPage::ShowOscConditions() {
+    const auto& source = OscConditionSource();
+    const auto texts = source ? source() : CompositionRoot::OscConditions();
+    m_statusMessages->SetCondition(OSC_LISTEN_CONDITION, texts.Listen,
+                                   RestoredText(OSC_LISTEN_CONDITION));
+    m_statusMessages->SetCondition(OSC_CLIENTS_CONDITION, texts.Clients);
+}
+
 void MainPage::ShowDnssdProblem() {
     const auto& source = DnssdProblemSource();
     m_statusMessages->SetCondition(DNSSD_CONDITION,
@@ -414,20 +380,24 @@ void MainPage::buttonStatusBarClose_Click() { m_statusMessages->DismissMessage()
 void MainPage::buttonSettings_Click() {
     // A compact pane has no room for the settings: open it first.
     if (!splitView->IsPaneOpen()) buttonPanel_Click();
-    m_settingsOpened = !m_settingsOpened;
     if (m_settingsOpened) {
-        textStatus->setText(Text("SettingsText"));
-        deviceList->setVisible(false);
-        LoadSettingsPane();
-        panelSettings->setVisible(true);
-        // Interfaces come and go: the list is as of the moment the pane opens.
-        ShowInterfaces();
-        textMulticastIp->setFocus();
-    } else {
-        DisplayNumberOfDevices();
-        deviceList->setVisible(true);
-        panelSettings->setVisible(false);
+        CloseSettings();
+        return;
     }
+    m_settingsOpened = true;
+    textStatus->setText(Text("SettingsText"));
+    deviceList->setVisible(false);
+    m_settingsPane->Load(deviceList, Element<QWidget>("buttonSettings"), m_presetButton);
+    panelSettings->setVisible(true);
+    m_settingsPane->Open();
+}
+
+void MainPage::CloseSettings() {
+    m_settingsOpened = false;
+    m_settingsPane->Reset();
+    DisplayNumberOfDevices();
+    deviceList->setVisible(true);
+    panelSettings->setVisible(false);
 }
 
 void MainPage::buttonPanel_Click() {
@@ -453,24 +423,13 @@ void MainPage::splitView_PaneClosing() {
     deviceList->setVisible(true);
     panelSettings->setVisible(false);
 
-    if (textMulticastIp) {
-        ShowStoredMulticastSettings();
-        ShowRefusal(textMulticastIpError, {});
-        ShowRefusal(textMulticastPortError, {});
-    }
+    m_settingsPane->Reset();
     DisplayNumberOfDevices();
     StorePaneState();
 }
 
 void MainPage::deviceCheckBox_Click(const ViewModels::DeviceItemPtr& item) {
     if (item) m_viewModel.OnDeviceSelection(item);
-}
-
-void MainPage::buttonOk_Click() { ApplyMulticastSettings(); }
-
-void MainPage::buttonCancel_Click() {
-    ShowStoredMulticastSettings();
-    splitView->SetIsPaneOpen(false);
 }
 
 void MainPage::hyper_Click() {
@@ -496,93 +455,12 @@ void MainPage::deviceList_ContextMenu(const QPoint& position) {
     const QModelIndex index = deviceList->indexAt(position);
     if (index.isValid() && index.data(DeviceListModel::AddedByHandRole).toBool()) {
         const ViewModels::DeviceItemPtr item = m_deviceListBinding->ItemAt(index.row());
-        menu->addAction(Text("RemoveUnitText"), this, [this, item] {
-            if (item) m_viewModel.RemoveUnitAddedByHand(item);
-        });
+        QAction* remove =
+            menu->addAction(Text("RemoveUnitText"), this, [this, item] { AskToRemove(item); });
+        remove->setEnabled(!m_onAirLock->IsOn());
     }
     menu->addAction(Text("AddUnitText"), this, &MainPage::buttonAddUnit_Click);
     menu->popup(deviceList->viewport()->mapToGlobal(position));
-}
-
-QCoro::Task<> MainPage::ApplyMulticastSettings() {
-    // A second Apply while the transport restarts would restart it again midway.
-    if (m_applying) co_return;
-    QPointer<MainPage> self(this);
-    const auto ip = Settings::ParseMulticastIp(textMulticastIp->text());
-    const auto port = Settings::ParseMulticastPort(textMulticastPort->text());
-    ShowRefusal(textMulticastIpError, ip ? QString() : Text("MulticastIpRefusedText"));
-    ShowRefusal(textMulticastPortError, port ? QString() : Text("MulticastPortRefusedText"));
-    // Nothing is stored unless both are good: the stored pair is always one
-    // the transport was told of.
-    if (!ip || !port) {
-        ShowStoredMulticastSettings();
-        co_return;
-    }
-    // Refused OSC values keep the pane open with the operator's text.
-    std::optional<Services::OscSettings> osc;
-    if (m_oscSettings) {
-        auto read = m_oscSettings->Read();
-        if (std::holds_alternative<QString>(read)) co_return;
-        osc = std::get<Services::OscSettings>(read);
-    }
-    if (!(*ip == Settings::MulticastIp())) Settings::SetMulticastIp(*ip);
-    if (*port != Settings::MulticastPort()) Settings::SetMulticastPort(*port);
-    // A choice given on the command line is for this run only and not stored.
-    if (CompositionRoot::InterfaceOverride().isEmpty()) {
-        const QStringList interfaces = m_interfaceChoice->Chosen();
-        if (interfaces != Settings::MulticastInterfaces())
-            Settings::SetMulticastInterfaces(interfaces);
-    }
-    bool oscFailed = false;
-    if (osc) {
-        osc->Write(*Settings::Store());
-        const QString problem = CompositionRoot::ApplyOscSettings();
-        m_oscSettings->ShowProblem(problem);
-        oscFailed = !problem.isEmpty();
-    }
-    bool failed = false;
-    m_applying = true;
-    try {
-        // Unchanged values restart the transport too: Apply is how the
-        // operator retries after the socket could not be created.
-        co_await m_viewModel.OnMulticastSettingsChanged();
-    } catch (...) {
-        failed = true;
-    }
-    if (!self) co_return;
-    m_applying = false;
-    if (failed) {
-        ShowStoredMulticastSettings();
-        co_return;
-    }
-    if (oscFailed) co_return;
-    splitView->SetIsPaneOpen(false);
-}
-
-void MainPage::ShowRefusal(QLabel* label, const QString& reason) {
-    label->setText(reason);
-    label->setVisible(!reason.isEmpty());
-    QWidget* box = label == textMulticastIpError ? static_cast<QWidget*>(textMulticastIp)
-                                                 : static_cast<QWidget*>(textMulticastPort);
-    box->setAccessibleDescription(reason);
-}
-
-void MainPage::ShowStoredMulticastSettings() {
-    // Not loaded yet: loading shows what is stored then.
-    if (!textMulticastIp) return;
-    textMulticastIp->setText(Settings::MulticastIp().DisplayName());
-    textMulticastPort->setText(Settings::MulticastPort());
-    ShowInterfaces();
-    if (m_oscSettings) m_oscSettings->Show(Services::OscSettings::Read(*Settings::Store()));
-}
-
-void MainPage::ShowInterfaces() {
-    const QStringList fixed = CompositionRoot::InterfaceOverride();
-    const auto& source = InterfaceSource();
-    m_interfaceChoice->Show(source ? source() : Platform::ListNetworkInterfaces(),
-                            fixed.isEmpty() ? Settings::MulticastInterfaces() : fixed,
-                            !fixed.isEmpty());
-    textInterfacesHint->setText(Text(fixed.isEmpty() ? "InterfacesHint" : "InterfacesFixedHint"));
 }
 
 // A new panel joins the end of the focus chain; Tab goes through the panels
@@ -606,6 +484,43 @@ void MainPage::ArrangePane() {
     const bool open = splitView->IsPaneOpen();
     textVersion->setVisible(open);
     paneFooter->setDirection(open ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom);
+}
+
+// Removing an entry closes its panel too: asked first, naming the unit.
+void MainPage::AskToRemove(const ViewModels::DeviceItemPtr& item) {
+    if (!item) return;
+    const bool open = static_cast<bool>(m_viewModel.PanelList().Find(
+        [&item](const ViewModels::PanelViewModelPtr& panel) { return panel->Id() == item->Id(); }));
+    auto* question = new QMessageBox(
+        QMessageBox::Question, Text("RemoveUnitText"),
+        Platform::FormatComposite(Text(open ? "RemoveOpenUnitQuestionText" : "RemoveUnitQuestionText"),
+                                  {Platform::VisibleText(item->Name())}),
+        QMessageBox::Cancel, this);
+    question->setObjectName(QStringLiteral("removeUnitQuestion"));
+    // The name comes from the network or the operator's typing.
+    question->setTextFormat(Qt::PlainText);
+    QAbstractButton* remove =
+        question->addButton(Text("RemoveUnitConfirm"), QMessageBox::DestructiveRole);
+    remove->setObjectName(QStringLiteral("removeUnitConfirm"));
+    question->setDefaultButton(QMessageBox::Cancel);
+    question->setAttribute(Qt::WA_DeleteOnClose);
+    connect(question, &QMessageBox::buttonClicked, this,
+            [this, item, remove](QAbstractButton* clicked) {
+                // The lock may have come on while the question was open.
+                if (clicked == remove && !m_onAirLock->IsOn())
+                    m_viewModel.RemoveUnitAddedByHand(item);
+            });
+    question->open();
+}
+
+void MainPage::ApplyOnAirLock(bool locked) {
+    m_presetButton->setEnabled(!locked);
+    for (int i = 0; i < devicePanelsLayout->count(); ++i)
+        LockPanel(devicePanelsLayout->itemAt(i)->widget(), locked);
+}
+
+void MainPage::LockPanel(QWidget* view, bool locked) {
+    if (auto* panel = qobject_cast<View::KelmPanel*>(view)) panel->SetLocked(locked);
 }
 
 void MainPage::StorePaneState() { Settings::Store()->Set(keyPaneOpen, splitView->IsPaneOpen()); }

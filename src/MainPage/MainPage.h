@@ -7,28 +7,27 @@
 #include <map>
 #include <memory>
 
+#include "App/CompositionRoot.h"
 #include "MainPage/DeviceListBinding.h"
-#include "MainPage/InterfaceChoice.h"
-#include "View/OscSettingsBox.h"
 #include "Model/NetworkCondition.h"
 #include "Platform/Event.h"
 #include "ViewModels/IMainViewModel.h"
 
 class QBoxLayout;
 class QLabel;
-class QLineEdit;
 class QListView;
-class QListWidget;
 class QAbstractButton;
 
 namespace KelmControl {
 
+class OnAirLockSwitch;
 class PanelFlowLayout;
+class SettingsPane;
 class SplitView;
 class StatusBarMessages;
 
-// The application's only page: the unit list and the multicast settings in a
-// pane beside the stacked control panels, an error bar, the version line. It
+// The application's only page: the unit list and the settings (SettingsPane)
+// in a pane beside the stacked control panels, an error bar, the version line. It
 // forwards the operator's actions to the main view model and mirrors its two
 // lists; it holds no model logic.
 class MainPage : public QWidget {
@@ -47,9 +46,10 @@ public:
     // Where pages ask what keeps discovery from working ("" while it works);
     // Platform::CurrentDnssdProblem unless set. A null function restores it.
     static void UseDnssdProblemSource(std::function<QString()> source);
-    // Where pages list the machine's interfaces; Platform::ListNetworkInterfaces
+    // Where pages ask for OSC's conditions; CompositionRoot::OscConditions
     // unless set. A null function restores it.
-    static void UseInterfaceSource(std::function<std::vector<Platform::NetworkInterface>()> source);
+    static void UseOscConditionSource(
+        std::function<CompositionRoot::OscConditionTexts()> source);
 
     explicit MainPage(QWidget* parent = nullptr);
     MainPage(ViewModels::IMainViewModel& viewModel, PanelViewFactory panelFactory,
@@ -64,8 +64,6 @@ private:
     template <typename T>
     T* Element(const char* name) const;
     void ConnectElements();
-    // Most starts never open the settings: their markup is loaded on first need.
-    void LoadSettingsPane();
 
     void Page_Loaded();
     void Page_Unloaded();
@@ -77,32 +75,30 @@ private:
 
     void buttonStatusBarClose_Click();
     void buttonSettings_Click();
+    void CloseSettings();
     void buttonPanel_Click();
     void splitView_PaneClosing();
     void deviceCheckBox_Click(const ViewModels::DeviceItemPtr& item);
-    void buttonOk_Click();
-    void buttonCancel_Click();
     void hyper_Click();
     void buttonAddUnit_Click();
     void deviceList_ContextMenu(const QPoint& position);
 
-    QCoro::Task<> ApplyMulticastSettings();
-    void ShowStoredMulticastSettings();
-    void ShowInterfaces();
-    // Shows why the box next to the label refused its input; "" hides it.
-    void ShowRefusal(QLabel* label, const QString& reason);
     void StorePaneState();
     void ShowDnssdProblem();
+    void ShowOscConditions();
     void ShowReplacedSettings();
     void ArrangePane();
     void OrderPanelsForTab();
+    // The on-air lock on the panels, the presets and the list's Remove.
+    void ApplyOnAirLock(bool locked);
+    void LockPanel(QWidget* view, bool locked);
+    void AskToRemove(const ViewModels::DeviceItemPtr& item);
 
     ViewModels::IMainViewModel& m_viewModel;
     PanelViewFactory m_panelFactory;
     std::int32_t m_deviceCount = 0;
     bool m_settingsOpened = false;
     bool m_loaded = false;
-    bool m_applying = false;
     // The page resources: the item templates keyed "OpenPane" and "CompactPane".
     std::map<QString, DeviceItemTemplate> m_resources;
     Platform::SubscriptionId m_itemListSubscription = 0;
@@ -114,9 +110,9 @@ private:
     // once a second while it is loaded.
     QTimer m_dnssdProblemTimer;
     StatusBarMessages* m_statusMessages = nullptr;
-    std::unique_ptr<InterfaceChoice> m_interfaceChoice;
-    View::OscSettingsBox* m_oscSettings = nullptr;
+    SettingsPane* m_settingsPane = nullptr;
     QWidget* m_presetButton = nullptr;
+    OnAirLockSwitch* m_onAirLock = nullptr;
 
     // Named elements of the markup.
     QWidget* markup = nullptr;
@@ -126,12 +122,6 @@ private:
     QLabel* textStatus = nullptr;
     QListView* deviceList = nullptr;
     QWidget* panelSettings = nullptr;
-    QLineEdit* textMulticastIp = nullptr;
-    QLineEdit* textMulticastPort = nullptr;
-    QLabel* textMulticastIpError = nullptr;
-    QLabel* textMulticastPortError = nullptr;
-    QListWidget* listInterfaces = nullptr;
-    QLabel* textInterfacesHint = nullptr;
     QAbstractButton* hyperLarge = nullptr;
     QAbstractButton* hyperSmall = nullptr;
     QLabel* textVersion = nullptr;

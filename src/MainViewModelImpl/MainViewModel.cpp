@@ -229,6 +229,9 @@ ViewModels::EAddUnitResult MainViewModel::AddUnitByAddress(const QString& addres
 
 void MainViewModel::RemoveUnitAddedByHand(const ViewModels::DeviceItemPtr& item) {
     if (!item) return;
+    // Its panel goes with the entry: a live panel left behind would still
+    // send and have no entry to untick.
+    if (const auto panel = FindPanel(item->Id())) RemovePanel(panel);
     auto units = Common::Settings::ManualUnits();
     std::erase_if(units, [&item](const Common::ManualUnit& unit) {
         return Model::DeviceDiscoveryInformation::MakeId(

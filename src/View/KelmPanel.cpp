@@ -1,5 +1,6 @@
 #include "View/KelmPanel.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QKeyEvent>
@@ -227,6 +228,7 @@ void KelmPanel::InitializeComponent() {
         area->setFixedHeight(area->sizeHint().height());
     }
 
+    InitializeLock();
     ConnectHandlers();
 }
 
@@ -257,6 +259,7 @@ void KelmPanel::ConnectHandlers() {
     connect(manualInputControl, &QCheckBox::toggled, this,
             [this](bool on) { manualInputControl_Toggled(on); });
     gainText->installEventFilter(this);
+    buttonClose->installEventFilter(this);
 }
 
 void KelmPanel::showEvent(QShowEvent* event) {
@@ -270,12 +273,29 @@ void KelmPanel::hideEvent(QHideEvent* event) {
 }
 
 bool KelmPanel::eventFilter(QObject* watched, QEvent* event) {
+    // Watched on the whole application only while a click elsewhere is pending.
+    if (m_gainCommitPending && event->type() == QEvent::MouseButtonRelease) GainBox_ClickOver();
     if (watched == gainText) {
-        if (event->type() == QEvent::FocusOut) {
-            gainText_LostFocus();
-        } else if (event->type() == QEvent::KeyPress) {
-            return gainText_KeyDown(static_cast<QKeyEvent*>(event)->key());
+        switch (event->type()) {
+            case QEvent::FocusOut:
+                GainBox_FocusOut(static_cast<QFocusEvent*>(event)->reason());
+                break;
+            case QEvent::FocusIn:
+                // Back in the box before the click was over: still typing.
+                if (m_gainCommitPending) {
+                    m_gainCommitPending = false;
+                    qApp->removeEventFilter(this);
+                }
+                break;
+            case QEvent::KeyPress:
+                return gainText_KeyDown(static_cast<QKeyEvent*>(event)->key());
+            default:
+                break;
         }
+    } else if (watched == buttonClose && event->type() == QEvent::MouseButtonPress) {
+        // A press on the close button drops what was typed, whether or not
+        // the click goes on to close the panel.
+        if (!m_ignoreGuiEvents && GainTyped()) RestoreGainFigure();
     }
     return QWidget::eventFilter(watched, event);
 }
@@ -315,6 +335,9 @@ void KelmPanel::KelmPanel_Loaded() {
 
 void KelmPanel::KelmPanel_Unloaded() {
     m_ignoreGuiEvents = true;
+    // A panel that goes takes nothing typed with it.
+    if (m_gainCommitPending) qApp->removeEventFilter(this);
+    RestoreGainFigure();
     m_dataContext.reset();
     if (m_viewModel && m_viewModelSubscription)
         m_viewModel->PropertyChanged().Unsubscribe(m_viewModelSubscription);

@@ -12,6 +12,7 @@
 #include <QListWidget>
 #include <QMap>
 #include <QMenu>
+#include <QMessageBox>
 #include <QRegularExpression>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -25,12 +26,14 @@
 #include "Common/Settings.h"
 #include "MainPage/DeviceRowDelegate.h"
 #include "MainPage/MainPage.h"
+#include "MainPage/SettingsPane.h"
 #include "Platform/Culture.h"
 #include "Platform/DnssdBackendChoice.h"
 #include "Platform/PackageVersion.h"
 #include "Platform/ResourceLoader.h"
 #include "MainPage/SplitView.h"
 #include "MainPage/StatusBarMessages.h"
+#include "MainPage/OnAirLockSwitch.h"
 #include "View/KelmPanel.h"
 #include "support/MemorySettingsStore.h"
 #include "support/ShellFakes.h"
@@ -96,6 +99,7 @@ private:
     std::unique_ptr<ShellFakeMainViewModel> m_viewModel;
     std::unique_ptr<MainPage> m_page;
     QString m_dnssdProblem;
+    CompositionRoot::OscConditionTexts m_osc;
     std::vector<Platform::NetworkInterface> m_interfaces;
 
     template <typename T>
@@ -247,7 +251,9 @@ private slots:
         m_viewModel = std::make_unique<ShellFakeMainViewModel>();
         m_dnssdProblem.clear();
         MainPage::UseDnssdProblemSource([this] { return m_dnssdProblem; });
-        MainPage::UseInterfaceSource([this] { return m_interfaces; });
+        m_osc = {};
+        MainPage::UseOscConditionSource([this] { return m_osc; });
+        SettingsPane::UseInterfaceSource([this] { return m_interfaces; });
         m_page = std::make_unique<MainPage>(*m_viewModel, &MakePanelView);
         m_page->resize(900, 600);
         m_page->show();
@@ -258,7 +264,8 @@ private slots:
         m_page.reset();
         m_viewModel.reset();
         MainPage::UseDnssdProblemSource({});
-        MainPage::UseInterfaceSource({});
+        MainPage::UseOscConditionSource({});
+        SettingsPane::UseInterfaceSource({});
         CompositionRoot::UseInterfaces({});
     }
 
@@ -629,12 +636,125 @@ private slots:
         QAction* first = menu->actions().front();
         QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(first).center());
         if (byHand) {
+            // Asked first; the answer removes it.
+            QVERIFY(m_viewModel->RemovedByHand.empty());
+            auto* remove = m_page->findChild<QAbstractButton*>(QStringLiteral("removeUnitConfirm"));
+            QVERIFY(remove);
+            QTRY_VERIFY(remove->isVisible());
+            QTest::mouseClick(remove, Qt::LeftButton);
             QCOMPARE(m_viewModel->RemovedByHand.size(), std::size_t{1});
             QCOMPARE(m_viewModel->RemovedByHand.front(), item);
         } else {
             QVERIFY(m_viewModel->RemovedByHand.empty());
             QVERIFY(m_page->findChild<QDialog*>(QStringLiteral("addUnitDialog")));
         }
+    }
+
+    // The question names the unit (as plain text: the name is outside input)
+    // and says whether a panel closes; anything but Remove removes nothing.
+    void removingAnEntryAsksFirst_data() {
+        QTest::addColumn<bool>("open");
+        QTest::addColumn<QString>("answer");
+        QTest::newRow("open, cancelled") << true << "cancel";
+        QTest::newRow("open, Escape") << true << "escape";
+        QTest::newRow("open, removed") << true << "remove";
+        QTest::newRow("not open, removed") << false << "remove";
+    }
+    void removingAnEntryAsksFirst() {
+        QFETCH(bool, open);
+        QFETCH(QString, answer);
+        auto item = m_viewModel->AddDevice(QStringLiteral("10.0.0.1:41161"),
+                                           QStringLiteral("<b>Booth</b> {1}"));
+        item->SetAddedByHand(true);
+        if (open) ClickRow(0);
+        QCOMPARE(PanelIds().size(), open ? 1 : 0);
+        QWidget* viewport = DeviceList()->viewport();
+        const QPoint at = RowRect(0).center();
+        QContextMenuEvent event(QContextMenuEvent::Mouse, at, viewport->mapToGlobal(at));
+        QApplication::sendEvent(viewport, &event);
+        auto* menu = DeviceList()->findChild<QMenu*>(QStringLiteral("deviceListMenu"));
+        QVERIFY(menu);
+        QTRY_VERIFY(menu->isVisible());
+        menu->actions().front()->trigger();
+        auto* question = m_page->findChild<QMessageBox*>(QStringLiteral("removeUnitQuestion"));
+        QVERIFY(question);
+        QCOMPARE(question->textFormat(), Qt::PlainText);
+        QCOMPARE(question->text(),
+                 Resource(open ? "RemoveOpenUnitQuestionText" : "RemoveUnitQuestionText")
+                     .replace("{0}", "<b>Booth</b> {1}"));
+        if (answer == "cancel") {
+            QTest::mouseClick(question->button(QMessageBox::Cancel), Qt::LeftButton);
+        } else if (answer == "escape") {
+            QTest::keyClick(question, Qt::Key_Escape);
+        } else {
+            QTest::mouseClick(
+                m_page->findChild<QAbstractButton*>(QStringLiteral("removeUnitConfirm")),
+                Qt::LeftButton);
+        }
+        QTRY_VERIFY(!m_page->findChild<QMessageBox*>(QStringLiteral("removeUnitQuestion")));
+        QCOMPARE(m_viewModel->RemovedByHand.size(), std::size_t(answer == "remove" ? 1 : 0));
+    }
+
+    // The switch in the toolbar and its shortcut lock every panel, the
+    // presets and Remove; the setting keeps it for the next start.
+    void theOnAirLock() {
+        m_page = std::make_unique<MainPage>(
+            *m_viewModel, [this](ViewModels::PanelViewModelPtr panel) -> QWidget* {
+                return new View::KelmPanel(std::move(panel), m_viewModel.get());
+            });
+        m_page->resize(1280, 800);
+        m_page->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_page.get()));
+        QApplication::setActiveWindow(m_page.get());
+        auto item = m_viewModel->AddDevice(QStringLiteral("10.0.0.1:41161"), QStringLiteral("A"));
+        item->SetAddedByHand(true);
+        m_viewModel->AddDevice(QStringLiteral("10.0.0.2:41161"), QStringLiteral("B"));
+        ClickRow(0);
+        auto* lock = Find<QAbstractButton>("switchOnAirLock");
+        QVERIFY2(lock->isVisible(), "the switch is in the toolbar");
+        QCOMPARE(lock->text(), Resource("OnAirLockText"));
+        QVERIFY2(!lock->isChecked(), "off by default");
+        const auto panels = [this] { return m_page->findChildren<View::KelmPanel*>(); };
+        QCOMPARE(panels().size(), 1);
+        QVERIFY(!panels().front()->IsLocked());
+
+        QTest::mouseClick(lock, Qt::LeftButton);
+        QVERIFY(lock->isChecked());
+        QVERIFY(panels().front()->IsLocked());
+        QCOMPARE(m_store->Get(OnAirLockSwitch::keyOnAirLock)->toString(), QString("true"));
+        QVERIFY(!Find<QWidget>("buttonPresets")->isEnabled());
+        // A panel opened while locked is locked.
+        ClickRow(1);
+        QCOMPARE(panels().size(), 2);
+        for (auto* panel : panels()) QVERIFY(panel->IsLocked());
+        // Remove is there but cannot be chosen.
+        QWidget* viewport = DeviceList()->viewport();
+        const QPoint at = RowRect(0).center();
+        QContextMenuEvent event(QContextMenuEvent::Mouse, at, viewport->mapToGlobal(at));
+        QApplication::sendEvent(viewport, &event);
+        auto* menu = DeviceList()->findChild<QMenu*>(QStringLiteral("deviceListMenu"));
+        QVERIFY(menu);
+        QCOMPARE(menu->actions().front()->text(), Resource("RemoveUnitText"));
+        QVERIFY(!menu->actions().front()->isEnabled());
+        menu->close();
+
+        // The shortcut, with the focus in a panel.
+        panels().front()->findChild<QWidget*>("gainText")->setFocus();
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_L,
+                        Qt::ControlModifier | Qt::ShiftModifier);
+        QVERIFY(!lock->isChecked());
+        for (auto* panel : panels()) QVERIFY(!panel->IsLocked());
+        QVERIFY(Find<QWidget>("buttonPresets")->isEnabled());
+        QCOMPARE(m_store->Get(OnAirLockSwitch::keyOnAirLock)->toString(), QString("false"));
+
+        // Remembered: a page built on a stored lock starts locked.
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_L,
+                        Qt::ControlModifier | Qt::ShiftModifier);
+        QVERIFY(lock->isChecked());
+        m_page.reset();
+        m_page = std::make_unique<MainPage>(*m_viewModel, &MakePanelView);
+        QVERIFY(Find<QAbstractButton>("switchOnAirLock")->isChecked());
+        QVERIFY(!Find<QWidget>("buttonPresets")->isEnabled());
     }
 
     // A thousand units fill the list in their order, without one widget or
@@ -760,7 +880,7 @@ private slots:
         QTest::addColumn<QString>("storedIp");
         QTest::addColumn<QString>("storedPort");
         QTest::addColumn<int>("notified");
-        QTest::addColumn<bool>("paneOpen");
+        QTest::addColumn<bool>("settingsOpen");
         QTest::addColumn<QString>("ipReason");    // shown beside the address box
         QTest::addColumn<QString>("portReason");  // shown beside the port box
 
@@ -817,7 +937,7 @@ private slots:
         QFETCH(QString, storedIp);
         QFETCH(QString, storedPort);
         QFETCH(int, notified);
-        QFETCH(bool, paneOpen);
+        QFETCH(bool, settingsOpen);
         QFETCH(QString, ipReason);
         QFETCH(QString, portReason);
 
@@ -830,13 +950,15 @@ private slots:
         QCOMPARE(m_store->Get(Common::Settings::keyMulticastIp)->toString(), storedIp);
         QCOMPARE(m_store->Get(Common::Settings::keyMulticastPort)->toString(), storedPort);
         QCOMPARE(m_viewModel->SettingsChangedCalls, notified);
-        QCOMPARE(PaneIsOpen(), paneOpen);
-        // Success closes the pane, failure keeps it: either way the boxes show what is stored.
+        // Success goes back to the list, failure keeps the settings; the
+        // pane keeps its width either way, and the boxes show what is stored.
+        QVERIFY(PaneIsOpen());
+        QCOMPARE(Find<QListView>("deviceList")->isVisible(), !settingsOpen);
         QCOMPARE(Find<QLineEdit>("textMulticastIp")->text(), storedIp);
         QCOMPARE(Find<QLineEdit>("textMulticastPort")->text(), storedPort);
-        QCOMPARE(Find<QWidget>("panelSettings")->isVisible(), paneOpen);
+        QCOMPARE(Find<QWidget>("panelSettings")->isVisible(), settingsOpen);
         QVERIFY(!Find<QWidget>("statusBar")->isVisible());
-        if (paneOpen) {
+        if (settingsOpen) {
             QCOMPARE(ShownReason("textMulticastIpError"), ipReason);
             QCOMPARE(ShownReason("textMulticastPortError"), portReason);
         }
@@ -937,16 +1059,21 @@ private slots:
 
     void closingDiscardsEdits_data() {
         QTest::addColumn<QString>("closeWith");
-        QTest::newRow("pane toggle") << QStringLiteral("buttonPanel");
-        QTest::newRow("cancel") << QStringLiteral("buttonCancel");
+        QTest::addColumn<bool>("paneOpen");
+        // Narrowing the pane is the operator's choice; Cancel only leaves the settings.
+        QTest::newRow("pane toggle") << QStringLiteral("buttonPanel") << false;
+        QTest::newRow("cancel") << QStringLiteral("buttonCancel") << true;
     }
     void closingDiscardsEdits() {
         QFETCH(QString, closeWith);
+        QFETCH(bool, paneOpen);
         OpenSettings();
         Find<QLineEdit>("textMulticastIp")->setText(QStringLiteral("239.9.9.9"));
         Find<QLineEdit>("textMulticastPort")->setText(QStringLiteral("7000"));
         Click(closeWith.toLatin1().constData());
-        QVERIFY(!PaneIsOpen());
+        QCOMPARE(PaneIsOpen(), paneOpen);
+        QVERIFY(!Find<QWidget>("panelSettings")->isVisible());
+        QVERIFY(Find<QListView>("deviceList")->isVisible());
         QCOMPARE(Find<QLineEdit>("textMulticastIp")->text(), QStringLiteral("239.254.50.123"));
         QCOMPARE(Find<QLineEdit>("textMulticastPort")->text(), QStringLiteral("6111"));
         QCOMPARE(m_store->Get(Common::Settings::keyMulticastIp)->toString(),
@@ -1145,6 +1272,19 @@ private slots:
 
     // A condition that ends without having been shown, or one the page has
     // no "restored" text for, leaves nothing behind.
+    // OSC's conditions reach the status bar while they last: a port taken,
+    // retried, then had ("listening" for a while); a list admitting nobody.
+    void oscConditionsAreShown() {
+        m_osc.Listen = QStringLiteral("OSC cannot listen on 127.0.0.1, port 9000: taken.");
+        m_osc.Clients = QStringLiteral("OSC accepts no other computer.");
+        QTRY_COMPARE_WITH_TIMEOUT(ConditionLine("osc-listen"), m_osc.Listen, 5000);
+        QCOMPARE(ConditionLine("osc-clients"), m_osc.Clients);
+        QVERIFY(Find<QWidget>("statusBar")->isVisible());
+        m_osc = {};
+        QTRY_COMPARE_WITH_TIMEOUT(ConditionLine("osc-listen"), Resource("OscListeningText"), 5000);
+        QVERIFY(!HasConditionLine("osc-clients"));
+    }
+
     void endedConditionsWithoutRestoredText() {
         RaiseCondition("socket", "");
         QVERIFY(!HasConditionLine("socket"));
@@ -1228,7 +1368,8 @@ private slots:
             QStringLiteral("listInterfaces"),  QStringLiteral("buttonCancel"),
             QStringLiteral("buttonOk"),        QStringLiteral("buttonSettings"),
             QStringLiteral("buttonAddUnit"),   QStringLiteral("hyperLarge"),
-            QStringLiteral("panelScroll"),     QStringLiteral("checkOscEnabled"),
+            QStringLiteral("switchOnAirLock"), QStringLiteral("panelScroll"),
+            QStringLiteral("checkOscEnabled"),
             QStringLiteral("buttonPresets"),   QStringLiteral("buttonPanel")};
         QStringList walked;
         for (int i = 0; i < expected.size(); ++i) {

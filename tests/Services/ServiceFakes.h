@@ -9,6 +9,7 @@
 #include <stdexcept>
 
 #include "Model/IKelmDevice.h"
+#include "Platform/Clock.h"
 #include "support/ViewModelFakes.h"
 
 namespace KelmControl::Testing {
@@ -51,12 +52,18 @@ public:
         if (!refuses) Adopt(change);
         co_return;
     }
-    // Confirmed when the status adopts the change; a failure refuses it.
+    // Confirmed when the status adopts the change; a failure refuses it. A
+    // refusing unit's change is given up on after `givesUpAfter`, as the
+    // connection does after its last send.
+    std::chrono::milliseconds givesUpAfter{1000};
     QCoro::Task<Model::EChangeResult> RequestChange(Model::SettingsChange change) override {
         if (!status.valid) co_return Model::EChangeResult::NotAnswering;
         if (failure) co_return Model::EChangeResult::Refused;
         sent << change;
-        if (refuses) co_return Model::EChangeResult::NotConfirmed;
+        if (refuses) {
+            co_await Platform::Clock::Delay(givesUpAfter);
+            co_return Model::EChangeResult::NotConfirmed;
+        }
         Adopt(change);
         co_return Model::EChangeResult::Confirmed;
     }

@@ -725,8 +725,9 @@ void tst_MainViewModel::removeUnitAddedByHand() {
     QCOMPARE(Common::Settings::ManualUnits().size(), 1u);
     QCOMPARE(Common::Settings::ManualUnits().front().address.DisplayName(),
              QStringLiteral("10.77.0.8"));
-    // Its open panel stays until the operator closes it, as for a unit that left.
-    QVERIFY(f.Panel("10.77.0.9"));
+    // Its panel goes with it, detached from the unit.
+    QVERIFY(!f.Panel("10.77.0.9"));
+    QCOMPARE(f.made.front()->DetachCount(), 1);
 }
 
 void tst_MainViewModel::notAnsweringUnitAddedByHand() {

@@ -14,18 +14,34 @@ QCoro::Task<int> RunOscServe(const CtlOptions& options, Services::Engine& engine
     Services::OscSettings settings = Services::OscSettings::Read(*Common::Settings::Store());
     if (options.OscPort) settings.Port = *options.OscPort;
     if (options.OscAllowLan) settings.AllowLan = true;
-    if (!options.OscAllowedClients.isEmpty()) settings.AllowedClients = options.OscAllowedClients;
+    if (!options.OscAllowedClients.isEmpty()) {
+        settings.AllowedClients = options.OscAllowedClients;
+        settings.RefusedClients.clear();
+    }
     Services::OscService& service = engine.Osc();
     service.SetConfirmTimeout(
         std::chrono::milliseconds(static_cast<qint64>(options.TimeoutSeconds * 1000)));
-    if (const auto problem = service.Start(settings)) {
-        CtlOutput::Error(Services::EnglishText(*problem));
-        co_return EXIT_NETWORK;
+    // A port that cannot be had is tried again every second, as the window does.
+    QObject::connect(&service, &Services::OscService::ConditionChanged, [&] {
+        if (service.IsRunning()) {
+            CtlOutput::Error(QStringLiteral("OSC on ") +
+                             (settings.AllowLan ? QStringLiteral("all interfaces")
+                                                : QStringLiteral("127.0.0.1")) +
+                             QStringLiteral(" port ") + QString::number(service.Port()));
+        } else if (const auto& failure = service.ListenFailure()) {
+            CtlOutput::Error(Services::EnglishText(*failure) +
+                             QStringLiteral("; trying again every second"));
+        }
+    });
+    service.Start(settings);
+    if (settings.AdmitsNobodyFromLan()) {
+        CtlOutput::Error(
+            QStringLiteral("OSC accepts no other computer: the allowed clients hold no address") +
+            (settings.RefusedClients.isEmpty()
+                 ? QString()
+                 : QStringLiteral(" (not addresses: ") + settings.RefusedClients.join(u", ") +
+                       QStringLiteral("; host names are not accepted)")));
     }
-    CtlOutput::Error(
-        QStringLiteral("OSC on ") +
-        (settings.AllowLan ? QStringLiteral("all interfaces") : QStringLiteral("127.0.0.1")) +
-        QStringLiteral(" port ") + QString::number(service.Port()));
     co_await InterruptSignal::Wait();
     co_return EXIT_DONE;
 }
