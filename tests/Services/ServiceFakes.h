@@ -9,6 +9,7 @@
 #include <stdexcept>
 
 #include "Model/IKelmDevice.h"
+#include "Model/SettingsFields.h"
 #include "Platform/Clock.h"
 #include "support/ViewModelFakes.h"
 
@@ -85,6 +86,13 @@ public:
     QCoro::Task<> SetTalkbackState(bool v) override { return One(&Ch::TalkbackState, v); }
     QCoro::Task<> SetFeedbackPotLimited(bool v) override { return One(&Ch::FeedbackPotLimited, v); }
     QCoro::Task<> SetCuePotLimited(bool v) override { return One(&Ch::CuePotLimited, v); }
+
+    // Tells what a connection tells of a status that shows `fields` changed
+    // on the unit itself: its status event and its settings event.
+    void ChangedOnTheUnit(std::uint64_t fields) {
+        m_changed.Raise(this, QString());
+        m_settingsChanged.Raise(this, Model::SettingsWordChange{0, fields, 0});
+    }
 
     void Adopt(const Model::SettingsChange& c) {
         if (c.InputGain) status.inputGain = *c.InputGain;
