@@ -8,10 +8,12 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QShortcut>
 #include <QShowEvent>
 #include <stdexcept>
 
 #include "MainPage/AddUnitDialog.h"
+#include "MainPage/LogView.h"
 #include "App/CompositionRoot.h"
 #include "Common/Settings.h"
 #include "MainPage/OnAirLockSwitch.h"
@@ -21,6 +23,7 @@
 #include "Platform/DnssdBackendChoice.h"
 #include "Platform/PackageIdentity.h"
 #include "Platform/ResourceLoader.h"
+#include "Services/ShowLogFiles.h"
 #include "MainPage/SettingsPane.h"
 #include "MainPage/SplitView.h"
 #include "MainPage/StatusBarMessages.h"
@@ -248,6 +251,10 @@ void MainPage::ConnectElements() {
     connect(hyperLarge, &QAbstractButton::clicked, this, &MainPage::hyper_Click);
     connect(Element<QAbstractButton>("buttonAddUnit"), &QAbstractButton::clicked, this,
             &MainPage::buttonAddUnit_Click);
+    connect(Element<QAbstractButton>("buttonLog"), &QAbstractButton::clicked, this,
+            &MainPage::buttonLog_Click);
+    auto* logShortcut = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_L), this);
+    connect(logShortcut, &QShortcut::activated, this, &MainPage::buttonLog_Click);
     deviceList->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(deviceList, &QWidget::customContextMenuRequested, this,
             &MainPage::deviceList_ContextMenu);
@@ -299,6 +306,12 @@ void MainPage::OnDeviceListChanged(void* sender, const ViewModels::DeviceItemLis
 }
 
 void MainPage::DisplayNumberOfDevices() {
+    // With nothing in the list, ticking is no advice: say how units get there.
+    const char* hint = m_deviceCount == 0 ? "NoUnitsHelpText" : "NoPanelsText";
+    if (textNoPanels->property("shownKey").toByteArray() != hint) {
+        textNoPanels->setProperty("shownKey", QByteArray(hint));
+        textNoPanels->setText(Text(hint));
+    }
     if (m_deviceCount == 0) {
         textStatus->setText(Text("No devices"));
     } else {
@@ -445,6 +458,14 @@ void MainPage::buttonAddUnit_Click() {
         this);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->open();
+}
+
+// The show log in a window of its own, made when first asked for.
+void MainPage::buttonLog_Click() {
+    if (!m_logView) m_logView = new LogView(Services::ShowLogFiles::DefaultFolder(), this);
+    m_logView->show();
+    m_logView->raise();
+    m_logView->activateWindow();
 }
 
 // Adding is offered anywhere in the list; removing on an entry added by address.

@@ -18,12 +18,11 @@ namespace KelmControl::ModelImpl {
 using Common::Defs;
 using Common::Settings;
 using Model::ECommand;
+using Model::EStatusPart;
 
 namespace {
 
 const QString UNKNOWN_FIRMWARE = QStringLiteral("Unknown");
-const QString INFO_CHANGED = QStringLiteral("info");
-const QString CONFIRMATION_CHANGED = QStringLiteral("confirmation");
 const QString VENDOR_WORD = QStringLiteral("QUILLMER");
 
 // Milliseconds from `then` to `now`, modulo 2^32. A `then` slightly after
@@ -196,7 +195,7 @@ QCoro::Task<> KelmDevice::Change(std::uint64_t fields, Edit edit,
         markCleared = (m_unconfirmedFields & fields) != 0;
         m_unconfirmedFields &= ~fields;
     }
-    if (markCleared) m_onStatusChanged.Raise(this, CONFIRMATION_CHANGED);
+    if (markCleared) m_onStatusChanged.Raise(this, EStatusPart::Confirmation);
     co_await Commit();
 }
 
@@ -434,7 +433,7 @@ QCoro::Task<> KelmDevice::WatchConfirmation(std::weak_ptr<KelmDevice> weak) {
                     self->ResumeOutcomes();
                     co_return;
                 case EConfirmStep::GaveUp:
-                    self->m_onStatusChanged.Raise(self.get(), CONFIRMATION_CHANGED);
+                    self->m_onStatusChanged.Raise(self.get(), EStatusPart::Confirmation);
                     self->ResumeOutcomes();
                     co_return;
                 case EConfirmStep::Resend:
@@ -575,7 +574,7 @@ QCoro::Task<bool> KelmDevice::CheckAlive(std::uint32_t tickNow) {
         }
     }
 
-    if (m_alive.exchange(alive) != alive) m_onStatusChanged.Raise(this, QString());
+    if (m_alive.exchange(alive) != alive) m_onStatusChanged.Raise(this, EStatusPart::Liveness);
     co_return alive;
 }
 
@@ -600,21 +599,27 @@ void KelmDevice::OnRemoteStatus(Platform::DataReader& reader) {
     const auto wallClock = std::chrono::duration_cast<std::chrono::milliseconds>(
         std::chrono::system_clock::now().time_since_epoch());
     m_lastStatusMs.store(wallClock.count());
-    bool changed;
-    bool confirmationChanged = false;
+    Model::StatusChange parts;
     bool decided = false;
     std::optional<Model::SettingsWordChange> settingsChange;
     {
         std::lock_guard lock(m_lock);
         m_tickLastStatusReceived = now;
         m_statusSinceSilence = true;
-        changed = m_status.DeserialisePayload(reader);
-        if (changed && !m_dirty) m_controlPacket.SetRawSettings(m_status.RawSettings());
+        const std::uint64_t before = m_status.Word();
+        const bool wasValid = m_status.IsValid();
+        if (m_status.DeserialisePayload(reader)) {
+            if (!m_dirty) m_controlPacket.SetRawSettings(m_status.RawSettings());
+            // A status that is valid again may repeat the last word: all of it is news.
+            parts = wasValid ? KelmStatus::Difference(before, m_status.Word())
+                             : EStatusPart::Liveness | EStatusPart::Settings |
+                                   EStatusPart::ButtonStates | EStatusPart::Meter;
+        }
         // A repeated status confirms as well as a changed one.
         if (m_status.IsValid()) {
             const std::uint64_t word = m_status.Word();
             std::uint64_t confirmed = 0;
-            confirmationChanged = ConfirmFrom(word, decided, confirmed);
+            if (ConfirmFrom(word, decided, confirmed)) parts |= EStatusPart::Confirmation;
             const std::uint64_t settings = word & SETTINGS_BITS;
             if (m_lastSettings && *m_lastSettings != settings) {
                 const std::uint64_t differing = *m_lastSettings ^ settings;
@@ -631,9 +636,8 @@ void KelmDevice::OnRemoteStatus(Platform::DataReader& reader) {
             m_lastSettings = settings;
         }
     }
-    if (changed) m_onStatusChanged.Raise(this, QString());
+    if (parts) m_onStatusChanged.Raise(this, parts);
     if (settingsChange) m_onSettingsChanged.Raise(this, *settingsChange);
-    if (confirmationChanged) m_onStatusChanged.Raise(this, CONFIRMATION_CHANGED);
     // The awaiting coroutines run on the UI thread; only a confirmation posts.
     if (decided) {
         m_dispatcher->Post([weak = weak_from_this()] {
@@ -656,7 +660,7 @@ void KelmDevice::OnRemoteInfo(Platform::DataReader& reader) {
             m_firmwareVersion = KelmInfo::FirmwareText(m_deviceInfo.FirmwareVersion());
         }
     }
-    if (changed) m_onStatusChanged.Raise(this, INFO_CHANGED);
+    if (changed) m_onStatusChanged.Raise(this, EStatusPart::Info);
 }
 
 }  // namespace KelmControl::ModelImpl

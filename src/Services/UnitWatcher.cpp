@@ -152,18 +152,13 @@ QCoro::Task<> UnitWatcher::Open(Model::DeviceInfoPtr info) {
     }
     Watched* watched = it->second.get();
     watched->Lease = std::move(lease);
-    // On the delivery thread: the first valid status, an info and a change of
-    // liveness wake the UI thread; the settings come through the feed.
-    const Model::IKelmDevice* device = watched->Lease.get();
+    // On the delivery thread (liveness: the UI thread): a status that is
+    // valid again, an info and a change of liveness wake the UI thread; the
+    // settings and button states come through the feed.
     watched->StatusSubscription = watched->Lease->OnStatusChanged().Subscribe(
-        [watched, device, id, weak = std::weak_ptr<Token>(m_token),
-         dispatcher = m_dispatcher](void*, const auto& what) {
-            const bool valid = device->Status().IsValid();
-            const bool alive = device->Alive();
-            const bool firstValid = valid && !watched->SawValid.exchange(true);
-            const bool aliveChanged = watched->SawAlive.exchange(alive) != alive;
-            const bool info = what == QStringLiteral("info");
-            if (!firstValid && !aliveChanged && !info) return;
+        [watched, id, weak = std::weak_ptr<Token>(m_token),
+         dispatcher = m_dispatcher](void*, const Model::StatusChange& what) {
+            if (!(what & (Model::EStatusPart::Liveness | Model::EStatusPart::Info))) return;
             if (watched->Queued.exchange(true)) return;
             dispatcher->Post([weak, id] {
                 if (const auto live = weak.lock()) live->Owner->Refresh(id);

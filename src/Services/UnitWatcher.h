@@ -55,10 +55,7 @@ private:
         Platform::SubscriptionId StatusSubscription = 0;
         bool HasState = false;
         UnitSnapshot Last;
-        // What the delivery thread last saw, so that it wakes the UI thread
-        // only for a change worth a line; one wake-up queued at a time.
-        std::atomic<bool> SawValid{false};
-        std::atomic<bool> SawAlive{false};
+        // One wake-up queued at a time.
         std::atomic<bool> Queued{false};
     };
     // Held weakly by the work posted to the UI thread, which may run after the watcher is gone.

@@ -63,6 +63,7 @@ KelmPanel::KelmPanel(std::shared_ptr<ViewModels::IKelmPanelViewModel> viewModel,
 KelmPanel::KelmPanel(QWidget* parent) : QWidget(parent) { InitializeComponent(); }
 
 KelmPanel::~KelmPanel() {
+    StopFollowingOutsideChanges();
     if (m_loaded) KelmPanel_Unloaded();
     // The controls go while the panel is whole and deaf to their events.
     m_ignoreGuiEvents = true;
@@ -209,6 +210,7 @@ void KelmPanel::InitializeComponent() {
     m_unconfirmed->Add(FieldBit(EPanelField::TalkbackState), {butTalkback});
     m_unconfirmed->Add(FieldBit(EPanelField::FeedbackPotLimited), {switchFeedback});
     m_unconfirmed->Add(FieldBit(EPanelField::CuePotLimited), {switchCue});
+    SetUpOutsideMarks();
 
     for (QCheckBox* toggle : {switchFeedback, switchCue, manualInputControl})
         toggle->setStyle(ToggleSwitchStyle::Shared());
@@ -329,7 +331,7 @@ void KelmPanel::KelmPanel_Loaded() {
         [this](void* sender, const Platform::PropertyChangedArgs& e) { OnDialRotated(sender, e); });
     UpdateInfo();
     // Without a valid status this writes no value: it shows that there is none.
-    OnViewmodelChanged(this, nullptr);
+    UpdateAll();
     m_ignoreGuiEvents = false;
 }
 
@@ -349,12 +351,39 @@ void KelmPanel::KelmPanel_Unloaded() {
 }
 
 void KelmPanel::OnViewmodelChanged(void*, const Platform::PropertyChangedArgs& e) {
-    if (e && !e->PropertyName.isEmpty()) {
-        // Named notifications touch only their own part.
-        if (e->PropertyName == QLatin1String("info")) UpdateInfo();
-        if (e->PropertyName == QLatin1String("confirmation")) UpdateConfirmation();
+    namespace Properties = ViewModels::PanelProperties;
+    const QString name = e ? e->PropertyName : QString();
+    if (name == Properties::INFO) {
+        UpdateInfo();
         return;
     }
+    if (name == Properties::CONFIRMATION) {
+        UpdateConfirmation();
+        return;
+    }
+    // A part of the values touches only its controls, once values are shown;
+    // liveness, and anything before the first valid status, shows all anew.
+    const bool part = name == Properties::METER || name == Properties::BUTTON_STATES ||
+                      name == Properties::SETTINGS;
+    if (!part || !m_valuesShown) {
+        UpdateAll();
+        return;
+    }
+    const auto& vm = *m_viewModel;
+    const bool ignoring = m_ignoreGuiEvents;
+    m_ignoreGuiEvents = true;
+    // A unit that does not answer has no meter or tallies to show.
+    if (name == Properties::METER) {
+        UpdateMeterLevel(vm.IsDeviceAlive() ? vm.MeterLevel() : 0);
+    } else if (name == Properties::BUTTON_STATES) {
+        UpdateButtonStates();
+    } else {
+        UpdateSettings();
+    }
+    m_ignoreGuiEvents = ignoring;
+}
+
+void KelmPanel::UpdateAll() {
     const auto& vm = *m_viewModel;
     const bool ignoring = m_ignoreGuiEvents;
     m_ignoreGuiEvents = true;
@@ -366,22 +395,32 @@ void KelmPanel::OnViewmodelChanged(void*, const Platform::PropertyChangedArgs& e
     } else {
         m_valuesShown = true;
         gainDial->SetValueShown(true);
-        UpdateInputGain(vm.InputGainPercent(), true);
-        UpdateInputType(vm.InputType(), true);
-        UpdateManualControlInputEnable(vm.ManualInputControlEnabled(), true);
-        UpdateProgramButtonMode(vm.ProgramButtonMode(), true);
-        UpdateProgramMutesTB(vm.ProgramMutesTb(), true);
-        // A unit that does not answer has no meter or tallies to show.
-        UpdateProgramState(alive && vm.ProgramState());
-        UpdateTalkbackButtonMode(vm.TalkbackButtonMode(), true);
-        UpdateTalkbackMutesPgm(vm.TalkbackMutesPgm(), true);
-        UpdateTalkbackState(alive && vm.TalkbackState());
+        UpdateSettings();
+        UpdateButtonStates();
         UpdateMeterLevel(alive ? vm.MeterLevel() : 0);
-        UpdateBoundParts();
     }
     if (m_dataContext) m_header->ShowName(m_dataContext->Name());
     UpdateConfirmation();
     m_ignoreGuiEvents = ignoring;
+}
+
+void KelmPanel::UpdateSettings() {
+    const auto& vm = *m_viewModel;
+    UpdateInputGain(vm.InputGainPercent(), true);
+    UpdateInputType(vm.InputType(), true);
+    UpdateManualControlInputEnable(vm.ManualInputControlEnabled(), true);
+    UpdateProgramButtonMode(vm.ProgramButtonMode(), true);
+    UpdateProgramMutesTB(vm.ProgramMutesTb(), true);
+    UpdateTalkbackButtonMode(vm.TalkbackButtonMode(), true);
+    UpdateTalkbackMutesPgm(vm.TalkbackMutesPgm(), true);
+    UpdateBoundParts();
+}
+
+void KelmPanel::UpdateButtonStates() {
+    const auto& vm = *m_viewModel;
+    const bool alive = vm.IsDeviceAlive();
+    UpdateProgramState(alive && vm.ProgramState());
+    UpdateTalkbackState(alive && vm.TalkbackState());
 }
 
 void KelmPanel::UpdateBoundParts() {
@@ -398,9 +437,13 @@ void KelmPanel::UpdateBoundParts() {
 void KelmPanel::UpdateInfo() {
     if (!m_dataContext) return;
     const auto& vm = *m_dataContext;
+    // A unit that names no model of a known kind still gets a row that says so.
+    const QString model = vm.DeviceModel().isEmpty()
+                              ? Platform::ResourceLoader::GetString(QStringLiteral("UnknownModelText"))
+                              : vm.DeviceModel();
     m_infoTable->Show(Platform::ResourceLoader::GetString(QStringLiteral("DevicePropertiesText")),
                       {vm.UnicastIpAddress(), vm.UnicastPort(), vm.MulticastIpAddress(),
-                       vm.MulticastPort(), vm.HostName(), vm.DeviceModel(), vm.FirmwareVersion()});
+                       vm.MulticastPort(), vm.HostName(), model, vm.FirmwareVersion()});
 }
 
 void KelmPanel::UpdateConfirmation() {

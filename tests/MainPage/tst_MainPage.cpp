@@ -16,6 +16,7 @@
 #include <QRegularExpression>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QStandardPaths>
 #include <QTest>
 #include <QTextDocument>
 #include <QToolButton>
@@ -25,6 +26,7 @@
 #include "App/CompositionRoot.h"
 #include "Common/Settings.h"
 #include "MainPage/DeviceRowDelegate.h"
+#include "MainPage/LogView.h"
 #include "MainPage/MainPage.h"
 #include "MainPage/SettingsPane.h"
 #include "Platform/Culture.h"
@@ -269,6 +271,24 @@ private slots:
         CompositionRoot::UseInterfaces({});
     }
 
+    // The show log is a shortcut away, and a button of the pane.
+    void theLogViewOpensByShortcutAndFromThePane() {
+        QStandardPaths::setTestModeEnabled(true);
+        const auto restore = qScopeGuard([] { QStandardPaths::setTestModeEnabled(false); });
+        QVERIFY(!m_page->findChild<LogView*>());
+        m_page->activateWindow();
+        QTest::keyClick(m_page.get(), Qt::Key_L, Qt::ControlModifier);
+        auto* view = m_page->findChild<LogView*>();
+        QVERIFY(view);
+        QVERIFY(view->isVisible());
+        QVERIFY(view->isWindow());
+        view->close();
+        Click("buttonLog");
+        QCOMPARE(m_page->findChildren<LogView*>().size(), 1);
+        QVERIFY(view->isVisible());
+        QCOMPARE(Find<QAbstractButton>("buttonLog")->accessibleName(), QStringLiteral("Show log"));
+    }
+
     void loadingActivatesAndShowsTheStoredSettings() {
         QCOMPARE(m_viewModel->ActivateCalls, 1);
         // The settings are built when first opened, from what is stored then.
@@ -413,8 +433,12 @@ private slots:
     }
 
     void aHintShowsWhileNoPanelIsOpen() {
-        m_viewModel->AddDevice(QStringLiteral("10.0.0.1:41161"), QStringLiteral("Alpha"));
         QLabel* hint = Find<QLabel>("textNoPanels");
+        // An empty list: the hint says how units get into it, not to tick one.
+        QVERIFY(hint->isVisible());
+        QCOMPARE(hint->text(),
+                 Platform::ResourceLoader::GetString(QStringLiteral("NoUnitsHelpText")));
+        m_viewModel->AddDevice(QStringLiteral("10.0.0.1:41161"), QStringLiteral("Alpha"));
         QVERIFY(hint->isVisible());
         QCOMPARE(hint->text(), Platform::ResourceLoader::GetString(QStringLiteral("NoPanelsText")));
         ClickRow(0);
@@ -1367,9 +1391,9 @@ private slots:
             QStringLiteral("textMulticastIp"), QStringLiteral("textMulticastPort"),
             QStringLiteral("listInterfaces"),  QStringLiteral("buttonCancel"),
             QStringLiteral("buttonOk"),        QStringLiteral("buttonSettings"),
-            QStringLiteral("buttonAddUnit"),   QStringLiteral("hyperLarge"),
-            QStringLiteral("switchOnAirLock"), QStringLiteral("panelScroll"),
-            QStringLiteral("checkOscEnabled"),
+            QStringLiteral("buttonAddUnit"),   QStringLiteral("buttonLog"),
+            QStringLiteral("hyperLarge"),      QStringLiteral("switchOnAirLock"),
+            QStringLiteral("panelScroll"),     QStringLiteral("checkOscEnabled"),
             QStringLiteral("buttonPresets"),   QStringLiteral("buttonPanel")};
         QStringList walked;
         for (int i = 0; i < expected.size(); ++i) {

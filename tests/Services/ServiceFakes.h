@@ -40,7 +40,7 @@ public:
     QString MulticastPort() const override { return QStringLiteral("6111"); }
     QString FirmwareVersion() const override { return QStringLiteral("v1.2"); }
     const Model::IKelmStatus& Status() const override { return status; }
-    Platform::Event<QString>& OnStatusChanged() override { return m_changed; }
+    Platform::Event<Model::StatusChange>& OnStatusChanged() override { return m_changed; }
     Platform::Event<Model::SettingsWordChange>& OnSettingsChanged() override {
         return m_settingsChanged;
     }
@@ -90,7 +90,7 @@ public:
     // Tells what a connection tells of a status that shows `fields` changed
     // on the unit itself: its status event and its settings event.
     void ChangedOnTheUnit(std::uint64_t fields) {
-        m_changed.Raise(this, QString());
+        m_changed.Raise(this, Model::EStatusPart::ButtonStates | Model::EStatusPart::Settings);
         m_settingsChanged.Raise(this, Model::SettingsWordChange{0, fields, 0});
     }
 
@@ -120,7 +120,7 @@ private:
 
     QString m_name;
     Model::DeviceInfoPtr m_info;
-    Platform::Event<QString> m_changed;
+    Platform::Event<Model::StatusChange> m_changed;
     Platform::Event<Model::SettingsWordChange> m_settingsChanged;
 };
 

@@ -20,6 +20,7 @@
 #include <QVBoxLayout>
 
 #include "Platform/ResourceLoader.h"
+#include "Services/ShowLogRecorder.h"
 #include "View/AccessibleParts.h"
 #include "View/Dial.h"
 #include "View/KelmPanel.h"
@@ -422,6 +423,54 @@ private slots:
         m_vm->Notify();
         QCOMPARE(text->text(), QString("18.0"));
         QCOMPARE(LedPainter::Fill(tally), Resource("brushLedYellowOn"));
+        QCOMPARE(m_vm->TakeCalls(), Calls{});
+    }
+
+    // Each notification names the part of the state that changed, and only
+    // that part's controls are written: a meter that moves on every status
+    // does not re-apply the settings.
+    void aNotificationTouchesOnlyItsPart_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("settings");
+        QTest::addColumn<bool>("tallies");
+        QTest::addColumn<bool>("meter");
+        QTest::newRow("meter") << "meter" << false << false << true;
+        QTest::newRow("button states") << "buttons" << false << true << false;
+        QTest::newRow("settings") << "settings" << true << false << false;
+        QTest::newRow("liveness: all") << "alive" << true << true << true;
+        QTest::newRow("everything") << "" << true << true << true;
+        QTest::newRow("confirmation") << "confirmation" << false << false << false;
+    }
+    void aNotificationTouchesOnlyItsPart() {
+        QFETCH(QString, name);
+        QFETCH(bool, settings);
+        QFETCH(bool, tallies);
+        QFETCH(bool, meter);
+        Make();
+        auto* input = Find<QComboBox>("comboInputSel");
+        auto* gain = Find<QLineEdit>("gainText");
+        QCOMPARE(input->currentIndex(), 2);
+        QCOMPARE(gain->text(), QString("0.0"));
+        m_vm->Values.InputType = EInputType::Mic;
+        m_vm->Values.InputGainPercent = 100.0;
+        m_vm->Values.ManualInputControlEnabled = true;
+        m_vm->Values.ProgramButtonMode = EButtonMode::Cough;
+        m_vm->Values.TalkbackMutesPgm = true;
+        m_vm->Values.FeedbackPotLimited = true;
+        m_vm->Values.TalkbackState = true;
+        m_vm->Values.MeterLevel = 250433;
+        m_vm->Notify(name);
+        QCOMPARE(input->currentIndex(), settings ? 1 : 2);
+        QCOMPARE(gain->text(), settings ? QString("18.0") : QString("0.0"));
+        QCOMPARE(Find<QCheckBox>("manualInputControl")->isChecked(), settings);
+        QCOMPARE(Find<QComboBox>("comboProgramMode")->currentIndex(), settings ? 3 : 0);
+        QCOMPARE(Find<QCheckBox>("talkbackMutes")->isChecked(), settings);
+        QCOMPARE(Find<QCheckBox>("switchFeedback")->isChecked(), settings);
+        QCOMPARE(LedPainter::Fill(Find<QWidget>("ledTalkback")),
+                 Resource(tallies ? "brushLedYellowOn" : "brushLedYellowOff"));
+        QCOMPARE(LedPainter::Fill(Find<QWidget>("ledM12")),
+                 Resource(meter ? "brushLedGreenOn" : "brushLedGreenOff"));
+        // Showing the unit's state sends nothing back.
         QCOMPARE(m_vm->TakeCalls(), Calls{});
     }
 
@@ -883,6 +932,12 @@ private slots:
         m_vm->Notify("info");
         QCOMPARE(InfoValues().last(), QString("2.6.0"));
         QVERIFY(Find<QLabel>("infoValue4")->isVisible());
+        // A model the unit does not name is said to be unknown, not left blank.
+        m_vm->Values.DeviceModel.clear();
+        m_vm->Notify("info");
+        QCOMPARE(InfoValues().at(3),
+                 ResourceLoader::GetString(QStringLiteral("UnknownModelText")));
+        QVERIFY(!InfoValues().at(3).isEmpty());
     }
 
     void networkTextsAreShownAsPlainText_data() {
@@ -1034,6 +1089,75 @@ private slots:
             QCOMPARE(Find<QWidget>(qPrintable(controls[i]))->toolTip(), tooltips[i]);
         QCOMPARE(outlines(), before);
         QCOMPARE(m_vm->TakeCalls(), Calls{});
+    }
+
+    // A status showed a change nobody here sent: its control is marked, named
+    // by who changed it when another process logged it, for its unit only.
+    void changesMadeElsewhereAreMarked_data() {
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<QString>("before");
+        QTest::addColumn<QStringList>("controls");
+        QTest::addColumn<QString>("was");
+        QTest::newRow("input") << "input"
+                               << "line" << QStringList{"comboInputSel"} << "Line";
+        QTest::newRow("gain") << "gain-db"
+                              << "-3.5" << QStringList{"gainText", "gainDial"} << "-3.5 dB";
+        QTest::newRow("program mode")
+            << "program-mode"
+            << "always-on" << QStringList{"comboProgramMode"} << "Always on";
+        QTest::newRow("talkback mutes") << "talkback-mutes-program"
+                                        << "off" << QStringList{"talkbackMutes"} << "Off";
+        QTest::newRow("talkback pressed") << "talkback"
+                                          << "off" << QStringList{"butTalkback"} << "Off";
+    }
+    void changesMadeElsewhereAreMarked() {
+        QFETCH(QString, field);
+        QFETCH(QString, before);
+        QFETCH(QStringList, controls);
+        QFETCH(QString, was);
+        using KelmControl::Services::ChangeSource;
+        using KelmControl::Services::OutsideChange;
+        Make();
+        KelmControl::Platform::Event<OutsideChange> changes;
+        m_panel->FollowOutsideChanges(changes);
+        QStringList tooltips;
+        for (const QString& c : controls) tooltips << Find<QWidget>(qPrintable(c))->toolTip();
+        const auto marks = [this] {
+            return m_panel->findChildren<QWidget*>("changedElsewhereMark").size();
+        };
+
+        OutsideChange change;
+        change.Seen.Time = QDateTime(QDate(2027, 1, 1), QTime(14, 3, 12, 400));
+        change.Seen.UnitId = m_vm->Id() + "0";  // another unit: nothing
+        change.Seen.Field = field;
+        change.Seen.Before = before;
+        change.Seen.After = "whatever";
+        changes.Raise(nullptr, change);
+        QCOMPARE(marks(), 0);
+
+        change.Seen.UnitId = m_vm->Id();
+        changes.Raise(nullptr, change);
+        QCOMPARE(marks(), controls.size());
+        const QString elsewhere = "Changed elsewhere at 14:03:12 (was " + was + ")";
+        for (const QString& c : controls) {
+            auto* control = Find<QWidget>(qPrintable(c));
+            QCOMPARE(ShownToolTip(control), elsewhere);
+            QCOMPARE(control->accessibleDescription(), elsewhere);
+            QVERIFY(control->isVisible());
+        }
+        // Looked up again: kelmctl had logged it.
+        KelmControl::Services::ChangeEntry logged = change.Seen;
+        logged.Time = QDateTime(QDate(2027, 1, 1), QTime(14, 3, 11, 900));
+        logged.Source.Kind = ChangeSource::EKind::Kelmctl;
+        change.Logged = logged;
+        changes.Raise(nullptr, change);
+        QCOMPARE(marks(), controls.size());
+        QCOMPARE(ShownToolTip(Find<QWidget>(qPrintable(controls.first()))),
+                 QString("Changed by kelmctl at 14:03:11"));
+        QCOMPARE(m_vm->TakeCalls(), Calls{});
+        // Closing the panel ends the marks and its interest.
+        m_panel.reset();
+        QVERIFY(!changes.HasSubscribers());
     }
 
     void checkBoxesAndSwitchesSend_data() {

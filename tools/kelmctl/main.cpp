@@ -7,6 +7,7 @@
 
 #include "Common/Settings.h"
 #include "Common/Translations.h"
+#include "CtlLog.h"
 #include "CtlOptions.h"
 #include "CtlOutput.h"
 #include "CtlRun.h"
@@ -14,6 +15,7 @@
 #include "Platform/PackageIdentity.h"
 #include "Platform/SettingsStore.h"
 #include "Services/Engine.h"
+#include "Services/ShowLogFiles.h"
 
 using namespace KelmControl;
 
@@ -70,6 +72,10 @@ int main(int argc, char** argv) {
             Tools::CtlOutput::Out(QStringLiteral("kelmctl ") +
                                   QCoreApplication::applicationVersion() + u'\n');
             return Tools::EXIT_DONE;
+        }
+        if (options.Command == Tools::CtlOptions::ECommand::Log) {
+            return QCoro::waitFor(
+                Tools::RunCtlLog(options, Services::ShowLogFiles::DefaultFolder()));
         }
         if (options.DnssdBackend) Platform::SetDnssdBackend(*options.DnssdBackend);
         return QCoro::waitFor(Run(options));
