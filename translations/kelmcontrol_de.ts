@@ -1263,6 +1263,91 @@ Firmware	{6}</translation>
         <comment>DisplayNotOpenedText</comment>
         <translation>Die Anzeige „{0}“ lässt sich nicht öffnen; kelmcontrol braucht eine Desktop-Sitzung</translation>
     </message>
+    <message>
+        <source>Could not open the device {0}: the listener&apos;s port cannot be opened ({1})</source>
+        <comment>OpenDeviceNoSocketText</comment>
+        <translation>Das Gerät {0} konnte nicht geöffnet werden: Der Port des Empfängers lässt sich nicht öffnen ({1})</translation>
+    </message>
+    <message>
+        <source>Apply preset {0}?</source>
+        <comment>PresetConfirmTitle</comment>
+        <translation>Voreinstellung {0} anwenden?</translation>
+    </message>
+    <message>
+        <source>Preset {0} changes these units:</source>
+        <comment>PresetConfirmText</comment>
+        <translation>Die Voreinstellung {0} ändert an diesen Geräten:</translation>
+    </message>
+    <message>
+        <source>Apply</source>
+        <comment>PresetConfirmButton</comment>
+        <translation>Anwenden</translation>
+    </message>
+    <message>
+        <source>nothing changes</source>
+        <comment>PresetNoChangeText</comment>
+        <translation>nichts ändert sich</translation>
+    </message>
+    <message>
+        <source>its settings are not known yet</source>
+        <comment>PresetStateUnknownText</comment>
+        <translation>seine Einstellungen sind noch nicht bekannt</translation>
+    </message>
+    <message>
+        <source>gain {0} → {1} dB</source>
+        <comment>PresetChangeGainText</comment>
+        <translation>Verstärkung {0} → {1} dB</translation>
+    </message>
+    <message>
+        <source>input {0} → {1}</source>
+        <comment>PresetChangeInputText</comment>
+        <translation>Eingang {0} → {1}</translation>
+    </message>
+    <message>
+        <source>manual input control {0} → {1}</source>
+        <comment>PresetChangeManualText</comment>
+        <translation>Eingang am Gerät einstellbar {0} → {1}</translation>
+    </message>
+    <message>
+        <source>program button {0} → {1}</source>
+        <comment>PresetChangeProgramModeText</comment>
+        <translation>Programmtaste {0} → {1}</translation>
+    </message>
+    <message>
+        <source>program mutes talkback {0} → {1}</source>
+        <comment>PresetChangeProgramMutesText</comment>
+        <translation>Programm schaltet Talkback stumm {0} → {1}</translation>
+    </message>
+    <message>
+        <source>talkback button {0} → {1}</source>
+        <comment>PresetChangeTalkbackModeText</comment>
+        <translation>Talkbacktaste {0} → {1}</translation>
+    </message>
+    <message>
+        <source>talkback mutes program {0} → {1}</source>
+        <comment>PresetChangeTalkbackMutesText</comment>
+        <translation>Talkback schaltet Programm stumm {0} → {1}</translation>
+    </message>
+    <message>
+        <source>feedback pot limited {0} → {1}</source>
+        <comment>PresetChangeFeedbackText</comment>
+        <translation>Rückhörregler begrenzt {0} → {1}</translation>
+    </message>
+    <message>
+        <source>cue pot limited {0} → {1}</source>
+        <comment>PresetChangeCueText</comment>
+        <translation>Cue-Regler begrenzt {0} → {1}</translation>
+    </message>
+    <message>
+        <source>on</source>
+        <comment>PresetOnText</comment>
+        <translation>ein</translation>
+    </message>
+    <message>
+        <source>off</source>
+        <comment>PresetOffText</comment>
+        <translation>aus</translation>
+    </message>
 </context>
 <context>
     <name>kelmctl</name>

@@ -210,8 +210,9 @@ void MainPage::ConnectElements() {
         },
         false, this);
     paneFooter->addWidget(m_presetButton);
-    m_onAirLock = new OnAirLockSwitch(Element<QAbstractButton>("switchOnAirLock"),
-                                      [this](bool locked) { ApplyOnAirLock(locked); }, this);
+    m_onAirLock = new OnAirLockSwitch(
+        Element<QAbstractButton>("switchOnAirLock"),
+        [this](bool locked) { ApplyOnAirLock(locked); }, this);
     m_presetButton->setEnabled(!m_onAirLock->IsOn());
     // Panels flow into rows: the markup's layout gives the margins and the gap.
     QLayout* markupLayout = devicePanels->layout();
@@ -512,11 +513,12 @@ void MainPage::AskToRemove(const ViewModels::DeviceItemPtr& item) {
     if (!item) return;
     const bool open = static_cast<bool>(m_viewModel.PanelList().Find(
         [&item](const ViewModels::PanelViewModelPtr& panel) { return panel->Id() == item->Id(); }));
-    auto* question = new QMessageBox(
-        QMessageBox::Question, Text("RemoveUnitText"),
-        Platform::FormatComposite(Text(open ? "RemoveOpenUnitQuestionText" : "RemoveUnitQuestionText"),
-                                  {Platform::VisibleText(item->Name())}),
-        QMessageBox::Cancel, this);
+    auto* question =
+        new QMessageBox(QMessageBox::Question, Text("RemoveUnitText"),
+                        Platform::FormatComposite(
+                            Text(open ? "RemoveOpenUnitQuestionText" : "RemoveUnitQuestionText"),
+                            {Platform::VisibleText(item->Name())}),
+                        QMessageBox::Cancel, this);
     question->setObjectName(QStringLiteral("removeUnitQuestion"));
     // The name comes from the network or the operator's typing.
     question->setTextFormat(Qt::PlainText);

@@ -1024,6 +1024,21 @@ private slots:
         QCOMPARE(StoredInterfaces(), QStringList());
     }
 
+    // A row is ticked by a click anywhere on it, its wrapped text included,
+    // as a check box's label is; unticked by the next.
+    void anInterfaceRowTicksByAClickOnItsText() {
+        m_interfaces = {{QStringLiteral("eth0"), 2, {QStringLiteral("10.77.0.1")}, true, true,
+                         true, false}};
+        OpenSettings();
+        QListWidget* list = Interfaces();
+        const QRect row = list->visualItemRect(list->item(0));
+        const QPoint onText(row.left() + row.width() * 2 / 3, row.center().y());
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, onText);
+        QCOMPARE(InterfaceRows(), QStringList{QString::fromUtf8("[x] eth0 — 10.77.0.1 — up")});
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, onText);
+        QCOMPARE(InterfaceRows(), QStringList{QString::fromUtf8("[ ] eth0 — 10.77.0.1 — up")});
+    }
+
     // A refused address puts the stored choice of interfaces back as well.
     void refusedInputRestoresTheInterfaces() {
         m_interfaces = {
