@@ -323,7 +323,9 @@ QCoro::Task<Model::EChangeResult> KelmDevice::RequestChange(Model::SettingsChang
         if (m_awaitingFields == 0) m_tries = 0;
         if (!outcome->result) outcome->result = Model::EChangeResult::Refused;
     }
-    const Model::EChangeResult result = co_await OutcomeAwaiter{*this, outcome};
+    // Named: GCC 12 destroys an aggregate temporary of a co_await expression twice.
+    OutcomeAwaiter awaiter{*this, outcome};
+    const Model::EChangeResult result = co_await awaiter;
     ForgetOutcome(outcome);
     co_return result;
 }
