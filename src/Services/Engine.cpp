@@ -7,6 +7,7 @@
 #include "ModelImpl/ManualUnitProber.h"
 #include "ModelImpl/NetworkMonitor.h"
 #include "ModelImpl/UdpBridgeCommunicator.h"
+#include "Services/OscAdvertisement.h"
 #include "Services/OscService.h"
 #include "Services/UnitDirectory.h"
 #include "Services/UnitRegistry.h"
@@ -28,7 +29,15 @@ Engine::Engine(EngineSettings settings, std::unique_ptr<Model::IDiscovery> disco
     m_prober = std::make_unique<ModelImpl::ManualUnitProber>(*m_monitor, *m_communicator);
     m_directory = std::make_unique<UnitDirectory>(*m_monitor);
     m_registry = std::make_unique<UnitRegistry>(UnitRegistry::ManagerOpener(m_manager.get()));
+    m_oscAdvertisement = std::make_unique<OscAdvertisement>();
     m_osc = std::make_unique<OscService>(*m_directory, *m_registry);
+    m_osc->SetAdvertiser([advertisement = m_oscAdvertisement.get()](std::optional<quint16> port) {
+        if (port) {
+            advertisement->Announce(*port);
+        } else {
+            advertisement->Withdraw();
+        }
+    });
     // Raised on the UI thread or the receive thread; kept for the front end to tell.
     m_errorSubscription = m_manager->OnError().Subscribe([this](void*, const QString& message) {
         std::lock_guard lock(m_errorLock);

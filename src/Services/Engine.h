@@ -21,6 +21,7 @@ class NetworkMonitor;
 
 namespace KelmControl::Services {
 
+class OscAdvertisement;
 class OscService;
 class UnitDirectory;
 class UnitRegistry;
@@ -35,7 +36,8 @@ struct EngineSettings {
 
 // The whole non-UI graph of one process: the transport, discovery, the network
 // monitor with the units added by address, the device manager, the registry
-// of connections, the unit directory, the change feed and the OSC service.
+// of connections, the unit directory, the change feed and the OSC service
+// with its DNS-SD announcement.
 // The window builds its view models on it; kelmctl uses it as it is. Built,
 // used and destroyed on the main thread; its members go in the reverse order
 // of building, the front ends before the connections they hold and the
@@ -84,6 +86,8 @@ private:
     std::unique_ptr<ModelImpl::ManualUnitProber> m_prober;
     std::unique_ptr<UnitDirectory> m_directory;
     std::unique_ptr<UnitRegistry> m_registry;
+    // Outlives the service, whose stop withdraws it.
+    std::unique_ptr<OscAdvertisement> m_oscAdvertisement;
     std::unique_ptr<OscService> m_osc;
     Platform::SubscriptionId m_errorSubscription = 0;
     mutable std::mutex m_errorLock;

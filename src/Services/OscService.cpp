@@ -233,6 +233,24 @@ QList<Model::DeviceInfoPtr> OscService::UnitsMatching(const QString& part, Reque
         }
         const auto lookup = m_directory.Find(part);
         if (lookup.Unit) {
+            // A name or address form that more than one unit answers to is
+            // refused with the candidates, never resolved by chance.
+            if (lookup.Unit->Id() != part) {
+                QStringList candidates;
+                for (const auto& info : m_directory.Units()) {
+                    const QString name = info->InstanceName();
+                    if (name.compare(part, Qt::CaseInsensitive) == 0 ||
+                        UnitDirectory::AddressForm(name).compare(part, Qt::CaseInsensitive) == 0) {
+                        candidates << u'"' + name + QStringLiteral("\" (") + info->Id() + u')';
+                    }
+                }
+                if (candidates.size() > 1) {
+                    SendError(request, QStringLiteral("several units answer to \"") + part +
+                                           QStringLiteral("\": ") + candidates.join(u", ") +
+                                           QStringLiteral("; address one by its id"));
+                    return {};
+                }
+            }
             m_lastLookup = {part, lookup.Unit, now};
             return {lookup.Unit};
         }

@@ -6,6 +6,7 @@
 // of gain messages against the service running in this process.
 
 #include <QElapsedTimer>
+#include <mutex>
 #include <QNetworkDatagram>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -16,6 +17,8 @@
 #include "E2eKelmctl.h"
 #include "E2eModelGraph.h"
 #include "Services/GainDecibels.h"
+#include "ModelImpl/EnumDiscovery.h"
+#include "Platform/DnssdBackendChoice.h"
 #include "Platform/PackageVersion.h"
 #include "Platform/SettingsStore.h"
 #include "Services/Engine.h"
@@ -351,6 +354,44 @@ private slots:
         subscriber.waitForFinished();
         target.kill();
         target.waitForFinished();
+    }
+
+    // Serving the LAN, OSC is announced as _osc._udp for surfaces that
+    // browse, at its port and this host's address.
+    void advertisedWhileServingTheLan() {
+        LanServe serve;
+        QVERIFY(serve.Start({{QStringLiteral("oscAllowedClients"), SurfaceAddress()}}));
+        Platform::SetDnssdBackend(E2eLab::BackendIsDaemon() ? Platform::DnssdBackend::Daemon
+                                                            : Platform::DnssdBackend::Embedded);
+        using ModelImpl::EnumDiscovery;
+        auto watcher = Platform::CreateDeviceWatcher(
+            QStringLiteral("System.Devices.Dnssd.Domain:=\"local\" AND "
+                           "System.Devices.Dnssd.ServiceName:=\"_osc._udp\""),
+            {EnumDiscovery::INSTANCENAME_PROPERTY, EnumDiscovery::PORTNUMBER_PROPERTY,
+             EnumDiscovery::IPADDRESS_PROPERTY},
+            Platform::DeviceInformationKind::AssociationEndpointService);
+        std::mutex lock;
+        QList<Platform::DevicePropertySet> found;
+        watcher->Added().Subscribe([&](void*, const Platform::DeviceInformation& info) {
+            std::lock_guard guard(lock);
+            found << info.Properties;
+        });
+        watcher->Start();
+        const auto announced = [&] {
+            std::lock_guard guard(lock);
+            for (const auto& properties : found) {
+                if (properties.value(EnumDiscovery::INSTANCENAME_PROPERTY)
+                        .toString()
+                        .startsWith(QStringLiteral("KelmControl OSC on ")) &&
+                    properties.value(EnumDiscovery::PORTNUMBER_PROPERTY).toInt() ==
+                        LAN_OSC_PORT.toInt()) {
+                    return true;
+                }
+            }
+            return false;
+        };
+        QVERIFY(QTest::qWaitFor(announced, TIMEOUT_MS));
+        watcher->Stop();
     }
 
     // 200,000 gain messages from the LAN against the service on this

@@ -5,6 +5,7 @@
 #include "CtlRun.h"
 #include "InterruptSignal.h"
 #include "Services/EnglishReasons.h"
+#include "Services/OscAdvertisement.h"
 #include "Services/OscService.h"
 #include "Services/OscSettings.h"
 
@@ -18,6 +19,7 @@ QCoro::Task<int> RunOscServe(const CtlOptions& options, Services::Engine& engine
         settings.AllowedClients = options.OscAllowedClients;
         settings.RefusedClients.clear();
     }
+    // The engine's service, announced by DNS-SD while it listens on the LAN.
     Services::OscService& service = engine.Osc();
     service.SetConfirmTimeout(
         std::chrono::milliseconds(static_cast<qint64>(options.TimeoutSeconds * 1000)));
