@@ -188,6 +188,29 @@ private slots:
         QCOMPARE(Controls(address), QList<bool>{});
     }
 
+    // The press on the list moves the focus out of the gain box; the click
+    // that unticks the entry closes the panel, and what was typed goes with it.
+    void untickingAfterTypingSendsNothing() {
+        const QString address = QStringLiteral("10.77.4.4");
+        OpenUnit(address, QStringLiteral("Booth 5"));
+        auto* box = PanelOf(address)->findChild<QLineEdit*>("gainText");
+        QVERIFY(XvfbServer::ClickAt(Centre(box)));
+        QTRY_VERIFY(box->hasFocus());
+        QVERIFY(XvfbServer::Keys({QStringLiteral("ctrl+a")}));
+        QVERIFY(XvfbServer::Type(QStringLiteral("6")));
+        QTRY_COMPARE(box->text(), QString("6"));
+        const QRect rect = Row(0);
+        QVERIFY(XvfbServer::ClickAt(
+            List()->viewport()->mapToGlobal(QPoint(rect.left() + 12, rect.center().y()))));
+        QTRY_VERIFY(!PanelOf(address));
+        // Whatever was on its way has had the time to go.
+        for (int i = 0; i < 20; ++i) {
+            m_rig->clock.Advance(5);
+            QCoreApplication::processEvents();
+        }
+        QCOMPARE(Controls(address), QList<bool>{});
+    }
+
     // The toolbar's switch locks every panel: clicks on their controls send
     // nothing, the presses still do; the shortcut opens it again.
     void theLockSwitchAndItsShortcut() {
