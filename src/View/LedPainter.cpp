@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "View/LedFrameClock.h"
+
 namespace KelmControl::View {
 
 namespace {
@@ -97,6 +99,7 @@ bool InView(const QWidget* led) {
 }  // namespace
 
 LedPainter::~LedPainter() {
+    if (LedFrameClock* clock = LedFrameClock::Existing()) clock->Forget(this);
     for (auto it = m_leds.keyBegin(); it != m_leds.keyEnd(); ++it) {
         auto* led = const_cast<QObject*>(*it);
         led->removeEventFilter(this);
@@ -108,9 +111,13 @@ void LedPainter::Attach(QWidget* led, const QColor& surface, const QBrush& fill)
     led->setAttribute(Qt::WA_OpaquePaintEvent);
     led->setAttribute(Qt::WA_NoSystemBackground);
     led->setProperty(PAINTER_PROPERTY, QVariant::fromValue(static_cast<QObject*>(this)));
-    m_leds.insert(led, {fill, surface});
+    m_leds.insert(led, {fill, surface, fill});
     led->installEventFilter(this);
-    connect(led, &QObject::destroyed, this, [this](QObject* gone) { m_leds.remove(gone); });
+    connect(led, &QObject::destroyed, this, [this](QObject* gone) {
+        m_leds.remove(gone);
+        std::erase(m_changed, gone);
+    });
+    m_changed.reserve(8);
     led->update();
 }
 
@@ -122,7 +129,21 @@ void LedPainter::Show(QWidget* led, const QBrush& brush) {
     const auto found = m_leds.find(led);
     if (found == m_leds.end() || found->fill == brush) return;
     found->fill = brush;
-    if (InView(led)) led->update();
+    if (found->changed) return;
+    found->changed = true;
+    if (m_changed.empty()) LedFrameClock::Instance().Request(this);
+    m_changed.push_back(led);
+}
+
+void LedPainter::RepaintChanged() {
+    for (QWidget* led : m_changed) {
+        const auto found = m_leds.find(led);
+        if (found == m_leds.end()) continue;
+        found->changed = false;
+        // Back to what it shows, or out of view: Qt paints it when it comes in.
+        if (found->fill != found->painted && InView(led)) led->update();
+    }
+    m_changed.clear();
 }
 
 void LedPainter::SetFill(QWidget* led, const QBrush& brush) {
@@ -136,14 +157,15 @@ QBrush LedPainter::Fill(const QWidget* led) {
 
 bool LedPainter::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() != QEvent::Paint) return false;
-    const auto found = m_leds.constFind(watched);
-    if (found == m_leds.constEnd()) return false;
+    const auto found = m_leds.find(watched);
+    if (found == m_leds.end()) return false;
     auto* led = static_cast<QWidget*>(watched);
     QPainter p(led);
     // A widget rendered into a larger image (a screenshot at twice the size)
     // is scaled by the painter, not by its device.
     const qreal ratio = std::max(led->devicePixelRatioF(), std::abs(p.deviceTransform().m11()));
     p.drawPixmap(0, 0, Look(found->fill.color(), found->surface, led->size(), ratio));
+    found->painted = found->fill;
     return true;
 }
 
