@@ -15,7 +15,9 @@ class LedPainter;
 // status. A frame that finds nothing to paint stops the clock. UI thread only.
 class LedFrameClock final : public QObject {
 public:
-    static constexpr int FRAMES_PER_SECOND = 30;
+    // A meter reads well at 10 to 30 frames a second; each frame costs the
+    // repaint manager a pass and the X server a flush and a round trip.
+    static constexpr int FRAMES_PER_SECOND = 20;
 
     // The application's clock, made on first use and owned by the application.
     static LedFrameClock& Instance();

@@ -2,7 +2,6 @@
 
 #include <QBrush>
 #include <QColor>
-#include <QHash>
 #include <QObject>
 #include <vector>
 
@@ -18,14 +17,18 @@ namespace KelmControl::View {
 // at the next frame of the LedFrameClock.
 class LedPainter final : public QObject {
 public:
-    explicit LedPainter(QObject* parent = nullptr) : QObject(parent) {}
+    // LEDs inside a widget `parent` are painted only while it is in view.
+    explicit LedPainter(QObject* parent = nullptr);
     ~LedPainter() override;
 
     // The LED shows `fill` on the plain `surface` colour.
     void Attach(QWidget* led, const QColor& surface, const QBrush& fill);
+    // The LED's number with this painter, for Show; -1 if not attached.
+    int Handle(const QWidget* led) const;
     // Repaints the LED at the next frame when its fill has changed by then
     // (and it is in view).
     void Show(QWidget* led, const QBrush& brush);
+    void Show(int led, const QBrush& brush);
     // The same for an LED attached to any painter.
     static void SetFill(QWidget* led, const QBrush& brush);
     static QBrush Fill(const QWidget* led);
@@ -39,17 +42,24 @@ protected:
 
 private:
     struct Led {
+        QWidget* widget;
         QBrush fill;
         QColor surface;
-        QBrush painted;  // the fill its last paint showed
+        // The colours of the fill and of the last paint: an LED paints its
+        // fill's colour alone, and comparing them is all a status costs.
+        QRgb fillRgb;
+        QRgb paintedRgb;
         bool changed = false;
     };
     static LedPainter* Of(const QWidget* led);
+    // A panel has six LEDs: a walk over them beats any lookup.
+    Led* Find(const QObject* led);
 
-    QHash<const QObject*, Led> m_leds;
-    // The LEDs whose fill changed since the last frame; this painter is
-    // waiting for a frame exactly while it holds any.
-    std::vector<QWidget*> m_changed;
+    QWidget* const m_owner;
+    // By handle; an LED that is gone keeps its place, with no widget.
+    std::vector<Led> m_leds;
+    // Waiting for a frame: some LED's fill changed since the last one.
+    bool m_waiting = false;
 };
 
 }  // namespace KelmControl::View
