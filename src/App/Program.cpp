@@ -10,15 +10,16 @@
 
 #include "App/App.h"
 #include "App/AppQuitSignals.h"
-#include "Common/CompositionRoot.h"
+#include "App/DisplayCheck.h"
+#include "App/UiProbe.h"
+#include "App/Window.h"
+#include "App/CompositionRoot.h"
 #include "Common/Settings.h"
 #include "Common/Translations.h"
 #include "Platform/DisplayText.h"
 #include "Platform/DnssdBackendChoice.h"
 #include "Platform/PackageIdentity.h"
 #include "Platform/SettingsStore.h"
-#include "App/UiProbe.h"
-#include "App/Window.h"
 
 namespace KelmControl {
 
@@ -28,6 +29,9 @@ struct CommandLine {
     // Interfaces to use for this run instead of the setting; empty: the setting.
     QStringList Interfaces;
     QString Arguments;
+    // Qt's -platform and -display, for the display check before the GUI.
+    QString Platform;
+    QString Display;
 };
 
 // The process entry point.
@@ -100,6 +104,8 @@ public:
             if (!result.Interfaces.contains(name)) result.Interfaces << name;
         }
         result.Arguments = parser.positionalArguments().join(u' ');
+        result.Platform = parser.value(QStringLiteral("platform"));
+        result.Display = parser.value(QStringLiteral("display"));
         return result;
     }
 
@@ -117,19 +123,19 @@ public:
         const QString probe = qEnvironmentVariable(UiProbe::ENVIRONMENT_VARIABLE);
         if (!probe.isEmpty()) new UiProbe(probe, &application);
         if (!commandLine.Interfaces.isEmpty())
-            Common::CompositionRoot::UseInterfaces(commandLine.Interfaces);
+            CompositionRoot::UseInterfaces(commandLine.Interfaces);
         // SIGTERM and SIGINT end the run as closing the window does.
         AppQuitSignals quitSignals;
         int result = 0;
         try {
             result = App::Start(InitializeCallback(), commandLine.Arguments);
         } catch (...) {
-            Common::CompositionRoot::Shutdown();
+            CompositionRoot::Shutdown();
             throw;
         }
         // The window and its page are gone: stop and destroy the services
         // while Qt and the static texts they use still exist.
-        Common::CompositionRoot::Shutdown();
+        CompositionRoot::Shutdown();
         return result;
     }
 
@@ -189,6 +195,8 @@ private:
 
 namespace {
 
+constexpr int EXIT_NO_DISPLAY = 1;
+
 void SetIdentity() {
     using KelmControl::Platform::PackageIdentity;
     const auto version = PackageIdentity::Version();
@@ -200,14 +208,26 @@ void SetIdentity() {
 }
 
 // Checked with a core application only: the GUI, and with it the display,
-// is not touched before the command line is known to be good.
-std::variant<KelmControl::CommandLine, int> CheckCommandLine(int argc, char** argv) {
+// is not touched before the command line is known to be good and a display
+// is there. The check's connection to it is left in `display`.
+std::variant<KelmControl::CommandLine, int> CheckCommandLine(
+    int argc, char** argv, std::optional<KelmControl::DisplayCheck>& display) {
     int coreArgc = argc;
     QCoreApplication core(coreArgc, argv);
     SetIdentity();
     // The help in the window's language; the settings are only read here.
     KelmControl::Translations::Install(KelmControl::Platform::QSettingsStore());
-    return KelmControl::Program::ParseCommandLine(QCoreApplication::arguments());
+    auto checked = KelmControl::Program::ParseCommandLine(QCoreApplication::arguments());
+    if (const auto* commandLine = std::get_if<KelmControl::CommandLine>(&checked)) {
+        // Without a display Qt would abort in its platform plug-in.
+        display.emplace(KelmControl::DisplayCheck::FromEnvironment(commandLine->Platform,
+                                                                   commandLine->Display));
+        if (!display->Problem().isEmpty()) {
+            std::fputs((display->Problem() + u'\n').toLocal8Bit().constData(), stderr);
+            return EXIT_NO_DISPLAY;
+        }
+    }
+    return checked;
 }
 
 }  // namespace
@@ -216,10 +236,13 @@ int main(int argc, char** argv) {
     // Before any thread exists: Avahi's and Qt's threads both talk D-Bus.
     dbus_threads_init_default();
     try {
-        const auto checked = CheckCommandLine(argc, argv);
+        std::optional<KelmControl::DisplayCheck> display;
+        const auto checked = CheckCommandLine(argc, argv, display);
         if (const int* exitCode = std::get_if<int>(&checked)) return *exitCode;
 
         QApplication application(argc, argv);
+        // Qt has its own connection now; a bare X server no longer resets.
+        display.reset();
         SetIdentity();
         KelmControl::Translations::Install();
         QGuiApplication::setApplicationDisplayName(

@@ -56,6 +56,8 @@ AddUnitDialog::AddUnitDialog(Submit submit, QWidget* parent)
     layout->addWidget(hint);
     layout->addLayout(form);
     layout->addWidget(buttons);
+    // Wide enough for the refusals to wrap into a line or two, in any language.
+    setMinimumWidth(fontMetrics().averageCharWidth() * 56);
     textUnitAddress->setFocus();
 }
 
@@ -77,6 +79,8 @@ void AddUnitDialog::Accept() {
             break;
     }
     textAddUnitError->show();
+    // The dialog took its size without the refusal: it grows to show it whole.
+    adjustSize();
     textUnitAddress->setFocus();
     textUnitAddress->selectAll();
 }

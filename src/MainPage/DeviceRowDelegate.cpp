@@ -6,6 +6,7 @@
 #include <QPainterPath>
 
 #include "MainPage/DeviceListModel.h"
+#include "Platform/ResourceLoader.h"
 
 namespace KelmControl {
 
@@ -18,7 +19,9 @@ const QColor FOCUS_OUTLINE(0x3b, 0x78, 0xc4);
 const QColor WARNING(0xc2, 0x6a, 0x00);
 const QColor MUTED(0x7a, 0x85, 0x94);
 const QString WARNING_SIGN = QStringLiteral("⚠");
-const QString BY_HAND_SIGN = QStringLiteral("✎");
+// A unit added by address carries a small muted word, not a sign that
+// looks like a button.
+constexpr double TAG_SCALE = 0.82;
 
 QStyle* StyleOf(const QStyleOptionViewItem& option) {
     return option.widget ? option.widget->style() : QApplication::style();
@@ -81,14 +84,22 @@ void DeviceRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opt
     QRect text(check.rect.right() + GAP, row.top(), 0, row.height());
     text.setRight(row.right() - ROW_PADDING);
     if (notAnswering || byHand) {
-        QString signs;
-        if (byHand) signs += BY_HAND_SIGN;
-        if (notAnswering) signs += WARNING_SIGN;
-        if (showName) {
-            painter->setPen(notAnswering ? WARNING : MUTED);
-            painter->drawText(text, Qt::AlignVCenter | Qt::AlignRight | Qt::TextSingleLine, signs);
-            text.setRight(text.right() - metrics.horizontalAdvance(signs) - GAP / 2);
-        } else if (notAnswering) {
+        if (showName && notAnswering) {
+            painter->setPen(WARNING);
+            painter->drawText(text, Qt::AlignVCenter | Qt::AlignRight | Qt::TextSingleLine,
+                              WARNING_SIGN);
+            text.setRight(text.right() - metrics.horizontalAdvance(WARNING_SIGN) - GAP / 2);
+        }
+        if (showName && byHand) {
+            QFont small(opt.font);
+            small.setPointSizeF(small.pointSizeF() * TAG_SCALE);
+            const QString tag = Platform::ResourceLoader::GetString(QStringLiteral("AddedByHandTag"));
+            painter->setFont(small);
+            painter->setPen(MUTED);
+            painter->drawText(text, Qt::AlignVCenter | Qt::AlignRight | Qt::TextSingleLine, tag);
+            text.setRight(text.right() - QFontMetrics(small).horizontalAdvance(tag) - GAP);
+        }
+        if (!showName && notAnswering) {
             // No room for a sign: a dot on the check box's corner.
             painter->setPen(Qt::NoPen);
             painter->setBrush(WARNING);

@@ -8,11 +8,13 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QShortcut>
 #include <QShowEvent>
 #include <stdexcept>
 
 #include "MainPage/AddUnitDialog.h"
-#include "Common/CompositionRoot.h"
+#include "MainPage/LogView.h"
+#include "App/CompositionRoot.h"
 #include "Common/Settings.h"
 #include "MainPage/OnAirLockSwitch.h"
 #include "MainPage/PanelFlowLayout.h"
@@ -21,6 +23,7 @@
 #include "Platform/DnssdBackendChoice.h"
 #include "Platform/PackageIdentity.h"
 #include "Platform/ResourceLoader.h"
+#include "Services/ShowLogFiles.h"
 #include "MainPage/SettingsPane.h"
 #include "MainPage/SplitView.h"
 #include "MainPage/StatusBarMessages.h"
@@ -50,14 +53,14 @@ std::function<QString()>& DnssdProblemSource() {
     return source;
 }
 
-std::function<Common::CompositionRoot::OscConditionTexts()>& OscConditionSource() {
-    static std::function<Common::CompositionRoot::OscConditionTexts()> source;
+std::function<CompositionRoot::OscConditionTexts()>& OscConditionSource() {
+    static std::function<CompositionRoot::OscConditionTexts()> source;
     return source;
 }
 
 IMainViewModel& DefaultViewModel() {
     IMainViewModel* viewModel =
-        Hook().source ? Hook().source() : Common::CompositionRoot::MainViewModel();
+        Hook().source ? Hook().source() : CompositionRoot::MainViewModel();
     if (!viewModel) throw std::runtime_error("MainPage: no main view model");
     return *viewModel;
 }
@@ -65,7 +68,7 @@ IMainViewModel& DefaultViewModel() {
 MainPage::PanelViewFactory DefaultPanelFactory() {
     if (Hook().panelFactory) return Hook().panelFactory;
     return [](ViewModels::PanelViewModelPtr viewModel) {
-        return Common::CompositionRoot::CreateDevicePanelView(std::move(viewModel));
+        return CompositionRoot::CreateDevicePanelView(std::move(viewModel));
     };
 }
 
@@ -123,7 +126,7 @@ void MainPage::UseDnssdProblemSource(std::function<QString()> source) {
 }
 
 void MainPage::UseOscConditionSource(
-    std::function<Common::CompositionRoot::OscConditionTexts()> source) {
+    std::function<CompositionRoot::OscConditionTexts()> source) {
     OscConditionSource() = std::move(source);
 }
 
@@ -197,7 +200,7 @@ void MainPage::ConnectElements() {
     paneFooter = markup->findChild<QBoxLayout*>(QStringLiteral("paneFooter"));
     if (!paneFooter) throw std::runtime_error("MainPage markup: no pane footer");
     // A preset for every open panel's unit at once (the ticked ones).
-    m_presetButton = Common::CompositionRoot::CreatePresetButton(
+    m_presetButton = CompositionRoot::CreatePresetButton(
         [this] {
             std::vector<Services::PresetUnit> units;
             const auto& panels = m_viewModel.PanelList();
@@ -207,8 +210,9 @@ void MainPage::ConnectElements() {
         },
         false, this);
     paneFooter->addWidget(m_presetButton);
-    m_onAirLock = new OnAirLockSwitch(Element<QAbstractButton>("switchOnAirLock"),
-                                      [this](bool locked) { ApplyOnAirLock(locked); }, this);
+    m_onAirLock = new OnAirLockSwitch(
+        Element<QAbstractButton>("switchOnAirLock"),
+        [this](bool locked) { ApplyOnAirLock(locked); }, this);
     m_presetButton->setEnabled(!m_onAirLock->IsOn());
     // Panels flow into rows: the markup's layout gives the margins and the gap.
     QLayout* markupLayout = devicePanels->layout();
@@ -248,6 +252,10 @@ void MainPage::ConnectElements() {
     connect(hyperLarge, &QAbstractButton::clicked, this, &MainPage::hyper_Click);
     connect(Element<QAbstractButton>("buttonAddUnit"), &QAbstractButton::clicked, this,
             &MainPage::buttonAddUnit_Click);
+    connect(Element<QAbstractButton>("buttonLog"), &QAbstractButton::clicked, this,
+            &MainPage::buttonLog_Click);
+    auto* logShortcut = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_L), this);
+    connect(logShortcut, &QShortcut::activated, this, &MainPage::buttonLog_Click);
     deviceList->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(deviceList, &QWidget::customContextMenuRequested, this,
             &MainPage::deviceList_ContextMenu);
@@ -299,6 +307,12 @@ void MainPage::OnDeviceListChanged(void* sender, const ViewModels::DeviceItemLis
 }
 
 void MainPage::DisplayNumberOfDevices() {
+    // With nothing in the list, ticking is no advice: say how units get there.
+    const char* hint = m_deviceCount == 0 ? "NoUnitsHelpText" : "NoPanelsText";
+    if (textNoPanels->property("shownKey").toByteArray() != hint) {
+        textNoPanels->setProperty("shownKey", QByteArray(hint));
+        textNoPanels->setText(Text(hint));
+    }
     if (m_deviceCount == 0) {
         textStatus->setText(Text("No devices"));
     } else {
@@ -349,7 +363,7 @@ void MainPage::OnCondition(void*, const Model::NetworkCondition& condition) {
 
 void MainPage::ShowOscConditions() {
     const auto& source = OscConditionSource();
-    const auto texts = source ? source() : Common::CompositionRoot::OscConditions();
+    const auto texts = source ? source() : CompositionRoot::OscConditions();
     m_statusMessages->SetCondition(OSC_LISTEN_CONDITION, texts.Listen,
                                    RestoredText(OSC_LISTEN_CONDITION));
     m_statusMessages->SetCondition(OSC_CLIENTS_CONDITION, texts.Clients);
@@ -447,6 +461,14 @@ void MainPage::buttonAddUnit_Click() {
     dialog->open();
 }
 
+// The show log in a window of its own, made when first asked for.
+void MainPage::buttonLog_Click() {
+    if (!m_logView) m_logView = new LogView(Services::ShowLogFiles::DefaultFolder(), this);
+    m_logView->show();
+    m_logView->raise();
+    m_logView->activateWindow();
+}
+
 // Adding is offered anywhere in the list; removing on an entry added by address.
 void MainPage::deviceList_ContextMenu(const QPoint& position) {
     auto* menu = new QMenu(deviceList);
@@ -491,11 +513,12 @@ void MainPage::AskToRemove(const ViewModels::DeviceItemPtr& item) {
     if (!item) return;
     const bool open = static_cast<bool>(m_viewModel.PanelList().Find(
         [&item](const ViewModels::PanelViewModelPtr& panel) { return panel->Id() == item->Id(); }));
-    auto* question = new QMessageBox(
-        QMessageBox::Question, Text("RemoveUnitText"),
-        Platform::FormatComposite(Text(open ? "RemoveOpenUnitQuestionText" : "RemoveUnitQuestionText"),
-                                  {Platform::VisibleText(item->Name())}),
-        QMessageBox::Cancel, this);
+    auto* question =
+        new QMessageBox(QMessageBox::Question, Text("RemoveUnitText"),
+                        Platform::FormatComposite(
+                            Text(open ? "RemoveOpenUnitQuestionText" : "RemoveUnitQuestionText"),
+                            {Platform::VisibleText(item->Name())}),
+                        QMessageBox::Cancel, this);
     question->setObjectName(QStringLiteral("removeUnitQuestion"));
     // The name comes from the network or the operator's typing.
     question->setTextFormat(Qt::PlainText);

@@ -7,7 +7,7 @@
 #include <map>
 #include <memory>
 
-#include "Common/CompositionRoot.h"
+#include "App/CompositionRoot.h"
 #include "MainPage/DeviceListBinding.h"
 #include "Model/NetworkCondition.h"
 #include "Platform/Event.h"
@@ -20,6 +20,7 @@ class QAbstractButton;
 
 namespace KelmControl {
 
+class LogView;
 class OnAirLockSwitch;
 class PanelFlowLayout;
 class SettingsPane;
@@ -49,7 +50,7 @@ public:
     // Where pages ask for OSC's conditions; CompositionRoot::OscConditions
     // unless set. A null function restores it.
     static void UseOscConditionSource(
-        std::function<Common::CompositionRoot::OscConditionTexts()> source);
+        std::function<CompositionRoot::OscConditionTexts()> source);
 
     explicit MainPage(QWidget* parent = nullptr);
     MainPage(ViewModels::IMainViewModel& viewModel, PanelViewFactory panelFactory,
@@ -81,6 +82,7 @@ private:
     void deviceCheckBox_Click(const ViewModels::DeviceItemPtr& item);
     void hyper_Click();
     void buttonAddUnit_Click();
+    void buttonLog_Click();
     void deviceList_ContextMenu(const QPoint& position);
 
     void StorePaneState();
@@ -111,6 +113,7 @@ private:
     QTimer m_dnssdProblemTimer;
     StatusBarMessages* m_statusMessages = nullptr;
     SettingsPane* m_settingsPane = nullptr;
+    LogView* m_logView = nullptr;
     QWidget* m_presetButton = nullptr;
     OnAirLockSwitch* m_onAirLock = nullptr;
 

@@ -1,12 +1,12 @@
 #include "Services/OscService.h"
 
 #include <QElapsedTimer>
-#include <QNetworkDatagram>
-#include <QNetworkProxy>
 #include <QPointer>
 
+#include "Services/ChangeRequest.h"
 #include "Services/OscFields.h"
 #include "Services/OscPattern.h"
+#include "Services/StatusWait.h"
 
 namespace KelmControl::Services {
 
@@ -45,8 +45,9 @@ qint64 Now() {
 OscService::OscService(UnitDirectory& directory, UnitRegistry& registry)
     : m_directory(directory),
       m_registry(registry),
-      m_changes([this](QString id, Model::SettingsChange change) {
-                    return SendChange(std::move(id), std::move(change));
+      m_changes([this](QString id, Model::SettingsChange change,
+                       std::vector<OscTarget> requesters) {
+                    return SendChange(std::move(id), std::move(change), std::move(requesters));
                 },
                 [this](const OscChangeQueue::Done& done) { OnChangeDone(done); }) {
     m_tickTimer.setInterval(1000);
@@ -61,13 +62,15 @@ OscService::~OscService() { Stop(); }
 
 void OscService::SetAdvertiser(std::function<void(std::optional<quint16>)> advertiser) {
     m_advertiser = std::move(advertiser);
-    if (m_advertiser && m_socket && m_settings.AllowLan) m_advertiser(m_socket->localPort());
+    if (m_advertiser && m_socket && m_settings.AllowLan) m_advertiser(m_socket->Port());
 }
 
 std::optional<OscListenFailure> OscService::Start(const OscSettings& settings) {
     Stop();
     m_settings = settings;
     m_settings.Enabled = true;
+    m_allowed = m_settings.AllowedSubnets();
+    m_lastLookup = {};
     m_subscriptions = OscSubscriptions(static_cast<qint64>(settings.SubscriptionSeconds) * 1000);
     if (!TryListen()) m_retryTimer.start();
     UpdateWatcher();
@@ -76,22 +79,25 @@ std::optional<OscListenFailure> OscService::Start(const OscSettings& settings) {
 }
 
 bool OscService::TryListen() {
-    auto socket = std::make_unique<QUdpSocket>();
-    // Control surfaces are reached directly; asking for a system proxy would
-    // only start Qt's proxy lookup thread.
-    socket->setProxy(QNetworkProxy::NoProxy);
+    auto socket = std::make_unique<OscSocket>();
     const QHostAddress bindTo = m_settings.AllowLan ? QHostAddress(QHostAddress::AnyIPv4)
                                                     : QHostAddress(QHostAddress::LocalHost);
-    if (!socket->bind(bindTo, static_cast<quint16>(m_settings.Port))) {
-        m_failure = OscListenFailure{bindTo.toString(), m_settings.Port, socket->errorString()};
+    // Not a client of ours: nothing is answered, so nothing can be reflected.
+    // The filter holds copies: it runs on the socket's receive thread.
+    auto admits = [allowLan = m_settings.AllowLan, allowed = m_allowed](const QHostAddress& from) {
+        return OscSettings::Admits(from, allowLan, allowed);
+    };
+    if (const auto problem =
+            socket->Bind(bindTo, static_cast<quint16>(m_settings.Port), std::move(admits))) {
+        m_failure = OscListenFailure{bindTo.toString(), m_settings.Port, *problem};
         return false;
     }
     m_failure.reset();
     m_retryTimer.stop();
-    connect(socket.get(), &QUdpSocket::readyRead, this, &OscService::OnReadyRead);
+    connect(socket.get(), &OscSocket::ReadyRead, this, &OscService::OnReadyRead);
     m_socket = std::move(socket);
     m_tickTimer.start();
-    if (m_advertiser && m_settings.AllowLan) m_advertiser(m_socket->localPort());
+    if (m_advertiser && m_settings.AllowLan) m_advertiser(m_socket->Port());
     return true;
 }
 
@@ -115,10 +121,10 @@ void OscService::Stop() {
     if (wasStarted) emit ConditionChanged();
 }
 
-quint16 OscService::Port() const { return m_socket ? m_socket->localPort() : 0; }
+quint16 OscService::Port() const { return m_socket ? m_socket->Port() : 0; }
 
 QHostAddress OscService::BoundAddress() const {
-    return m_socket ? m_socket->localAddress() : QHostAddress();
+    return m_socket ? m_socket->Address() : QHostAddress();
 }
 
 std::map<QString, QString> OscService::Addresses(const QList<Model::DeviceInfoPtr>& units) {
@@ -133,6 +139,13 @@ std::map<QString, QString> OscService::Addresses(const QList<Model::DeviceInfoPt
     return addresses;
 }
 
+// "address:port", the address in its IPv4 form where it has one.
+QString OscService::ClientText(const OscTarget& client) {
+    bool ok = false;
+    const QHostAddress v4(client.Address.toIPv4Address(&ok));
+    return (ok ? v4.toString() : client.Address.toString()) + u':' + QString::number(client.Port);
+}
+
 QString OscService::BaseOf(const QString& id) const {
     const auto addresses = Addresses(m_directory.Units());
     const auto it = addresses.find(id);
@@ -140,27 +153,15 @@ QString OscService::BaseOf(const QString& id) const {
 }
 
 void OscService::OnReadyRead() {
-    m_readScheduled = false;
-    for (int read = 0; m_socket && m_socket->hasPendingDatagrams(); ++read) {
-        // A flood must not hold the UI thread: the rest waits for the next turn.
-        if (read == DATAGRAMS_PER_TURN) {
-            m_readScheduled = true;
-            QTimer::singleShot(0, this, [this] {
-                if (m_readScheduled) OnReadyRead();
-            });
-            return;
-        }
-        const QNetworkDatagram datagram = m_socket->receiveDatagram();
-        if (!datagram.isValid()) continue;
-        // Not a client of ours: nothing is answered, so nothing can be reflected.
-        if (!m_settings.Admits(datagram.senderAddress())) continue;
-        HandleDatagram(datagram.data(), OscTarget{datagram.senderAddress(),
-                                                  static_cast<quint16>(datagram.senderPort())});
-    }
+    // A flood must not hold the UI thread: what is left waits for the next
+    // turn of the loop, in the socket's queue.
+    m_socket->Read(DATAGRAMS_PER_TURN, [this](const OscSocket::Datagram& datagram) {
+        HandleDatagram(datagram.Bytes, OscTarget{datagram.From, datagram.Port});
+    });
 }
 
 void OscService::HandleDatagram(const QByteArray& bytes, const OscTarget& sender) {
-    m_heard[sender.Address.toString()] = Now();
+    m_heard[sender.Address.toIPv4Address()] = Now();
     Request request;
     request.Sender = sender;
     auto decoded = OscMessage::Decode(bytes);
@@ -210,7 +211,7 @@ void OscService::Handle(const OscMessage& message, Request& request) {
         }
         // A subscriber that leaves lets go of what it pressed.
         if (!m_subscriptions.HasAddress(request.Sender.Address)) {
-            ReleasePresses(request.Sender.Address.toString());
+            ReleasePresses(request.Sender.Address.toIPv4Address());
         }
         UpdateWatcher();
         return;
@@ -225,8 +226,34 @@ void OscService::Handle(const OscMessage& message, Request& request) {
 
 QList<Model::DeviceInfoPtr> OscService::UnitsMatching(const QString& part, Request& request) {
     if (!OscPattern::IsPattern(part)) {
+        const qint64 now = Now();
+        if (m_lastLookup.Unit && m_lastLookup.Part == part &&
+            now - m_lastLookup.Time < LOOKUP_REUSE_MS) {
+            return {m_lastLookup.Unit};
+        }
         const auto lookup = m_directory.Find(part);
-        if (lookup.Unit) return {lookup.Unit};
+        if (lookup.Unit) {
+            // A name or address form that more than one unit answers to is
+            // refused with the candidates, never resolved by chance.
+            if (lookup.Unit->Id() != part) {
+                QStringList candidates;
+                for (const auto& info : m_directory.Units()) {
+                    const QString name = info->InstanceName();
+                    if (name.compare(part, Qt::CaseInsensitive) == 0 ||
+                        UnitDirectory::AddressForm(name).compare(part, Qt::CaseInsensitive) == 0) {
+                        candidates << u'"' + name + QStringLiteral("\" (") + info->Id() + u')';
+                    }
+                }
+                if (candidates.size() > 1) {
+                    SendError(request, QStringLiteral("several units answer to \"") + part +
+                                           QStringLiteral("\": ") + candidates.join(u", ") +
+                                           QStringLiteral("; address one by its id"));
+                    return {};
+                }
+            }
+            m_lastLookup = {part, lookup.Unit, now};
+            return {lookup.Unit};
+        }
         SendError(request, lookup.Problem.isEmpty()
                                ? QStringLiteral("no unit \"") + part + QStringLiteral("\" is there")
                                : lookup.Problem);
@@ -356,7 +383,7 @@ void OscService::NotePresses(const QString& unitId, const Model::SettingsChange&
     const auto note = [&](const std::optional<bool>& state, const QString& button) {
         if (!state) return;
         if (*state) {
-            m_presses[{unitId, button}] = sender.Address.toString();
+            m_presses[{unitId, button}] = sender.Address.toIPv4Address();
         } else {
             m_presses.erase({unitId, button});
         }
@@ -365,7 +392,7 @@ void OscService::NotePresses(const QString& unitId, const Model::SettingsChange&
     note(change.ProgramState, PROGRAM);
 }
 
-void OscService::ReleasePresses(const QString& owner) {
+void OscService::ReleasePresses(quint32 owner) {
     for (auto it = m_presses.begin(); it != m_presses.end();) {
         if (it->second != owner) {
             ++it;
@@ -378,19 +405,21 @@ void OscService::ReleasePresses(const QString& owner) {
     }
 }
 
-QCoro::Task<std::shared_ptr<Model::IKelmDevice>> OscService::Lease(Model::DeviceInfoPtr unit) {
+QCoro::Task<std::shared_ptr<UnitLease>> OscService::Lease(Model::DeviceInfoPtr unit) {
     const QString id = unit->Id();
     if (const auto it = m_held.find(id); it != m_held.end()) {
         it->second.LastUse = Now();
         // A copy: co_return moves from what it is given.
-        std::shared_ptr<Model::IKelmDevice> held = it->second.Lease;
+        std::shared_ptr<UnitLease> held = it->second.Lease;
         co_return held;
     }
     if (m_watcher) {
         if (auto watched = m_watcher->Connection(id)) co_return watched;
     }
     QPointer<OscService> self(this);
-    auto lease = co_await m_registry.Acquire(unit->InstanceName(), id);
+    // Named: GCC 12 destroys an aggregate temporary of a co_await expression twice.
+    const ChangeSource source{ChangeSource::EKind::Osc, {}, {}};
+    auto lease = co_await m_registry.Acquire(unit->InstanceName(), id, source);
     if (!self || !lease) co_return lease;
     auto& held = m_held[id];
     if (held.Lease) {
@@ -399,7 +428,7 @@ QCoro::Task<std::shared_ptr<Model::IKelmDevice>> OscService::Lease(Model::Device
         held.Lease = lease;
     }
     held.LastUse = Now();
-    std::shared_ptr<Model::IKelmDevice> result = held.Lease;
+    std::shared_ptr<UnitLease> result = held.Lease;
     co_return result;
 }
 
@@ -409,18 +438,18 @@ void OscService::OnTick() {
     bool dropped = false;
     for (const OscTarget& gone : m_subscriptions.Expire(now)) {
         dropped = true;
-        if (!m_subscriptions.HasAddress(gone.Address)) ReleasePresses(gone.Address.toString());
+        if (!m_subscriptions.HasAddress(gone.Address)) ReleasePresses(gone.Address.toIPv4Address());
     }
     // A press lasts while its sender is heard from: a sender that went quiet
     // for a subscription's lifetime lets go.
-    std::set<QString> quiet;
+    std::set<quint32> quiet;
     for (const auto& [button, owner] : m_presses) {
         const auto heard = m_heard.find(owner);
         if (heard == m_heard.end() || now - heard->second >= m_subscriptions.LifetimeMs()) {
             quiet.insert(owner);
         }
     }
-    for (const QString& owner : quiet) ReleasePresses(owner);
+    for (const quint32 owner : quiet) ReleasePresses(owner);
     for (auto it = m_heard.begin(); it != m_heard.end();) {
         it = now - it->second >= m_subscriptions.LifetimeMs() ? m_heard.erase(it) : std::next(it);
     }
@@ -438,14 +467,22 @@ void OscService::ReleaseIdle(qint64 now) {
     }
 }
 
-QCoro::Task<EApplyResult> OscService::SendChange(QString unitId, Model::SettingsChange change) {
+QCoro::Task<Model::EChangeResult> OscService::SendChange(QString unitId,
+                                                        Model::SettingsChange change,
+                                                        std::vector<OscTarget> requesters) {
     QPointer<OscService> self(this);
     const auto info = m_infos.find(unitId);
-    if (info == m_infos.end()) co_return EApplyResult::SendFailed;
+    if (info == m_infos.end()) co_return Model::EChangeResult::Refused;
     const auto lease = co_await Lease(info->second);
-    if (!self) co_return EApplyResult::SendFailed;
-    if (!lease) co_return EApplyResult::SendFailed;
-    const EApplyResult result = co_await ApplyAndConfirm(lease, change, m_confirmTimeout);
+    if (!self) co_return Model::EChangeResult::Refused;
+    if (!lease) co_return Model::EChangeResult::Refused;
+    // The client that asked first names the merged change; the service's own
+    // (a release when a hold ended) names none.
+    const ChangeSource source{ChangeSource::EKind::Osc,
+                              requesters.empty() ? QString() : ClientText(requesters.front()),
+                              {}};
+    const Model::EChangeResult result =
+        co_await RequestWhenAnswering(lease, change, source, m_confirmTimeout);
     if (self) {
         if (auto it = m_held.find(unitId); it != m_held.end()) it->second.LastUse = Now();
     }
@@ -455,7 +492,7 @@ QCoro::Task<EApplyResult> OscService::SendChange(QString unitId, Model::Settings
 void OscService::OnChangeDone(const OscChangeQueue::Done& done) {
     const auto info = m_infos.find(done.UnitId);
     const QString name = info == m_infos.end() ? done.UnitId : info->second->InstanceName();
-    if (done.Result == EApplyResult::Confirmed) {
+    if (done.Result == Model::EChangeResult::Confirmed) {
         std::shared_ptr<Model::IKelmDevice> device;
         if (const auto held = m_held.find(done.UnitId); held != m_held.end()) {
             device = held->second.Lease;
@@ -473,7 +510,7 @@ void OscService::OnChangeDone(const OscChangeQueue::Done& done) {
     // A change that did not take is told to whoever asked and to every
     // subscriber, whose surfaces would otherwise show a value the unit lacks.
     const QString text = QStringLiteral("unit \"") + name + QStringLiteral("\": ") +
-                         ApplyResultText(done.Result);
+                         ChangeResultText(done.Result);
     std::vector<OscTarget> told = FeedbackTargets();
     for (const OscTarget& requester : done.Requesters) {
         if (std::find(told.begin(), told.end(), requester) == told.end()) told.push_back(requester);
@@ -545,7 +582,7 @@ void OscService::OnUnitChange(const UnitChange& change) {
 
 void OscService::Send(const OscTarget& to, const OscMessage& message) {
     if (!m_socket) return;
-    m_socket->writeDatagram(message.Encode(), to.Address, to.Port);
+    m_socket->Send(message.Encode(), to.Address, to.Port);
 }
 
 int OscService::SendBundled(const OscTarget& to, const std::vector<OscMessage>& messages,
@@ -560,7 +597,7 @@ int OscService::SendBundled(const OscTarget& to, const std::vector<OscMessage>& 
     qsizetype size = 16;
     const auto flush = [&] {
         if (part.empty() || sent >= maxDatagrams) return;
-        m_socket->writeDatagram(OscMessage::EncodeBundle(part), to.Address, to.Port);
+        m_socket->Send(OscMessage::EncodeBundle(part), to.Address, to.Port);
         ++sent;
         part.clear();
         size = 16;

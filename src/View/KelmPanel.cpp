@@ -63,6 +63,7 @@ KelmPanel::KelmPanel(std::shared_ptr<ViewModels::IKelmPanelViewModel> viewModel,
 KelmPanel::KelmPanel(QWidget* parent) : QWidget(parent) { InitializeComponent(); }
 
 KelmPanel::~KelmPanel() {
+    StopFollowingOutsideChanges();
     if (m_loaded) KelmPanel_Unloaded();
     // The controls go while the panel is whole and deaf to their events.
     m_ignoreGuiEvents = true;
@@ -209,6 +210,7 @@ void KelmPanel::InitializeComponent() {
     m_unconfirmed->Add(FieldBit(EPanelField::TalkbackState), {butTalkback});
     m_unconfirmed->Add(FieldBit(EPanelField::FeedbackPotLimited), {switchFeedback});
     m_unconfirmed->Add(FieldBit(EPanelField::CuePotLimited), {switchCue});
+    SetUpOutsideMarks();
 
     for (QCheckBox* toggle : {switchFeedback, switchCue, manualInputControl})
         toggle->setStyle(ToggleSwitchStyle::Shared());
@@ -273,8 +275,15 @@ void KelmPanel::hideEvent(QHideEvent* event) {
 }
 
 bool KelmPanel::eventFilter(QObject* watched, QEvent* event) {
-    // Watched on the whole application only while a click elsewhere is pending.
-    if (m_gainCommitPending && event->type() == QEvent::MouseButtonRelease) GainBox_ClickOver();
+    // Watched on the whole application only while a click elsewhere is
+    // pending. What the click opened (a list's popup, a menu and the question
+    // it leads to) is part of it: the click is over when they are closed.
+    if (m_gainCommitPending) {
+        if (event->type() == QEvent::MouseButtonRelease) m_gainClickReleased = true;
+        if (m_gainClickReleased && !QApplication::activePopupWidget() &&
+            !QApplication::activeModalWidget())
+            GainBox_ClickOver();
+    }
     if (watched == gainText) {
         switch (event->type()) {
             case QEvent::FocusOut:
@@ -282,10 +291,7 @@ bool KelmPanel::eventFilter(QObject* watched, QEvent* event) {
                 break;
             case QEvent::FocusIn:
                 // Back in the box before the click was over: still typing.
-                if (m_gainCommitPending) {
-                    m_gainCommitPending = false;
-                    qApp->removeEventFilter(this);
-                }
+                StopWaitingForClick();
                 break;
             case QEvent::KeyPress:
                 return gainText_KeyDown(static_cast<QKeyEvent*>(event)->key());
@@ -336,7 +342,6 @@ void KelmPanel::KelmPanel_Loaded() {
 void KelmPanel::KelmPanel_Unloaded() {
     m_ignoreGuiEvents = true;
     // A panel that goes takes nothing typed with it.
-    if (m_gainCommitPending) qApp->removeEventFilter(this);
     RestoreGainFigure();
     m_dataContext.reset();
     if (m_viewModel && m_viewModelSubscription)
@@ -440,9 +445,13 @@ void KelmPanel::UpdateBoundParts() {
 void KelmPanel::UpdateInfo() {
     if (!m_dataContext) return;
     const auto& vm = *m_dataContext;
+    // A unit that names no model of a known kind still gets a row that says so.
+    const QString model = vm.DeviceModel().isEmpty()
+                              ? Platform::ResourceLoader::GetString(QStringLiteral("UnknownModelText"))
+                              : vm.DeviceModel();
     m_infoTable->Show(Platform::ResourceLoader::GetString(QStringLiteral("DevicePropertiesText")),
                       {vm.UnicastIpAddress(), vm.UnicastPort(), vm.MulticastIpAddress(),
-                       vm.MulticastPort(), vm.HostName(), vm.DeviceModel(), vm.FirmwareVersion()});
+                       vm.MulticastPort(), vm.HostName(), model, vm.FirmwareVersion()});
 }
 
 void KelmPanel::UpdateConfirmation() {

@@ -16,15 +16,17 @@
 #include <QRegularExpression>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QStandardPaths>
 #include <QTest>
 #include <QTextDocument>
 #include <QToolButton>
 #include <QToolTip>
 #include <memory>
 
-#include "Common/CompositionRoot.h"
+#include "App/CompositionRoot.h"
 #include "Common/Settings.h"
 #include "MainPage/DeviceRowDelegate.h"
+#include "MainPage/LogView.h"
 #include "MainPage/MainPage.h"
 #include "MainPage/SettingsPane.h"
 #include "Platform/Culture.h"
@@ -99,7 +101,7 @@ private:
     std::unique_ptr<ShellFakeMainViewModel> m_viewModel;
     std::unique_ptr<MainPage> m_page;
     QString m_dnssdProblem;
-    Common::CompositionRoot::OscConditionTexts m_osc;
+    CompositionRoot::OscConditionTexts m_osc;
     std::vector<Platform::NetworkInterface> m_interfaces;
 
     template <typename T>
@@ -266,7 +268,25 @@ private slots:
         MainPage::UseDnssdProblemSource({});
         MainPage::UseOscConditionSource({});
         SettingsPane::UseInterfaceSource({});
-        Common::CompositionRoot::UseInterfaces({});
+        CompositionRoot::UseInterfaces({});
+    }
+
+    // The show log is a shortcut away, and a button of the pane.
+    void theLogViewOpensByShortcutAndFromThePane() {
+        QStandardPaths::setTestModeEnabled(true);
+        const auto restore = qScopeGuard([] { QStandardPaths::setTestModeEnabled(false); });
+        QVERIFY(!m_page->findChild<LogView*>());
+        m_page->activateWindow();
+        QTest::keyClick(m_page.get(), Qt::Key_L, Qt::ControlModifier);
+        auto* view = m_page->findChild<LogView*>();
+        QVERIFY(view);
+        QVERIFY(view->isVisible());
+        QVERIFY(view->isWindow());
+        view->close();
+        Click("buttonLog");
+        QCOMPARE(m_page->findChildren<LogView*>().size(), 1);
+        QVERIFY(view->isVisible());
+        QCOMPARE(Find<QAbstractButton>("buttonLog")->accessibleName(), QStringLiteral("Show log"));
     }
 
     void loadingActivatesAndShowsTheStoredSettings() {
@@ -413,8 +433,12 @@ private slots:
     }
 
     void aHintShowsWhileNoPanelIsOpen() {
-        m_viewModel->AddDevice(QStringLiteral("10.0.0.1:41161"), QStringLiteral("Alpha"));
         QLabel* hint = Find<QLabel>("textNoPanels");
+        // An empty list: the hint says how units get into it, not to tick one.
+        QVERIFY(hint->isVisible());
+        QCOMPARE(hint->text(),
+                 Platform::ResourceLoader::GetString(QStringLiteral("NoUnitsHelpText")));
+        m_viewModel->AddDevice(QStringLiteral("10.0.0.1:41161"), QStringLiteral("Alpha"));
         QVERIFY(hint->isVisible());
         QCOMPARE(hint->text(), Platform::ResourceLoader::GetString(QStringLiteral("NoPanelsText")));
         ClickRow(0);
@@ -1000,6 +1024,21 @@ private slots:
         QCOMPARE(StoredInterfaces(), QStringList());
     }
 
+    // A row is ticked by a click anywhere on it, its wrapped text included,
+    // as a check box's label is; unticked by the next.
+    void anInterfaceRowTicksByAClickOnItsText() {
+        m_interfaces = {{QStringLiteral("eth0"), 2, {QStringLiteral("10.77.0.1")}, true, true,
+                         true, false}};
+        OpenSettings();
+        QListWidget* list = Interfaces();
+        const QRect row = list->visualItemRect(list->item(0));
+        const QPoint onText(row.left() + row.width() * 2 / 3, row.center().y());
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, onText);
+        QCOMPARE(InterfaceRows(), QStringList{QString::fromUtf8("[x] eth0 — 10.77.0.1 — up")});
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, onText);
+        QCOMPARE(InterfaceRows(), QStringList{QString::fromUtf8("[ ] eth0 — 10.77.0.1 — up")});
+    }
+
     // A refused address puts the stored choice of interfaces back as well.
     void refusedInputRestoresTheInterfaces() {
         m_interfaces = {
@@ -1021,8 +1060,8 @@ private slots:
             {QStringLiteral("eth1"), 3, {QStringLiteral("192.168.1.5")}, true, true, true, false}};
         m_store->Set(Common::Settings::keyMulticastInterfaces, QStringList{QStringLiteral("eth1")});
         Common::Settings::UseStore(m_store);
-        Common::CompositionRoot::UseInterfaces({QStringLiteral("eth0")});
-        QCOMPARE(Common::CompositionRoot::MulticastInterfaces(), QStringList{"eth0"});
+        CompositionRoot::UseInterfaces({QStringLiteral("eth0")});
+        QCOMPARE(CompositionRoot::MulticastInterfaces(), QStringList{"eth0"});
         OpenSettings();
         QCOMPARE(InterfaceRows(), (QStringList{QString::fromUtf8("(x) eth0 — 10.77.0.1 — up"),
                                                QString::fromUtf8("( ) eth1 — 192.168.1.5 — up")}));
@@ -1033,8 +1072,8 @@ private slots:
         QCOMPARE(StoredInterfaces(), QStringList{QStringLiteral("eth1")});
         QCOMPARE(m_viewModel->SettingsChangedCalls, 1);
 
-        Common::CompositionRoot::UseInterfaces({});
-        QCOMPARE(Common::CompositionRoot::MulticastInterfaces(), QStringList{"eth1"});
+        CompositionRoot::UseInterfaces({});
+        QCOMPARE(CompositionRoot::MulticastInterfaces(), QStringList{"eth1"});
     }
 
     // The reason beside a box stays until the operator types in it again,
@@ -1367,9 +1406,9 @@ private slots:
             QStringLiteral("textMulticastIp"), QStringLiteral("textMulticastPort"),
             QStringLiteral("listInterfaces"),  QStringLiteral("buttonCancel"),
             QStringLiteral("buttonOk"),        QStringLiteral("buttonSettings"),
-            QStringLiteral("buttonAddUnit"),   QStringLiteral("hyperLarge"),
-            QStringLiteral("switchOnAirLock"), QStringLiteral("panelScroll"),
-            QStringLiteral("checkOscEnabled"),
+            QStringLiteral("buttonAddUnit"),   QStringLiteral("buttonLog"),
+            QStringLiteral("hyperLarge"),      QStringLiteral("switchOnAirLock"),
+            QStringLiteral("panelScroll"),     QStringLiteral("checkOscEnabled"),
             QStringLiteral("buttonPresets"),   QStringLiteral("buttonPanel")};
         QStringList walked;
         for (int i = 0; i < expected.size(); ++i) {

@@ -17,9 +17,11 @@
 #include <QTest>
 #include <QTextDocument>
 #include <QToolButton>
+#include <QToolTip>
 #include <QVBoxLayout>
 
 #include "Platform/ResourceLoader.h"
+#include "Services/ShowLogRecorder.h"
 #include "View/AccessibleParts.h"
 #include "View/Dial.h"
 #include "View/KelmPanel.h"
@@ -978,6 +980,12 @@ private slots:
         m_vm->Notify("info");
         QCOMPARE(InfoValues().last(), QString("2.6.0"));
         QVERIFY(Find<QLabel>("infoValue4")->isVisible());
+        // A model the unit does not name is said to be unknown, not left blank.
+        m_vm->Values.DeviceModel.clear();
+        m_vm->Notify("info");
+        QCOMPARE(InfoValues().at(3),
+                 ResourceLoader::GetString(QStringLiteral("UnknownModelText")));
+        QVERIFY(!InfoValues().at(3).isEmpty());
     }
 
     void networkTextsAreShownAsPlainText_data() {
@@ -1131,6 +1139,75 @@ private slots:
         QCOMPARE(m_vm->TakeCalls(), Calls{});
     }
 
+    // A status showed a change nobody here sent: its control is marked, named
+    // by who changed it when another process logged it, for its unit only.
+    void changesMadeElsewhereAreMarked_data() {
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<QString>("before");
+        QTest::addColumn<QStringList>("controls");
+        QTest::addColumn<QString>("was");
+        QTest::newRow("input") << "input"
+                               << "line" << QStringList{"comboInputSel"} << "Line";
+        QTest::newRow("gain") << "gain-db"
+                              << "-3.5" << QStringList{"gainText", "gainDial"} << "-3.5 dB";
+        QTest::newRow("program mode")
+            << "program-mode"
+            << "always-on" << QStringList{"comboProgramMode"} << "Always on";
+        QTest::newRow("talkback mutes") << "talkback-mutes-program"
+                                        << "off" << QStringList{"talkbackMutes"} << "Off";
+        QTest::newRow("talkback pressed") << "talkback"
+                                          << "off" << QStringList{"butTalkback"} << "Off";
+    }
+    void changesMadeElsewhereAreMarked() {
+        QFETCH(QString, field);
+        QFETCH(QString, before);
+        QFETCH(QStringList, controls);
+        QFETCH(QString, was);
+        using KelmControl::Services::ChangeSource;
+        using KelmControl::Services::OutsideChange;
+        Make();
+        KelmControl::Platform::Event<OutsideChange> changes;
+        m_panel->FollowOutsideChanges(changes);
+        QStringList tooltips;
+        for (const QString& c : controls) tooltips << Find<QWidget>(qPrintable(c))->toolTip();
+        const auto marks = [this] {
+            return m_panel->findChildren<QWidget*>("changedElsewhereMark").size();
+        };
+
+        OutsideChange change;
+        change.Seen.Time = QDateTime(QDate(2027, 1, 1), QTime(14, 3, 12, 400));
+        change.Seen.UnitId = m_vm->Id() + "0";  // another unit: nothing
+        change.Seen.Field = field;
+        change.Seen.Before = before;
+        change.Seen.After = "whatever";
+        changes.Raise(nullptr, change);
+        QCOMPARE(marks(), 0);
+
+        change.Seen.UnitId = m_vm->Id();
+        changes.Raise(nullptr, change);
+        QCOMPARE(marks(), controls.size());
+        const QString elsewhere = "Changed elsewhere at 14:03:12 (was " + was + ")";
+        for (const QString& c : controls) {
+            auto* control = Find<QWidget>(qPrintable(c));
+            QCOMPARE(ShownToolTip(control), elsewhere);
+            QCOMPARE(control->accessibleDescription(), elsewhere);
+            QVERIFY(control->isVisible());
+        }
+        // Looked up again: kelmctl had logged it.
+        KelmControl::Services::ChangeEntry logged = change.Seen;
+        logged.Time = QDateTime(QDate(2027, 1, 1), QTime(14, 3, 11, 900));
+        logged.Source.Kind = ChangeSource::EKind::Kelmctl;
+        change.Logged = logged;
+        changes.Raise(nullptr, change);
+        QCOMPARE(marks(), controls.size());
+        QCOMPARE(ShownToolTip(Find<QWidget>(qPrintable(controls.first()))),
+                 QString("Changed by kelmctl at 14:03:11"));
+        QCOMPARE(m_vm->TakeCalls(), Calls{});
+        // Closing the panel ends the marks and its interest.
+        m_panel.reset();
+        QVERIFY(!changes.HasSubscribers());
+    }
+
     void checkBoxesAndSwitchesSend_data() {
         QTest::addColumn<QString>("control");
         QTest::addColumn<QString>("call");
@@ -1278,6 +1355,40 @@ private slots:
         QCOMPARE(list->currentIndex(), 2);
         Find<Dial>("gainDial")->SetScaledValue(12.0);
         QCOMPARE(m_vm->TakeCalls(), Calls{});
+    }
+
+    // Over a locked control the pointer finds a padlock and a tooltip that
+    // says why; over the presses, neither.
+    void aLockedControlShowsALockOnHover() {
+        Make();
+        m_panel->SetLocked(true);
+        auto* badge = Find<QWidget>("lockBadge");
+        QVERIFY(badge->isHidden());
+        auto* list = Find<QComboBox>("comboInputSel");
+        QEvent enter(QEvent::Enter);
+        QCoreApplication::sendEvent(list, &enter);
+        QVERIFY(badge->isVisible());
+        // At the list's top right corner.
+        const QRect over(badge->mapTo(m_panel.get(), QPoint()), badge->size());
+        const QRect control(list->mapTo(m_panel.get(), QPoint()), list->size());
+        QVERIFY(over.intersects(control));
+        QVERIFY(over.right() >= control.right() - badge->width());
+        const QPoint inside(4, 4);
+        QHelpEvent help(QEvent::ToolTip, inside, list->mapToGlobal(inside));
+        QCoreApplication::sendEvent(list, &help);
+        QTRY_VERIFY(QToolTip::isVisible());
+        QCOMPARE(QToolTip::text(), ResourceLoader::GetString("OnAirLockedControlTooltip"));
+        QToolTip::hideText();
+        QEvent leave(QEvent::Leave);
+        QCoreApplication::sendEvent(list, &leave);
+        QVERIFY(badge->isHidden());
+        auto* press = Find<MultimodeButton>("butTalkback");
+        QCoreApplication::sendEvent(press, &enter);
+        QVERIFY(badge->isHidden());
+        // Unlocked, the list has its own tooltip again.
+        m_panel->SetLocked(false);
+        QCoreApplication::sendEvent(list, &enter);
+        QVERIFY(badge->isHidden());
     }
 
     void theLockShowsAndGoes() {
@@ -1591,6 +1702,12 @@ private slots:
         save("panel-unconfirmed");
         v.UnconfirmedFields = 0;
         m_vm->Notify("confirmation");
+        // Locked, with the pointer over the input list.
+        m_panel->SetLocked(true);
+        QEvent enter(QEvent::Enter);
+        QCoreApplication::sendEvent(Find<QComboBox>("comboInputSel"), &enter);
+        save("panel-locked");
+        m_panel->SetLocked(false);
         v.IsDeviceAlive = false;
         v.LastStatusTime = QDateTime(QDate(2026, 12, 23), QTime(14, 2, 37));
         m_vm->Notify();

@@ -2,6 +2,7 @@
 // that come through the server (XTest), as an operator's do: a press moves
 // the focus before anything else sees it. What reaches the unit is read from
 // the control packets its connection writes.
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -53,6 +54,7 @@ struct Control {
     std::uint8_t otherFlags;
     bool talkback;
     bool program;
+    bool operator==(const Control&) const = default;
     // The operator's settings are as the unit reported them.
     bool Unchanged() const {
         return inputFlags == 0 && gain == UNIT_GAIN && buttonFlags == 0 &&
@@ -93,8 +95,12 @@ private:
         for (const QByteArray& d : stream->Sent()) {
             if (d.size() != 24 || d[10] != 3) continue;
             const auto byte = [&d](int i) { return static_cast<std::uint8_t>(d[i]); };
-            controls << Control{byte(16), byte(17), byte(18), byte(19),
-                                (byte(23) & 0x40) != 0, (byte(23) & 0x80) != 0};
+            controls << Control{byte(16),
+                                byte(17),
+                                byte(18),
+                                byte(19),
+                                (byte(23) & 0x40) != 0,
+                                (byte(23) & 0x80) != 0};
         }
         return controls;
     }
@@ -144,9 +150,8 @@ private slots:
     void init() {
         m_rig = std::make_unique<Testing::EngineRig>(&ModelImpl::KelmDevice::IsKelmDevice);
         m_rig->discovery.Report(Testing::EngineMakeRecord(ADDRESS));
-        m_device = QCoro::waitFor(
-            ModelImpl::KelmDevice::CreateNew(ADDRESS, ADDRESS + QLatin1Char(':') + PORT,
-                                             &m_rig->manager));
+        m_device = QCoro::waitFor(ModelImpl::KelmDevice::CreateNew(
+            ADDRESS, ADDRESS + QLatin1Char(':') + PORT, &m_rig->manager));
         QVERIFY(m_device);
         m_viewModel = std::make_shared<KelmPanelViewModelImpl::KelmPanelViewModel>(m_device);
         m_window = std::make_unique<QWidget>();
@@ -234,6 +239,22 @@ private slots:
         QVERIFY(WaitForControls([](const QList<Control>& c) {
             return !c.isEmpty() && c.back().gain == 170 && (c.back().buttonFlags & 0x80);
         }));
+    }
+
+    // A press on a list opens its popup: the typed gain goes once the popup
+    // is closed, and the list's own choice was not made.
+    void aListOpenedFromTheBoxTakesTheGainWhenItCloses() {
+        ClickIntoGainBox();
+        QVERIFY(XvfbServer::Type(QStringLiteral("6")));
+        auto* list = Find<QComboBox>("comboInputSel");
+        QVERIFY(XvfbServer::ClickAt(Centre(list)));
+        QTRY_VERIFY(list->view()->isVisible());
+        QVERIFY(QTest::qWaitForWindowExposed(list->view()->window()));
+        QCOMPARE(Controls(), QList<Control>{});
+        QVERIFY(XvfbServer::Keys({QStringLiteral("Escape")}));
+        QVERIFY(WaitForControls([](const QList<Control>& c) { return !c.isEmpty(); }));
+        QCOMPARE(Controls().front().gain, std::uint8_t(170));
+        QCOMPARE(Controls().front().inputFlags, std::uint8_t(0));
     }
 
     void homeAndEndOnTheDialSendNothing() {

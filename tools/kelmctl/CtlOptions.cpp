@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "Common/Settings.h"
+#include "CtlLog.h"
 #include "Platform/DnssdBackendChoice.h"
 #include "Services/EnglishReasons.h"
 #include "Services/PresetStore.h"
@@ -18,7 +19,8 @@ namespace {
 
 using ECommand = CtlOptions::ECommand;
 
-const QString COMMANDS = QStringLiteral("list, show, set, press, release, watch, serve, preset");
+const QString COMMANDS =
+    QStringLiteral("list, show, set, press, release, watch, serve, preset, log");
 
 std::optional<double> Seconds(const QString& text) {
     bool ok = false;
@@ -71,6 +73,9 @@ QString CtlHelp() {
     help += row(
         QStringLiteral("preset save NAME UNIT | preset apply NAME UNIT... | preset list [--json]"),
         {}, 0);
+    help += row(QStringLiteral("log [--since TIME] [--unit UNIT] [--follow] [--json]"),
+                QCoreApplication::translate("kelmctl", "the show log: who changed what, and when"),
+                COMMANDS_COLUMN);
     help += u'\n' + QCoreApplication::translate("kelmctl", "Fields:") +
             QStringLiteral(
                 " gain-db=-18..18, input=line|mic|phantom, manual-input=on|off,\n"
@@ -103,6 +108,12 @@ QString CtlHelp() {
                                         "find and hear units on this interface (repeat for\n"
                                         "several) instead of the \"multicastInterfaces\" setting"),
             OPTIONS_COLUMN);
+    help +=
+        row(QStringLiteral("--since TIME"),
+            QCoreApplication::translate("kelmctl",
+                                        "log: from 2027-01-01T14:03, 2027-01-01, 14:03 (today)\n"
+                                        "or a time ago: 90s, 10m, 2h, 1d"),
+            OPTIONS_COLUMN);
     help += row(QStringLiteral("-h, --help, -v, --version"), {}, 0);
     help += u'\n' +
             QCoreApplication::translate(
@@ -128,8 +139,11 @@ std::variant<CtlOptions, QString> ParseCtlOptions(const QStringList& arguments) 
     const QCommandLineOption oscPort(QStringLiteral("osc-port"), {}, QStringLiteral("port"));
     const QCommandLineOption oscAllowLan(QStringLiteral("osc-allow-lan"), {});
     const QCommandLineOption oscAllow(QStringLiteral("osc-allow"), {}, QStringLiteral("address"));
+    const QCommandLineOption since(QStringLiteral("since"), {}, QStringLiteral("time"));
+    const QCommandLineOption unit(QStringLiteral("unit"), {}, QStringLiteral("name"));
+    const QCommandLineOption follow(QStringLiteral("follow"), {});
     parser.addOptions({help, version, json, wait, timeout, hold, address, backend, interface,
-                       oscPort, oscAllowLan, oscAllow});
+                       oscPort, oscAllowLan, oscAllow, since, unit, follow});
     if (!parser.parse(QStringList{QStringLiteral("kelmctl")} + arguments)) {
         return parser.errorText() + QStringLiteral(" (see kelmctl --help)");
     }
@@ -297,6 +311,21 @@ std::variant<CtlOptions, QString> ParseCtlOptions(const QStringList& arguments) 
             options.Units = words.isEmpty() ? options.Addresses : words;
             options.Command = ECommand::PresetApply;
         }
+    } else if (command == QLatin1String("log")) {
+        const char* usage = "log [--since TIME] [--unit UNIT] [--follow] [--json]";
+        if (!words.isEmpty()) return Need(QStringLiteral("log takes no UNIT but --unit"), usage);
+        if (parser.isSet(since)) {
+            options.Since = ParseLogSince(parser.value(since), QDateTime::currentDateTime());
+            if (!options.Since) {
+                return QStringLiteral("bad --since \"") + parser.value(since) +
+                       QStringLiteral(
+                           "\" (accepted: 2027-01-01T14:03, 2027-01-01, 14:03, or a "
+                           "time ago such as 90s, 10m, 2h, 1d)");
+            }
+        }
+        if (parser.isSet(unit)) options.Units << parser.value(unit);
+        options.Follow = parser.isSet(follow);
+        options.Command = ECommand::Log;
     } else {
         return QStringLiteral("unknown command \"") + command + QStringLiteral("\" (commands: ") +
                COMMANDS + u')';

@@ -5,12 +5,13 @@
 #include "CtlRun.h"
 #include "InterruptSignal.h"
 #include "Services/EnglishReasons.h"
+#include "Services/OscAdvertisement.h"
 #include "Services/OscService.h"
 #include "Services/OscSettings.h"
 
 namespace KelmControl::Tools {
 
-QCoro::Task<int> RunOscServe(const CtlOptions& options, Services::HeadlessEngine& engine) {
+QCoro::Task<int> RunOscServe(const CtlOptions& options, Services::Engine& engine) {
     Services::OscSettings settings = Services::OscSettings::Read(*Common::Settings::Store());
     if (options.OscPort) settings.Port = *options.OscPort;
     if (options.OscAllowLan) settings.AllowLan = true;
@@ -18,7 +19,8 @@ QCoro::Task<int> RunOscServe(const CtlOptions& options, Services::HeadlessEngine
         settings.AllowedClients = options.OscAllowedClients;
         settings.RefusedClients.clear();
     }
-    Services::OscService service(engine.Directory(), engine.Registry());
+    // The engine's service, announced by DNS-SD while it listens on the LAN.
+    Services::OscService& service = engine.Osc();
     service.SetConfirmTimeout(
         std::chrono::milliseconds(static_cast<qint64>(options.TimeoutSeconds * 1000)));
     // A port that cannot be had is tried again every second, as the window does.
