@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "Common/CompositionRoot.h"
+#include "App/CompositionRoot.h"
 #include "LoopbackGraph.h"
 
 using namespace KelmControl;
@@ -45,9 +45,9 @@ MainPageRig::MainPageRig(LoopbackGraph& graph) {
                                                                      graph.Manager(), factory);
     // Nothing of this machine's DNS-SD or OSC state shows in the bar.
     MainPage::UseDnssdProblemSource([] { return QString(); });
-    MainPage::UseOscConditionSource([] { return Common::CompositionRoot::OscConditionTexts{}; });
+    MainPage::UseOscConditionSource([] { return CompositionRoot::OscConditionTexts{}; });
     m_page = std::make_unique<MainPage>(*m_viewModel, [](ViewModels::PanelViewModelPtr panel) {
-        return Common::CompositionRoot::CreateDevicePanelView(std::move(panel));
+        return CompositionRoot::CreateDevicePanelView(std::move(panel));
     });
 }
 
