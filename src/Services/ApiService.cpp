@@ -166,7 +166,11 @@ void ApiService::Stop() {
     m_heartbeat.stop();
     m_meters.stop();
     for (auto& [socket, client] : m_clients) {
-        if (client->Socket) client->Socket->close();
+        if (!client->Socket) continue;
+        // Nothing of this service is called from a socket going away later.
+        QObject::disconnect(client->Socket, nullptr, this, nullptr);
+        client->Socket->abort();
+        client->Socket->deleteLater();
     }
     m_clients.clear();
     for (auto& [id, lease] : m_leases) lease->Detach();
@@ -226,14 +230,19 @@ std::optional<HttpResponse> ApiService::CheckUpgrade(const HttpRequest& request)
 
 QCoro::Task<std::shared_ptr<UnitLease>> ApiService::Lease(Model::DeviceInfoPtr info) {
     const QString id = info->Id();
-    if (auto it = m_leases.find(id); it != m_leases.end()) co_return it->second;
+    // Copied first: GCC 12 moves from the operand of co_return, the map's own pointer too.
+    if (auto it = m_leases.find(id); it != m_leases.end()) {
+        std::shared_ptr<UnitLease> held = it->second;
+        co_return held;
+    }
     QPointer<ApiService> self(this);
     const ChangeSource source{ChangeSource::EKind::Api, QStringLiteral("local"), {}};
     auto lease = co_await m_engine.Registry().Acquire(info->InstanceName(), id, source);
     if (!self || !lease) co_return lease;
     if (auto it = m_leases.find(id); it != m_leases.end()) {
         lease->Detach();  // another request opened it meanwhile
-        co_return it->second;
+        std::shared_ptr<UnitLease> held = it->second;
+        co_return held;
     }
     m_leases[id] = lease;
     co_return lease;
@@ -242,7 +251,9 @@ QCoro::Task<std::shared_ptr<UnitLease>> ApiService::Lease(Model::DeviceInfoPtr i
 QCoro::Task<QJsonArray> ApiService::UnitsJson() {
     QPointer<ApiService> self(this);
     QJsonArray units;
-    for (const auto& info : m_engine.Directory().Units()) {
+    // Named: a temporary of a range-for does not live through a co_await under GCC 12.
+    const QList<Model::DeviceInfoPtr> infos = m_engine.Directory().Units();
+    for (const auto& info : infos) {
         auto lease = co_await Lease(info);
         if (!self) co_return units;
         if (lease) units.append(UnitJson(*lease));
@@ -388,6 +399,7 @@ QCoro::Task<HttpResponse> ApiService::Press(Model::DeviceInfoPtr info, QByteArra
         hold = static_cast<qint64>(ms);
     }
     QPointer<ApiService> self(this);
+    const auto timeout = m_confirmTimeout;
     auto lease = co_await Lease(info);
     if (!self) co_return Error(500, QStringLiteral("stopping"));
     if (!lease) co_return Error(502, QStringLiteral("the unit could not be opened"));
@@ -398,7 +410,7 @@ QCoro::Task<HttpResponse> ApiService::Press(Model::DeviceInfoPtr info, QByteArra
         return change;
     };
     EChangeResult result =
-        co_await RequestWhenAnswering(lease, stateChange(press), source, m_confirmTimeout);
+        co_await RequestWhenAnswering(lease, stateChange(press), source, timeout);
     if (self && result == EChangeResult::Confirmed && hold) {
         // Held until the time is up or the client goes, whichever is first.
         Wakeup wakeup;
@@ -410,7 +422,7 @@ QCoro::Task<HttpResponse> ApiService::Press(Model::DeviceInfoPtr info, QByteArra
             });
         }
         co_await wakeup.WaitUntil([&gone] { return gone; }, std::chrono::milliseconds(*hold));
-        result = co_await RequestWhenAnswering(lease, stateChange(false), source, m_confirmTimeout);
+        result = co_await RequestWhenAnswering(lease, stateChange(false), source, timeout);
     }
     QJsonObject answer = UnitJson(*lease);
     answer.insert(QStringLiteral("result"), ChangeResultText(result));
