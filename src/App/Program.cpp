@@ -13,7 +13,7 @@
 #include "App/DisplayCheck.h"
 #include "App/UiProbe.h"
 #include "App/Window.h"
-#include "Common/CompositionRoot.h"
+#include "App/CompositionRoot.h"
 #include "Common/Settings.h"
 #include "Common/Translations.h"
 #include "Platform/DisplayText.h"
@@ -123,19 +123,19 @@ public:
         const QString probe = qEnvironmentVariable(UiProbe::ENVIRONMENT_VARIABLE);
         if (!probe.isEmpty()) new UiProbe(probe, &application);
         if (!commandLine.Interfaces.isEmpty())
-            Common::CompositionRoot::UseInterfaces(commandLine.Interfaces);
+            CompositionRoot::UseInterfaces(commandLine.Interfaces);
         // SIGTERM and SIGINT end the run as closing the window does.
         AppQuitSignals quitSignals;
         int result = 0;
         try {
             result = App::Start(InitializeCallback(), commandLine.Arguments);
         } catch (...) {
-            Common::CompositionRoot::Shutdown();
+            CompositionRoot::Shutdown();
             throw;
         }
         // The window and its page are gone: stop and destroy the services
         // while Qt and the static texts they use still exist.
-        Common::CompositionRoot::Shutdown();
+        CompositionRoot::Shutdown();
         return result;
     }
 

@@ -16,6 +16,7 @@
 #include "Services/OscSocket.h"
 #include "Services/OscSubscriptions.h"
 #include "Services/UnitDirectory.h"
+#include "Services/UnitLease.h"
 #include "Services/UnitRegistry.h"
 #include "Services/UnitSnapshot.h"
 #include "Services/UnitWatcher.h"
@@ -47,8 +48,9 @@ public:
     // How often a port that could not be had is tried again, as the transport does.
     static constexpr int RETRY_MS = 1000;
     static constexpr int MAX_MESSAGES = 64;
-    // Datagrams read before the event loop gets its turn again.
-    static constexpr int DATAGRAMS_PER_TURN = 256;
+    // Datagrams handled before the event loop gets its turn again (a few
+    // milliseconds of work; the dispatcher's rounds are at least 4 ms apart).
+    static constexpr int DATAGRAMS_PER_TURN = 1024;
     // A bundle of replies is cut into datagrams of at most this size...
     static constexpr int MAX_REPLY_BYTES = 8192;
     // ...and a list into at most this many.
@@ -107,10 +109,12 @@ private:
                      const OscTarget& sender);
     QList<Model::DeviceInfoPtr> UnitsMatching(const QString& part, Request& request);
 
-    QCoro::Task<EApplyResult> SendChange(QString unitId, Model::SettingsChange change);
+    QCoro::Task<Model::EChangeResult> SendChange(QString unitId, Model::SettingsChange change,
+                                                 std::vector<OscTarget> requesters);
     void OnChangeDone(const OscChangeQueue::Done& done);
     QCoro::Task<> Get(Model::DeviceInfoPtr unit, OscTarget sender);
-    QCoro::Task<std::shared_ptr<Model::IKelmDevice>> Lease(Model::DeviceInfoPtr unit);
+    QCoro::Task<std::shared_ptr<UnitLease>> Lease(Model::DeviceInfoPtr unit);
+    static QString ClientText(const OscTarget& client);
     void OnTick();
     void ReleaseIdle(qint64 now);
     void ReleasePresses(quint32 owner);
@@ -146,7 +150,7 @@ private:
     std::function<void(std::optional<quint16>)> m_advertiser;
 
     struct Held {
-        std::shared_ptr<Model::IKelmDevice> Lease;
+        std::shared_ptr<UnitLease> Lease;
         qint64 LastUse = 0;
     };
     std::map<QString, Held> m_held;

@@ -275,8 +275,15 @@ void KelmPanel::hideEvent(QHideEvent* event) {
 }
 
 bool KelmPanel::eventFilter(QObject* watched, QEvent* event) {
-    // Watched on the whole application only while a click elsewhere is pending.
-    if (m_gainCommitPending && event->type() == QEvent::MouseButtonRelease) GainBox_ClickOver();
+    // Watched on the whole application only while a click elsewhere is
+    // pending. What the click opened (a list's popup, a menu and the question
+    // it leads to) is part of it: the click is over when they are closed.
+    if (m_gainCommitPending) {
+        if (event->type() == QEvent::MouseButtonRelease) m_gainClickReleased = true;
+        if (m_gainClickReleased && !QApplication::activePopupWidget() &&
+            !QApplication::activeModalWidget())
+            GainBox_ClickOver();
+    }
     if (watched == gainText) {
         switch (event->type()) {
             case QEvent::FocusOut:
@@ -284,10 +291,7 @@ bool KelmPanel::eventFilter(QObject* watched, QEvent* event) {
                 break;
             case QEvent::FocusIn:
                 // Back in the box before the click was over: still typing.
-                if (m_gainCommitPending) {
-                    m_gainCommitPending = false;
-                    qApp->removeEventFilter(this);
-                }
+                StopWaitingForClick();
                 break;
             case QEvent::KeyPress:
                 return gainText_KeyDown(static_cast<QKeyEvent*>(event)->key());
@@ -338,7 +342,6 @@ void KelmPanel::KelmPanel_Loaded() {
 void KelmPanel::KelmPanel_Unloaded() {
     m_ignoreGuiEvents = true;
     // A panel that goes takes nothing typed with it.
-    if (m_gainCommitPending) qApp->removeEventFilter(this);
     RestoreGainFigure();
     m_dataContext.reset();
     if (m_viewModel && m_viewModelSubscription)
@@ -352,19 +355,24 @@ void KelmPanel::KelmPanel_Unloaded() {
 
 void KelmPanel::OnViewmodelChanged(void*, const Platform::PropertyChangedArgs& e) {
     namespace Properties = ViewModels::PanelProperties;
-    const QString name = e ? e->PropertyName : QString();
-    if (name == Properties::INFO) {
-        UpdateInfo();
-        return;
-    }
-    if (name == Properties::CONFIRMATION) {
-        UpdateConfirmation();
-        return;
+    static const QString none;
+    const QString& name = e ? e->PropertyName : none;
+    // The meter first: it is what nearly every status changes.
+    const bool meter = name == Properties::METER;
+    if (!meter) {
+        if (name == Properties::INFO) {
+            UpdateInfo();
+            return;
+        }
+        if (name == Properties::CONFIRMATION) {
+            UpdateConfirmation();
+            return;
+        }
     }
     // A part of the values touches only its controls, once values are shown;
     // liveness, and anything before the first valid status, shows all anew.
-    const bool part = name == Properties::METER || name == Properties::BUTTON_STATES ||
-                      name == Properties::SETTINGS;
+    const bool part =
+        meter || name == Properties::BUTTON_STATES || name == Properties::SETTINGS;
     if (!part || !m_valuesShown) {
         UpdateAll();
         return;
@@ -373,7 +381,7 @@ void KelmPanel::OnViewmodelChanged(void*, const Platform::PropertyChangedArgs& e
     const bool ignoring = m_ignoreGuiEvents;
     m_ignoreGuiEvents = true;
     // A unit that does not answer has no meter or tallies to show.
-    if (name == Properties::METER) {
+    if (meter) {
         UpdateMeterLevel(vm.IsDeviceAlive() ? vm.MeterLevel() : 0);
     } else if (name == Properties::BUTTON_STATES) {
         UpdateButtonStates();

@@ -6,13 +6,19 @@
 #include <chrono>
 #include <vector>
 
+#include "CtlApiServe.h"
 #include "CtlOutput.h"
 #include "InterruptSignal.h"
 #include "OscServe.h"
 #include "Platform/Clock.h"
-#include "Services/ChangeConfirmation.h"
+#include "Services/ChangeRequest.h"
+#include "Services/StatusWait.h"
+#include "Services/UnitLease.h"
+#include "Services/Wakeup.h"
 #include "Services/EnglishReasons.h"
 #include "Services/PresetStore.h"
+#include "Services/UnitDirectory.h"
+#include "Services/UnitRegistry.h"
 #include "Services/UnitSnapshot.h"
 #include "Services/UnitWatcher.h"
 
@@ -21,12 +27,13 @@ namespace KelmControl::Tools {
 namespace {
 
 using namespace std::chrono_literals;
-using Services::EApplyResult;
-using Services::HeadlessEngine;
+using Model::EChangeResult;
+using Services::ChangeSource;
+using Services::Engine;
 using Services::UnitSnapshot;
 using ECommand = CtlOptions::ECommand;
 
-constexpr std::chrono::milliseconds POLL{50};
+const ChangeSource KELMCTL{ChangeSource::EKind::Kelmctl, {}, {}};
 // How long list and show give a unit to tell its firmware once it answers.
 constexpr std::chrono::milliseconds INFO_GRACE{2000};
 
@@ -34,7 +41,7 @@ std::chrono::milliseconds Ms(double seconds) {
     return std::chrono::milliseconds(static_cast<qint64>(seconds * 1000.0));
 }
 
-QList<Model::DeviceInfoPtr> Units(const CtlOptions&, HeadlessEngine& engine) {
+QList<Model::DeviceInfoPtr> Units(const CtlOptions&, Engine& engine) {
     return engine.Directory().Units();
 }
 
@@ -43,7 +50,7 @@ struct Resolved {
     int Exit = EXIT_DONE;
 };
 
-QString KnownUnits(const CtlOptions& options, HeadlessEngine& engine) {
+QString KnownUnits(const CtlOptions& options, Engine& engine) {
     QStringList names;
     for (const auto& info : Units(options, engine)) {
         names << info->InstanceName() + QStringLiteral(" (") + info->Id() + u')';
@@ -51,19 +58,29 @@ QString KnownUnits(const CtlOptions& options, HeadlessEngine& engine) {
     return names.isEmpty() ? QStringLiteral("none found") : names.join(u", ");
 }
 
-// Waits until the unit is known, for at most --wait.
-QCoro::Task<Resolved> Resolve(const CtlOptions& options, HeadlessEngine& engine, QString text) {
-    QElapsedTimer elapsed;
-    elapsed.start();
-    for (;;) {
-        const auto lookup = engine.Directory().Find(text);
-        if (lookup.Unit) co_return Resolved{lookup.Unit};
-        if (!lookup.Problem.isEmpty()) {
-            CtlOutput::Error(lookup.Problem);
-            co_return Resolved{nullptr, EXIT_BAD_ARGUMENTS};
-        }
-        if (elapsed.elapsed() >= Ms(options.WaitSeconds).count()) break;
-        co_await Platform::Clock::Delay(POLL);
+// Waits until the unit is known, for at most --wait, looking again whenever
+// the monitor reports a unit.
+QCoro::Task<Resolved> Resolve(const CtlOptions& options, Engine& engine, QString text) {
+    Services::Wakeup wakeup;
+    auto& monitor = engine.Monitor();
+    // Raised on Avahi's thread; each unsubscribe waits for a raise in progress.
+    const auto added = monitor.OnDeviceAdded().Subscribe(
+        [&wakeup](void*, const Model::DeviceInfoPtr&) { wakeup.Wake(); });
+    const auto updated = monitor.OnDeviceUpdated().Subscribe(
+        [&wakeup](void*, const Model::DeviceInfoPtr&) { wakeup.Wake(); });
+    Services::UnitDirectory::Lookup lookup;
+    co_await wakeup.WaitUntil(
+        [&] {
+            lookup = engine.Directory().Find(text);
+            return lookup.Unit || !lookup.Problem.isEmpty();
+        },
+        Ms(options.WaitSeconds));
+    monitor.OnDeviceAdded().Unsubscribe(added);
+    monitor.OnDeviceUpdated().Unsubscribe(updated);
+    if (lookup.Unit) co_return Resolved{lookup.Unit};
+    if (!lookup.Problem.isEmpty()) {
+        CtlOutput::Error(lookup.Problem);
+        co_return Resolved{nullptr, EXIT_BAD_ARGUMENTS};
     }
     CtlOutput::Error(QStringLiteral("unit \"") + text + QStringLiteral("\" not found (units: ") +
                      KnownUnits(options, engine) + u')');
@@ -71,15 +88,15 @@ QCoro::Task<Resolved> Resolve(const CtlOptions& options, HeadlessEngine& engine,
 }
 
 struct Opened {
-    std::shared_ptr<Model::IKelmDevice> Unit;
+    std::shared_ptr<Services::UnitLease> Unit;
     int Exit = EXIT_DONE;
 };
 
-QCoro::Task<Opened> Open(const CtlOptions& options, HeadlessEngine& engine, QString text) {
+QCoro::Task<Opened> Open(const CtlOptions& options, Engine& engine, QString text) {
     const Resolved resolved = co_await Resolve(options, engine, text);
     if (!resolved.Info) co_return Opened{nullptr, resolved.Exit};
-    auto unit =
-        co_await engine.Registry().Acquire(resolved.Info->InstanceName(), resolved.Info->Id());
+    auto unit = co_await engine.Registry().Acquire(resolved.Info->InstanceName(),
+                                                   resolved.Info->Id(), KELMCTL);
     if (!unit) {
         CtlOutput::Error(QStringLiteral("unit \"") + text +
                          QStringLiteral("\" could not be opened: ") +
@@ -94,28 +111,26 @@ QCoro::Task<Opened> Open(const CtlOptions& options, HeadlessEngine& engine, QStr
 QCoro::Task<bool> WaitForState(std::shared_ptr<Model::IKelmDevice> unit,
                                std::chrono::milliseconds timeout) {
     if (!co_await Services::WaitForStatus(unit, timeout)) co_return false;
-    QElapsedTimer elapsed;
-    elapsed.start();
-    while (unit->FirmwareVersion() == QLatin1String("Unknown") &&
-           elapsed.elapsed() < INFO_GRACE.count()) {
-        co_await Platform::Clock::Delay(POLL);
-    }
+    const Model::IKelmDevice* device = unit.get();
+    co_await Services::WaitForUnit(
+        unit, [device] { return device->FirmwareVersion() != QLatin1String("Unknown"); },
+        INFO_GRACE);
     co_return true;
 }
 
-int ExitFor(EApplyResult result, const QString& unit) {
+int ExitFor(EChangeResult result, const QString& unit) {
     switch (result) {
-        case EApplyResult::Confirmed:
+        case EChangeResult::Confirmed:
             return EXIT_DONE;
-        case EApplyResult::NotConfirmed:
+        case EChangeResult::NotConfirmed:
             CtlOutput::Error(QStringLiteral("unit \"") + unit +
                              QStringLiteral("\" did not confirm the change in time"));
             return EXIT_NOT_CONFIRMED;
-        case EApplyResult::NotAnswering:
+        case EChangeResult::NotAnswering:
             CtlOutput::Error(QStringLiteral("unit \"") + unit +
                              QStringLiteral("\" did not answer in time; nothing was sent"));
             return EXIT_NOT_CONFIRMED;
-        case EApplyResult::SendFailed:
+        case EChangeResult::Refused:
             CtlOutput::Error(QStringLiteral("unit \"") + unit +
                              QStringLiteral("\": the change could not be sent"));
             return EXIT_NETWORK;
@@ -123,11 +138,12 @@ int ExitFor(EApplyResult result, const QString& unit) {
     return EXIT_NETWORK;
 }
 
-QCoro::Task<int> List(const CtlOptions& options, HeadlessEngine& engine) {
+QCoro::Task<int> List(const CtlOptions& options, Engine& engine) {
     co_await Platform::Clock::Delay(Ms(options.WaitSeconds));
     QList<std::shared_ptr<Model::IKelmDevice>> units;
     for (const auto& info : Units(options, engine)) {
-        if (auto unit = co_await engine.Registry().Acquire(info->InstanceName(), info->Id())) {
+        if (auto unit = co_await engine.Registry().Acquire(info->InstanceName(), info->Id(),
+                                                           KELMCTL)) {
             units << unit;
         }
     }
@@ -154,7 +170,7 @@ QCoro::Task<int> List(const CtlOptions& options, HeadlessEngine& engine) {
     co_return EXIT_DONE;
 }
 
-QCoro::Task<int> Show(const CtlOptions& options, HeadlessEngine& engine) {
+QCoro::Task<int> Show(const CtlOptions& options, Engine& engine) {
     const Opened opened = co_await Open(options, engine, options.Units.first());
     if (!opened.Unit) co_return opened.Exit;
     const bool answered = co_await WaitForState(opened.Unit, Ms(options.TimeoutSeconds));
@@ -173,12 +189,12 @@ QCoro::Task<int> Show(const CtlOptions& options, HeadlessEngine& engine) {
     co_return EXIT_DONE;
 }
 
-QCoro::Task<int> Apply(const CtlOptions& options, HeadlessEngine& engine,
+QCoro::Task<int> Apply(const CtlOptions& options, Engine& engine,
                        Model::SettingsChange change) {
     const Opened opened = co_await Open(options, engine, options.Units.first());
     if (!opened.Unit) co_return opened.Exit;
-    const auto result =
-        co_await Services::ApplyAndConfirm(opened.Unit, change, Ms(options.TimeoutSeconds));
+    const auto result = co_await Services::RequestWhenAnswering(opened.Unit, change, KELMCTL,
+                                                                Ms(options.TimeoutSeconds));
     co_return ExitFor(result, options.Units.first());
 }
 
@@ -188,21 +204,21 @@ Model::SettingsChange ButtonChange(const QString& button, bool on) {
     return change;
 }
 
-QCoro::Task<int> Press(const CtlOptions& options, HeadlessEngine& engine) {
+QCoro::Task<int> Press(const CtlOptions& options, Engine& engine) {
     const Opened opened = co_await Open(options, engine, options.Units.first());
     if (!opened.Unit) co_return opened.Exit;
     const auto timeout = Ms(options.TimeoutSeconds);
-    int exit = ExitFor(co_await Services::ApplyAndConfirm(
-                           opened.Unit, ButtonChange(options.Button, true), timeout),
+    int exit = ExitFor(co_await Services::RequestWhenAnswering(
+                           opened.Unit, ButtonChange(options.Button, true), KELMCTL, timeout),
                        options.Units.first());
     if (exit != EXIT_DONE || !options.HoldSeconds) co_return exit;
     co_await Platform::Clock::Delay(Ms(*options.HoldSeconds));
-    co_return ExitFor(co_await Services::ApplyAndConfirm(
-                          opened.Unit, ButtonChange(options.Button, false), timeout),
+    co_return ExitFor(co_await Services::RequestWhenAnswering(
+                          opened.Unit, ButtonChange(options.Button, false), KELMCTL, timeout),
                       options.Units.first());
 }
 
-QCoro::Task<int> Watch(const CtlOptions& options, HeadlessEngine& engine) {
+QCoro::Task<int> Watch(const CtlOptions& options, Engine& engine) {
     QStringList ids;
     for (const QString& text : options.Units) {
         const Resolved resolved = co_await Resolve(options, engine, text);
@@ -223,7 +239,7 @@ QCoro::Task<int> Watch(const CtlOptions& options, HeadlessEngine& engine) {
     co_return EXIT_DONE;
 }
 
-QCoro::Task<int> PresetSave(const CtlOptions& options, HeadlessEngine& engine) {
+QCoro::Task<int> PresetSave(const CtlOptions& options, Engine& engine) {
     const Opened opened = co_await Open(options, engine, options.Units.first());
     if (!opened.Unit) co_return opened.Exit;
     if (!co_await Services::WaitForStatus(opened.Unit, Ms(options.TimeoutSeconds))) {
@@ -241,7 +257,7 @@ QCoro::Task<int> PresetSave(const CtlOptions& options, HeadlessEngine& engine) {
     co_return EXIT_DONE;
 }
 
-QCoro::Task<int> PresetApply(const CtlOptions& options, HeadlessEngine& engine) {
+QCoro::Task<int> PresetApply(const CtlOptions& options, Engine& engine) {
     const Services::PresetStore store;
     auto loaded = store.Load(options.PresetName);
     if (auto* problem = std::get_if<Services::PresetProblem>(&loaded)) {
@@ -250,31 +266,34 @@ QCoro::Task<int> PresetApply(const CtlOptions& options, HeadlessEngine& engine) 
     }
     const Model::SettingsChange settings = std::get<Model::SettingsChange>(loaded);
     // Every unit is found and opened before anything is sent.
-    QList<std::shared_ptr<Model::IKelmDevice>> units;
+    QList<std::shared_ptr<Services::UnitLease>> units;
     for (const QString& text : options.Units) {
         const Opened opened = co_await Open(options, engine, text);
         if (!opened.Unit) co_return opened.Exit;
         units << opened.Unit;
     }
     // All units at once; each confirms in its own time.
-    std::vector<QCoro::Task<EApplyResult>> running;
+    const ChangeSource preset{ChangeSource::EKind::Preset, options.PresetName,
+                              ChangeSource::EKind::Kelmctl};
+    std::vector<QCoro::Task<EChangeResult>> running;
     for (const auto& unit : units) {
-        running.push_back(Services::ApplyAndConfirm(unit, settings, Ms(options.TimeoutSeconds)));
+        running.push_back(Services::RequestWhenAnswering(unit, settings, preset,
+                                                         Ms(options.TimeoutSeconds)));
     }
     int exit = EXIT_DONE;
     QJsonArray results;
     for (std::size_t i = 0; i < running.size(); ++i) {
-        const EApplyResult result = co_await std::move(running[i]);
+        const EChangeResult result = co_await std::move(running[i]);
         results.append(
             QJsonObject{{QStringLiteral("unit"), options.Units[static_cast<qsizetype>(i)]},
                         {QStringLiteral("id"), units[static_cast<qsizetype>(i)]->Id()},
-                        {QStringLiteral("result"), Services::ApplyResultText(result)}});
+                        {QStringLiteral("result"), Services::ChangeResultText(result)}});
         if (!options.Json) {
             CtlOutput::Out(options.Units[static_cast<qsizetype>(i)] + QStringLiteral(": ") +
-                           Services::ApplyResultText(result) + u'\n');
+                           Services::ChangeResultText(result) + u'\n');
         }
-        const int unitExit = result == EApplyResult::Confirmed    ? EXIT_DONE
-                             : result == EApplyResult::SendFailed ? EXIT_NETWORK
+        const int unitExit = result == EChangeResult::Confirmed ? EXIT_DONE
+                             : result == EChangeResult::Refused ? EXIT_NETWORK
                                                                   : EXIT_NOT_CONFIRMED;
         exit = std::max(exit, unitExit);
     }
@@ -299,10 +318,12 @@ int PresetList(const CtlOptions& options) {
 
 }  // namespace
 
-QCoro::Task<int> RunCtlCommand(const CtlOptions& options, HeadlessEngine& engine) {
+QCoro::Task<int> RunCtlCommand(const CtlOptions& options, Engine& engine) {
     if (options.Command == ECommand::PresetList) co_return PresetList(options);
     for (const QString& address : options.Addresses) {
-        engine.AddFixedUnit(Platform::HostName(address));
+        // Named by its address, so that the address finds it too.
+        const Platform::HostName host(address);
+        engine.AddUnitByAddress(host, host.DisplayName());
     }
     co_await engine.Start();
     if (!engine.NetworkError().isEmpty()) {
@@ -329,9 +350,12 @@ QCoro::Task<int> RunCtlCommand(const CtlOptions& options, HeadlessEngine& engine
         case ECommand::Watch:
             exit = co_await Watch(options, engine);
             break;
-        case ECommand::Serve:
-            exit = co_await RunOscServe(options, engine);
+        case ECommand::Serve: {
+            const ApiServing api = StartApiServe(options, engine);
+            exit = api.Exit;
+            if (exit == EXIT_DONE) exit = co_await RunOscServe(options, engine);
             break;
+        }
         case ECommand::PresetSave:
             exit = co_await PresetSave(options, engine);
             break;

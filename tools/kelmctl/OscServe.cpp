@@ -11,7 +11,7 @@
 
 namespace KelmControl::Tools {
 
-QCoro::Task<int> RunOscServe(const CtlOptions& options, Services::HeadlessEngine& engine) {
+QCoro::Task<int> RunOscServe(const CtlOptions& options, Services::Engine& engine) {
     Services::OscSettings settings = Services::OscSettings::Read(*Common::Settings::Store());
     if (options.OscPort) settings.Port = *options.OscPort;
     if (options.OscAllowLan) settings.AllowLan = true;
@@ -19,20 +19,14 @@ QCoro::Task<int> RunOscServe(const CtlOptions& options, Services::HeadlessEngine
         settings.AllowedClients = options.OscAllowedClients;
         settings.RefusedClients.clear();
     }
-    // Outlives the service, whose stop withdraws it.
-    Services::OscAdvertisement advertisement;
-    Services::OscService service(engine.Directory(), engine.Registry());
-    service.SetAdvertiser([&](std::optional<quint16> port) {
-        if (port) {
-            advertisement.Announce(*port);
-        } else {
-            advertisement.Withdraw();
-        }
-    });
+    // The engine's service, announced by DNS-SD while it listens on the LAN.
+    Services::OscService& service = engine.Osc();
     service.SetConfirmTimeout(
         std::chrono::milliseconds(static_cast<qint64>(options.TimeoutSeconds * 1000)));
-    // A port that cannot be had is tried again every second, as the window does.
-    QObject::connect(&service, &Services::OscService::ConditionChanged, [&] {
+    // A port that cannot be had is tried again every second, as the window
+    // does. Told while this command runs: the engine's service outlives it.
+    QObject told;
+    QObject::connect(&service, &Services::OscService::ConditionChanged, &told, [&] {
         if (service.IsRunning()) {
             CtlOutput::Error(QStringLiteral("OSC on ") +
                              (settings.AllowLan ? QStringLiteral("all interfaces")

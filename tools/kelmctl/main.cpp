@@ -5,23 +5,42 @@
 #include <cstdio>
 #include <exception>
 
+#include "Common/Settings.h"
 #include "Common/Translations.h"
 #include "CtlLog.h"
 #include "CtlOptions.h"
 #include "CtlOutput.h"
 #include "CtlRun.h"
+#include "CtlToken.h"
 #include "Platform/DnssdBackendChoice.h"
 #include "Platform/PackageIdentity.h"
 #include "Platform/SettingsStore.h"
-#include "Services/HeadlessEngine.h"
+#include "Services/Engine.h"
 #include "Services/ShowLogFiles.h"
+#include "Services/ShowLogRecorder.h"
 
 using namespace KelmControl;
 
 namespace {
 
+// The engine as the window builds it, on the operator's multicast settings
+// and on the command line's interfaces instead of the setting when any are given.
+Services::EngineSettings SettingsFor(const Tools::CtlOptions& options) {
+    const QStringList interfaces = options.Interfaces.isEmpty()
+                                       ? Common::Settings::MulticastInterfaces()
+                                       : options.Interfaces;
+    return {[interfaces] {
+                return Model::MulticastSettings{Common::Settings::MulticastIp(),
+                                                Common::Settings::MulticastPort(), interfaces};
+            },
+            interfaces};
+}
+
 QCoro::Task<int> Run(const Tools::CtlOptions& options) {
-    Services::HeadlessEngine engine(options.Interfaces);
+    Services::Engine engine(SettingsFor(options));
+    // Every change the tool sends goes into the machine's show log.
+    Services::ShowLogRecorder showLog{Services::ShowLog(Services::ShowLogFiles::DefaultFolder())};
+    showLog.Follow(engine.OnChange());
     const int exit = co_await Tools::RunCtlCommand(options, engine);
     co_await engine.Stop();
     co_return exit;
@@ -62,6 +81,9 @@ int main(int argc, char** argv) {
         if (options.Command == Tools::CtlOptions::ECommand::Log) {
             return QCoro::waitFor(
                 Tools::RunCtlLog(options, Services::ShowLogFiles::DefaultFolder()));
+        }
+        if (options.Command == Tools::CtlOptions::ECommand::Token) {
+            return Tools::RunCtlToken(options, *Common::Settings::Store());
         }
         if (options.DnssdBackend) Platform::SetDnssdBackend(*options.DnssdBackend);
         return QCoro::waitFor(Run(options));

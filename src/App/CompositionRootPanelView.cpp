@@ -1,14 +1,16 @@
 #include <QHBoxLayout>
 
-#include "Common/CompositionRoot.h"
+#include "App/CompositionRoot.h"
+#include "Services/ShowLogRecorder.h"
 #include "View/KelmPanel.h"
 
-namespace KelmControl::Common {
+namespace KelmControl {
 
 QWidget* CompositionRoot::CreateDevicePanelView(
     std::shared_ptr<ViewModels::IKelmPanelViewModel> viewModel) {
     std::weak_ptr<ViewModels::IKelmPanelViewModel> weak = viewModel;
     auto* panel = new View::KelmPanel(std::move(viewModel), CompositionRoot::MainViewModel());
+    panel->FollowOutsideChanges(ShowLog().OnOutsideChange);
     // The presets button sits in the header, before the close button.
     if (auto* header = panel->findChild<QHBoxLayout*>(QStringLiteral("headerLayout"))) {
         auto* close = panel->findChild<QWidget*>(QStringLiteral("buttonClose"));
@@ -25,4 +27,4 @@ QWidget* CompositionRoot::CreateDevicePanelView(
     return panel;
 }
 
-}  // namespace KelmControl::Common
+}  // namespace KelmControl
