@@ -188,6 +188,13 @@ private slots:
         QVERIFY2(
             WaitForLogged(QStringLiteral("input"), QStringLiteral("line"), QStringLiteral("mic")),
             qPrintable(Describe(Logged())));
+        // The window saw it in a status and names who made it, from the log.
+        QVERIFY2(
+            m_window.WaitFor(QStringLiteral("/comboInputSel"),
+                             [](const E2eWindow::Widget& w) {
+                                 return w.ToolTip.contains(QLatin1String("Changed by kelmctl at"));
+                             }),
+            "the panel does not name kelmctl");
     }
 
     void aChangeFromOsc() {
