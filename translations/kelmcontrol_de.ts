@@ -944,11 +944,6 @@ Firmware	{6}</translation>
         <translation>„{0}“ ist keine Zahl</translation>
     </message>
     <message>
-        <source>&quot;{0}&quot; is missing</source>
-        <comment>PresetFieldMissingText</comment>
-        <translation>„{0}“ fehlt</translation>
-    </message>
-    <message>
         <source>unknown field &quot;{0}&quot;</source>
         <comment>PresetUnknownFieldText</comment>
         <translation>unbekanntes Feld „{0}“</translation>
@@ -982,6 +977,31 @@ Firmware	{6}</translation>
         <source>The preset could not be applied: {0}</source>
         <comment>PresetNotAppliedText</comment>
         <translation>Die Voreinstellung konnte nicht angewendet werden: {0}</translation>
+    </message>
+    <message>
+        <source>the file&apos;s &quot;settings&quot; hold no field</source>
+        <comment>PresetSettingsEmptyText</comment>
+        <translation>die „settings“ der Datei enthalten kein Feld</translation>
+    </message>
+    <message>
+        <source>&quot;gain_db&quot; and &quot;gain_raw&quot; in the file are different steps</source>
+        <comment>PresetGainMismatchText</comment>
+        <translation>„gain_db“ und „gain_raw“ der Datei sind verschiedene Stufen</translation>
+    </message>
+    <message>
+        <source>the file is not a regular file</source>
+        <comment>PresetNotRegularFileText</comment>
+        <translation>die Datei ist keine gewöhnliche Datei</translation>
+    </message>
+    <message>
+        <source>a preset &quot;{0}&quot; exists already</source>
+        <comment>PresetExistsText</comment>
+        <translation>eine Voreinstellung „{0}“ gibt es schon</translation>
+    </message>
+    <message>
+        <source>A preset &quot;{0}&quot; exists already. Replace it with this unit&apos;s settings?</source>
+        <comment>PresetReplaceText</comment>
+        <translation>Eine Voreinstellung „{0}“ gibt es schon. Durch die Einstellungen dieses Geräts ersetzen?</translation>
     </message>
 </context>
 <context>

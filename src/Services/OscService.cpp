@@ -363,7 +363,7 @@ std::vector<OscMessage> OscService::StateMessages(const UnitSnapshot& now,
     const UnitSnapshot b = before.value_or(UnitSnapshot{});
     add(now.Alive != b.Alive, QStringLiteral("alive"), "i", int(now.Alive));
     add(now.InputGain != b.InputGain, OscName(GAIN_DB), "f",
-        static_cast<float>(std::round(GainDbFromRaw(now.InputGain) * 10.0) / 10.0));
+        static_cast<float>(ReportedGainDb(now.InputGain)));
     add(now.InputType != b.InputType, OscName(INPUT), "s", InputName(now.InputType));
     add(now.ManualInputControlEnabled != b.ManualInputControlEnabled, OscName(MANUAL_INPUT), "i",
         int(now.ManualInputControlEnabled));

@@ -90,9 +90,9 @@ private slots:
     // 0 once the unit's status shows them.
     void setSendsOnePacketAndWaitsForTheUnit() {
         const auto result = RunKelmctl(
-            {QStringLiteral("set"), QStringLiteral("Booth_B"), QStringLiteral("gain-db=6"),
-             QStringLiteral("input=phantom"), QStringLiteral("talkback-mode=cough"),
-             QStringLiteral("cue-pot-limited=off")});
+            {QStringLiteral("set"), QStringLiteral("Booth_B"), QStringLiteral("gain_db=6"),
+             QStringLiteral("input=phantom"), QStringLiteral("talkback_mode=cough"),
+             QStringLiteral("cue_pot_limited=off")});
         QCOMPARE(result.Exit, 0);
         QVERIFY(result.Out.isEmpty());
         QVERIFY(Logged(*m_sim, QStringLiteral("B"), QStringLiteral("inputType"),
@@ -114,10 +114,10 @@ private slots:
             RunKelmctl({QStringLiteral("show"), UnitId(AddressA()), QStringLiteral("--json")});
         QCOMPARE(result.Exit, 0);
         const QJsonObject state = QJsonDocument::fromJson(result.Out).object();
-        QCOMPARE(state.value("gain-raw").toInt(), 200);
-        QCOMPARE(state.value("program-mode").toString(), QStringLiteral("latching"));
+        QCOMPARE(state.value("gain_raw").toInt(), 200);
+        QCOMPARE(state.value("program_mode").toString(), QStringLiteral("latching"));
         QCOMPARE(state.value("firmware").toString(), QStringLiteral("v2.10"));
-        QCOMPARE(state.value("multicast-address").toString(), QStringLiteral("239.254.50.123"));
+        QCOMPARE(state.value("multicast_address").toString(), QStringLiteral("239.254.50.123"));
         QVERIFY(state.value("alive").toBool());
         QVERIFY(state.contains("meter"));
         // No request to change anything.
@@ -161,7 +161,7 @@ private slots:
         QTest::newRow("bad value")
             << QStringList{"set", "A", "input=usb"} << 2 << "line|mic|phantom";
         QTest::newRow("unit refuses")
-            << QStringList{"set", "A", "gain-db=-3", "--timeout", "3"} << 3 << "did not confirm";
+            << QStringList{"set", "A", "gain_db=-3", "--timeout", "3"} << 3 << "did not confirm";
     }
 
     void exitStatuses() {
@@ -246,7 +246,7 @@ private slots:
         QVERIFY(has([](const QJsonObject& l) { return l.value("event").toString() == "status"; }));
         QVERIFY(m_sim->Control(QStringLiteral("set A gain 99")));
         QVERIFY(has([](const QJsonObject& l) {
-            return l.value("event").toString() == "status" && l.value("gain-raw").toInt() == 99;
+            return l.value("event").toString() == "status" && l.value("gain_raw").toInt() == 99;
         }));
         QVERIFY(m_sim->Control(QStringLiteral("set A talkback on")));
         QVERIFY(has([](const QJsonObject& l) { return l.value("talkback").toBool(); }));
@@ -274,8 +274,8 @@ private slots:
 
         // Two embedded DNS-SD stacks on one host find each other's units more slowly.
         const auto set =
-            RunKelmctl({QStringLiteral("set"), QStringLiteral("A"), QStringLiteral("gain-db=-9"),
-                        QStringLiteral("program-mutes-talkback=on"), QStringLiteral("--wait"),
+            RunKelmctl({QStringLiteral("set"), QStringLiteral("A"), QStringLiteral("gain_db=-9"),
+                        QStringLiteral("program_mutes_talkback=on"), QStringLiteral("--wait"),
                         QStringLiteral("15")});
         QCOMPARE(set.Exit, 0);
         QTRY_COMPARE_WITH_TIMEOUT(int(device->Status().InputGain()),
@@ -291,7 +291,7 @@ private slots:
         QCOMPARE(shown.Exit, 0);
         const QJsonObject state = QJsonDocument::fromJson(shown.Out).object();
         QCOMPARE(state.value("input").toString(), QStringLiteral("mic"));
-        QCOMPARE(state.value("gain-raw").toInt(), int(Services::RawFromGainDb(-9)));
+        QCOMPARE(state.value("gain_raw").toInt(), int(Services::RawFromGainDb(-9)));
         device->Detach();
     }
 

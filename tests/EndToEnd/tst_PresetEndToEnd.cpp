@@ -98,7 +98,7 @@ private slots:
         QCOMPARE(shown.Exit, 0);
         const QJsonObject c = QJsonDocument::fromJson(shown.Out).object();
         QCOMPARE(c.value("input").toString(), QStringLiteral("line"));
-        QCOMPARE(c.value("talkback-mode").toString(), QStringLiteral("intelligent"));
+        QCOMPARE(c.value("talkback_mode").toString(), QStringLiteral("intelligent"));
     }
 
     // A damaged preset is refused whole: nothing reaches any unit.
@@ -106,7 +106,7 @@ private slots:
         QDir().mkpath(m_data.path() + QStringLiteral("/kelmcontrol/presets"));
         QFile broken(m_data.path() + QStringLiteral("/kelmcontrol/presets/broken.json"));
         QVERIFY(broken.open(QIODevice::WriteOnly));
-        broken.write(R"({"format":"kelm-preset","version":1,"settings":{"gain-db":3,"input":"mic"}})");
+        broken.write(R"({"format":"kelm-preset","version":1,"settings":{"gain-db":3,"input":"usb"}})");
         broken.close();
         m_sim->ClearPackets();
         const auto result = RunKelmctl({"preset", "apply", "broken", "A", "B"});

@@ -5,13 +5,14 @@
 #include <cstdio>
 
 #include "Platform/DisplayText.h"
+#include "Services/UnitFields.h"
 
 namespace KelmControl::Tools::CtlOutput {
 
 namespace {
 
 QString Value(const QJsonValue& value) {
-    if (value.isBool()) return value.toBool() ? QStringLiteral("on") : QStringLiteral("off");
+    if (value.isBool()) return Services::UnitFields::BoolName(value.toBool());
     if (value.isDouble()) return QString::number(value.toDouble());
     return value.toString();
 }
@@ -116,9 +117,9 @@ QString WatchText(const Services::UnitChange& change) {
     QStringList fields;
     const QJsonObject json = change.State.ToJson();
     for (const char* key :
-         {"alive", "gain-db", "input", "manual-input", "talkback-mode", "program-mode",
-          "talkback-mutes-program", "program-mutes-talkback", "feedback-pot-limited",
-          "cue-pot-limited", "talkback", "program", "firmware"}) {
+         {"alive", "gain_db", "gain_raw", "input", "manual_input", "talkback_mode", "program_mode",
+          "talkback_mutes_program", "program_mutes_talkback", "feedback_pot_limited",
+          "cue_pot_limited", "talkback", "program", "firmware"}) {
         const QString name = QLatin1String(key);
         fields << name + u'=' + Platform::VisibleText(Value(json.value(name)));
     }
