@@ -40,7 +40,7 @@ install(FILES ${_gen}/changelog.gz ${_pkg}/copyright
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME kelmcontrol)
-set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION_MAJOR}.${PROJECT_VERSION_MINOR}.${PROJECT_VERSION_PATCH})
+set(CPACK_PACKAGE_VERSION ${KELM_PACKAGE_VERSION})
 set(CPACK_PACKAGE_VENDOR "The KelmControl developers")
 set(CPACK_PACKAGE_CONTACT "The KelmControl developers <kelmcontrol@localhost.invalid>")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)

@@ -90,4 +90,30 @@ QJsonObject UnitSnapshot::ToJson() const {
     };
 }
 
+QStringList UnitSnapshot::FieldNames() {
+    using namespace UnitFields;
+    return {QStringLiteral("name"),
+            QStringLiteral("id"),
+            QStringLiteral("host"),
+            QStringLiteral("model"),
+            QStringLiteral("firmware"),
+            QStringLiteral("alive"),
+            QStringLiteral("multicast_address"),
+            QStringLiteral("multicast_port"),
+            QStringLiteral("status_valid"),
+            GAIN_DB,
+            GAIN_RAW,
+            INPUT,
+            MANUAL_INPUT,
+            TALKBACK_MODE,
+            PROGRAM_MODE,
+            TALKBACK_MUTES_PROGRAM,
+            PROGRAM_MUTES_TALKBACK,
+            FEEDBACK_POT_LIMITED,
+            CUE_POT_LIMITED,
+            QStringLiteral("talkback"),
+            QStringLiteral("program"),
+            QStringLiteral("meter")};
+}
+
 }  // namespace KelmControl::Services

@@ -11,6 +11,7 @@
 namespace KelmControl::Tools {
 
 QCoro::Task<int> RunOscServe(const CtlOptions& options, Services::HeadlessEngine& engine) {
+    InterruptSignal::Catch();
     Services::OscSettings settings = Services::OscSettings::Read(*Common::Settings::Store());
     if (options.OscPort) settings.Port = *options.OscPort;
     if (options.OscAllowLan) settings.AllowLan = true;
@@ -19,15 +20,16 @@ QCoro::Task<int> RunOscServe(const CtlOptions& options, Services::HeadlessEngine
     service.SetConfirmTimeout(
         std::chrono::milliseconds(static_cast<qint64>(options.TimeoutSeconds * 1000)));
     if (const auto problem = service.Start(settings)) {
-        CtlOutput::Error(Services::EnglishText(*problem));
-        co_return EXIT_NETWORK;
+        co_return CtlOutput::Fail(EXIT_NETWORK, Services::EnglishText(*problem));
     }
-    CtlOutput::Error(
+    CtlOutput::Note(
         QStringLiteral("OSC on ") +
         (settings.AllowLan ? QStringLiteral("all interfaces") : QStringLiteral("127.0.0.1")) +
         QStringLiteral(" port ") + QString::number(service.Port()));
-    co_await InterruptSignal::Wait();
-    co_return EXIT_DONE;
+    const int signal = co_await InterruptSignal::Wait();
+    // The service lets go of what its clients hold before the process ends.
+    service.Stop();
+    co_return EXIT_SIGNAL_BASE + signal;
 }
 
 }  // namespace KelmControl::Tools
