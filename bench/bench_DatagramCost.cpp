@@ -149,7 +149,7 @@ int main(int argc, char* argv[]) {
             });
     }
     for (const auto& device : graph.Devices()) {
-        device->OnStatusChanged().Subscribe([](void*, const QString&) {
+        device->OnStatusChanged().Subscribe([](void*, const KelmControl::Model::StatusChange&) {
             // Liveness changes raise it on the UI thread too; that one keeps its role.
             if (CurrentThreadRole() == ThreadRole::Other) SetThreadRole(ThreadRole::Receive);
             ++g_statuses;

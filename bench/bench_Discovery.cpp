@@ -16,7 +16,7 @@
 
 #include "Common/CompositionRoot.h"
 #include "Common/Settings.h"
-#include "MainPage.h"
+#include "MainPage/MainPage.h"
 #include "MainViewModelImpl/MainViewModel.h"
 #include "ModelImpl/DeviceManager.h"
 #include "ModelImpl/EnumDiscovery.h"

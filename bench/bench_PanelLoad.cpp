@@ -1,5 +1,5 @@
 // 64 units, each reporting 50 statuses a second with a moving meter, for 10 s:
-// with 64 real panels open (offscreen) against the same run with none open.
+// with 64 real panels open on a private Xvfb against the same run with none open.
 #include <QApplication>
 #include <QTimer>
 #include <algorithm>
@@ -16,6 +16,7 @@
 #include "support/ProcStats.h"
 #include "support/UiThread.h"
 #include "support/UnitSenders.h"
+#include "support/XvfbDisplay.h"
 
 using namespace KelmBench;
 
@@ -70,7 +71,7 @@ Load RunLoad(std::uint16_t port, pid_t uiTid, PaintCounter& paints, LatenessProb
 }  // namespace
 
 int main(int argc, char* argv[]) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
+    const XvfbDisplay display;
     QApplication app(argc, argv);
     SetThreadRole(ThreadRole::Ui);
     LoopbackGraph graph;
@@ -78,7 +79,7 @@ int main(int argc, char* argv[]) {
     for (int i = 0; i < UNITS; ++i)
         viewModels.push_back(graph.Open(UnitSenders::Address(i), UNIT_PORT));
     for (const auto& device : graph.Devices()) {
-        device->OnStatusChanged().Subscribe([](void*, const QString&) { ++g_statuses; });
+        device->OnStatusChanged().Subscribe([](void*, const KelmControl::Model::StatusChange&) { ++g_statuses; });
     }
     PaintCounter paints;
     LatenessProbe probe;

@@ -166,7 +166,7 @@ int main(int argc, char* argv[]) {
         keep.push_back(viewModel);
     }
     for (const auto& device : graph.Devices()) {
-        device->OnStatusChanged().Subscribe([](void*, const QString&) {
+        device->OnStatusChanged().Subscribe([](void*, const KelmControl::Model::StatusChange&) {
             if (g_receiveTid.load(std::memory_order_relaxed) == 0) g_receiveTid = CurrentTid();
             g_appReceived.fetch_add(1, std::memory_order_relaxed);
         });

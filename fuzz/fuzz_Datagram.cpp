@@ -29,14 +29,19 @@ struct Rig {
         units[0].device = engine.Open(QStringLiteral("Commentary 7"), QStringLiteral("10.77.0.21"));
         units[1].device = engine.Open(QStringLiteral("Studio%1"), QStringLiteral("10.77.0.22"));
         for (Unit& unit : units) {
-            unit.device->OnStatusChanged().Subscribe([&unit](void*, const QString& what) {
-                if (what.isEmpty()) {
-                    ++unit.statusEvents;
-                } else {
-                    Check(what == QStringLiteral("info"));
-                    ++unit.infoEvents;
-                }
-            });
+            unit.device->OnStatusChanged().Subscribe(
+                [&unit](void*, const Model::StatusChange& parts) {
+                    using Model::EStatusPart;
+                    // Nothing here edits a unit: there is no confirmation to tell.
+                    Check(!parts.testAnyFlags(EStatusPart::Confirmation));
+                    if (parts.testFlag(EStatusPart::Info)) {
+                        Check(parts == EStatusPart::Info);
+                        ++unit.infoEvents;
+                    } else {
+                        Check(bool(parts));
+                        ++unit.statusEvents;
+                    }
+                });
         }
     }
 };

@@ -1,7 +1,8 @@
 // Stored settings as they are read from the settings file: the fuzzer writes
-// an INI file (arbitrary bytes, or well-formed lines with arbitrary values),
-// opens it as the application does and runs Settings' readers. A value that
-// cannot be used is replaced; keys that are not read stay as they were.
+// a settings file (arbitrary bytes, or well-formed lines with arbitrary
+// values), opens it as the application does and runs Settings' readers. A
+// value that cannot be used is replaced; keys that are not read stay as they
+// were.
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <QCoreApplication>
@@ -17,6 +18,7 @@
 #include <string>
 
 #include "Common/Settings.h"
+#include "Platform/SettingsFileFormat.h"
 #include "Platform/SettingsStore.h"
 
 using namespace KelmControl;
@@ -27,11 +29,10 @@ void Check(bool condition) {
     if (!condition) __builtin_trap();
 }
 
-// Arbitrary bytes, or (wellFormed) lines of known keys with values of any
-// bytes but line breaks.
-QByteArray FileText(FuzzedDataProvider& input, bool& wellFormed) {
-    wellFormed = input.ConsumeBool();
-    if (!wellFormed) {
+// Arbitrary bytes, or lines of known keys with values of any bytes but line
+// breaks.
+QByteArray FileText(FuzzedDataProvider& input) {
+    if (!input.ConsumeBool()) {
         const std::string raw = input.ConsumeRemainingBytesAsString();
         return QByteArray(raw.data(), static_cast<qsizetype>(raw.size()));
     }
@@ -49,13 +50,11 @@ QByteArray FileText(FuzzedDataProvider& input, bool& wellFormed) {
     return text;
 }
 
-QVariantMap ReadAll(const QString& path) {
-    QSettings file(path, QSettings::IniFormat);
-    QVariantMap values;
-    for (const QString& key : file.allKeys()) {
-        if (!key.isEmpty()) values.insert(key, file.value(key));
-    }
-    return values;
+// The file as the application's store reads it.
+QSettings::SettingsMap ReadAll(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? Platform::SettingsFileFormat::Parse(file.readAll())
+                                          : QSettings::SettingsMap();
 }
 
 }  // namespace
@@ -79,13 +78,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const QString path = directory + QStringLiteral("/%1.ini").arg(++count);
 
     FuzzedDataProvider input(data, size);
-    bool wellFormed = false;
     {
         QFile file(path);
         if (!file.open(QIODevice::WriteOnly)) return 0;
-        file.write(FileText(input, wellFormed));
+        file.write(FileText(input));
     }
-    const QVariantMap before = ReadAll(path);
+    const QSettings::SettingsMap before = ReadAll(path);
 
     Common::Settings::UseStore(std::make_shared<Platform::QSettingsStore>(path));
     const Platform::HostName ip = Common::Settings::MulticastIp();
@@ -118,10 +116,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     Check(Common::Settings::TakeReplacements().empty());
 
-    // Nothing the readers do loses another key of a well-formed file. (A
-    // broken one, say an unclosed "[", is tidied by QSettings when written.)
-    const QVariantMap after = ReadAll(path);
-    for (auto it = before.cbegin(); wellFormed && it != before.cend(); ++it) {
+    // Nothing the readers do changes another key, whatever the file held:
+    // a value the program does not read keeps its very bytes.
+    const QSettings::SettingsMap after = ReadAll(path);
+    for (auto it = before.cbegin(); it != before.cend(); ++it) {
         if (it.key() == Common::Settings::keyMulticastIp ||
             it.key() == Common::Settings::keyMulticastPort ||
             it.key() == Common::Settings::keyMulticastInterfaces) {

@@ -764,19 +764,9 @@ Firmware	{6}</translation>
         <translation>OSC aus dem Netz annehmen</translation>
     </message>
     <message>
-        <source>Only from these addresses (empty: any)</source>
-        <comment>OscClientsLabel</comment>
-        <translation>Nur von diesen Adressen (leer: alle)</translation>
-    </message>
-    <message>
         <source>The OSC port is a number from 1 to 65535</source>
         <comment>OscPortRefusedText</comment>
         <translation>Der OSC-Port ist eine Zahl von 1 bis 65535</translation>
-    </message>
-    <message>
-        <source>Not an address: {0}</source>
-        <comment>OscClientsRefusedText</comment>
-        <translation>Keine Adresse: {0}</translation>
     </message>
     <message>
         <source>Presets: save this unit&apos;s settings, or recall one</source>
@@ -1003,6 +993,101 @@ Firmware	{6}</translation>
         <comment>PresetReplaceText</comment>
         <translation>Eine Voreinstellung „{0}“ gibt es schon. Durch die Einstellungen dieses Geräts ersetzen?</translation>
     </message>
+    <message>
+        <source>Only from these addresses or subnets (empty: none)</source>
+        <comment>OscClientsLabel</comment>
+        <translation>Nur von (Adressen/Netze, leer: keine)</translation>
+    </message>
+    <message>
+        <source>Not an address or subnet: {0}. Host names are not accepted: give the computer&apos;s IP address.</source>
+        <comment>OscClientsRefusedText</comment>
+        <translation>Keine Adresse und kein Subnetz: {0}. Hostnamen werden nicht angenommen: geben Sie die IP-Adresse des Computers an.</translation>
+    </message>
+    <message>
+        <source>Not an address and port: {0}</source>
+        <comment>OscFeedbackRefusedText</comment>
+        <translation>Keine Adresse mit Port: {0}</translation>
+    </message>
+    <message>
+        <source>OSC accepts no other computer: the list of allowed clients holds no address.</source>
+        <comment>OscNobodyAdmittedText</comment>
+        <translation>OSC nimmt keinen anderen Computer an: die Liste der erlaubten Clients enthält keine Adresse.</translation>
+    </message>
+    <message>
+        <source>OSC accepts no other computer: {0} is not an address (host names are not accepted).</source>
+        <comment>OscNobodyAdmittedRefusedText</comment>
+        <translation>OSC nimmt keinen anderen Computer an: {0} ist keine Adresse (Hostnamen werden nicht angenommen).</translation>
+    </message>
+    <message>
+        <source>OSC cannot listen on {0}, port {1}: {2}. Trying again every second.</source>
+        <comment>OscListenRetryingText</comment>
+        <translation>OSC kann nicht auf {0}, Port {1} empfangen: {2}. Neuer Versuch jede Sekunde.</translation>
+    </message>
+    <message>
+        <source>OSC is listening.</source>
+        <comment>OscListeningText</comment>
+        <translation>OSC empfängt.</translation>
+    </message>
+    <message>
+        <source>Send feedback to (address:port)</source>
+        <comment>OscFeedbackLabel</comment>
+        <translation>Rückmeldung an (Adresse:Port)</translation>
+    </message>
+    <message>
+        <source>Remove {0} from the list?</source>
+        <comment>RemoveUnitQuestionText</comment>
+        <translation>{0} aus der Liste entfernen?</translation>
+    </message>
+    <message>
+        <source>Remove {0} from the list? Its control panel closes.</source>
+        <comment>RemoveOpenUnitQuestionText</comment>
+        <translation>{0} aus der Liste entfernen? Sein Bedienfeld wird geschlossen.</translation>
+    </message>
+    <message>
+        <source>Remove</source>
+        <comment>RemoveUnitConfirm</comment>
+        <translation>Entfernen</translation>
+    </message>
+    <message>
+        <source>On-air lock</source>
+        <comment>OnAirLockText</comment>
+        <translation>Sendesperre</translation>
+    </message>
+    <message>
+        <source>While on, the panels change nothing but the program and talkback presses (Ctrl+Shift+L)</source>
+        <comment>OnAirLockTooltip</comment>
+        <translation>Solange sie an ist, ändern die Bedienfelder nichts außer über die Tasten Programm und Talkback (Strg+Umschalt+L)</translation>
+    </message>
+    <message>
+        <source>Locked for air: switch the on-air lock off to change this</source>
+        <comment>OnAirLockedControlTooltip</comment>
+        <translation>Für die Sendung gesperrt: zum Ändern die Sendesperre ausschalten</translation>
+    </message>
+    <message>
+        <source>Locked</source>
+        <comment>OnAirLockPanelText</comment>
+        <translation>Gesperrt</translation>
+    </message>
+    <message>
+        <source>The on-air lock is on: only the program and talkback presses work</source>
+        <comment>OnAirLockPanelTooltip</comment>
+        <translation>Die Sendesperre ist an: nur die Tasten Programm und Talkback wirken</translation>
+    </message>
+    <message>
+        <source>unknown</source>
+        <comment>UnknownModelText</comment>
+        <translation>unbekannt</translation>
+    </message>
+    <message>
+        <source>No units yet. Units on this network appear in the list by themselves within a few seconds. Where their announcements do not reach this machine, add a unit by its address with + below the list. To try the application without units, run bash scripts/demo in its source folder.</source>
+        <comment>NoUnitsHelpText</comment>
+        <translation>Noch keine Geräte. Geräte in diesem Netz erscheinen nach wenigen Sekunden von selbst in der Liste. Wo ihre Ankündigungen diesen Rechner nicht erreichen, fügen Sie ein Gerät mit + unter der Liste über seine Adresse hinzu. Um die Anwendung ohne Geräte auszuprobieren, starten Sie bash scripts/demo in ihrem Quellordner.</translation>
+    </message>
+    <message>
+        <source>by address</source>
+        <comment>AddedByHandTag</comment>
+        <translation>per Adresse</translation>
+    </message>
 </context>
 <context>
     <name>kelmctl</name>
@@ -1043,10 +1128,6 @@ Firmware	{6}</translation>
         <translation>Felder:</translation>
     </message>
     <message>
-        <source>UNIT is a unit&apos;s name or id (address:port).</source>
-        <translation>UNIT ist der Name oder die Kennung eines Geräts (Adresse:Port).</translation>
-    </message>
-    <message>
         <source>Options:</source>
         <translation>Optionen:</translation>
     </message>
@@ -1075,10 +1156,35 @@ several) instead of the &quot;multicastInterfaces&quot; setting</source>
 &quot;multicastInterfaces&quot;</translation>
     </message>
     <message>
+        <source>the same for every unit found</source>
+        <translation>dasselbe für jedes gefundene Gerät</translation>
+    </message>
+    <message>
+        <source>UNIT is a unit&apos;s name (letter case aside, spaces or _), its id
+(address:port) or its IPv4 address.</source>
+        <translation>UNIT ist der Name eines Geräts (gleich in welcher Schreibung, mit Leerzeichen
+oder _), seine Kennung (Adresse:Port) oder seine IPv4-Adresse.</translation>
+    </message>
+    <message>
+        <source>stop looking once these units are found; exit 4
+when one is not</source>
+        <translation>nicht weiter suchen, sobald diese Geräte gefunden
+sind; Exit 4, wenn eines fehlt</translation>
+    </message>
+    <message>
+        <source>change the units found even when others are not</source>
+        <translation>die gefundenen Geräte ändern, auch wenn andere fehlen</translation>
+    </message>
+    <message>
+        <source>tell what the tool does on standard error</source>
+        <translation>auf der Standardfehlerausgabe sagen, was das Werkzeug tut</translation>
+    </message>
+    <message>
         <source>Exit status: 0 done and confirmed, 2 bad arguments, 3 not confirmed in time,
-4 unit not found, 5 network failure.</source>
+4 unit not found, 5 network or discovery failure, 128+N ended by signal N.</source>
         <translation>Exit-Status: 0 erledigt und bestätigt, 2 ungültige Argumente, 3 nicht
-rechtzeitig bestätigt, 4 Gerät nicht gefunden, 5 Netzwerkfehler.</translation>
+rechtzeitig bestätigt, 4 Gerät nicht gefunden, 5 Netzwerk- oder Suchfehler,
+128+N durch Signal N beendet.</translation>
     </message>
 </context>
 </TS>

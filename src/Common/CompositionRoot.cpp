@@ -83,7 +83,7 @@ ViewModels::IMainViewModel* CompositionRoot::MainViewModel() {
     }
     if (!m_oscService) {
         m_oscService = new Services::OscService(*m_unitDirectory, *m_unitRegistry);
-        // A port that cannot be had leaves OSC off; the settings pane says why.
+        // A port that cannot be had is tried again; the status bar says why.
         ApplyOscSettings();
     }
     if (!m_mainViewModel) {
@@ -147,6 +147,16 @@ QString CompositionRoot::ApplyOscSettings() {
     }
     const auto failure = m_oscService->Start(settings);
     return failure ? View::ReasonText(*failure) : QString();
+}
+
+CompositionRoot::OscConditionTexts CompositionRoot::OscConditions() {
+    if (!m_oscService || !m_oscService->Settings().Enabled) return {};
+    OscConditionTexts texts;
+    if (const auto& failure = m_oscService->ListenFailure()) {
+        texts.Listen = View::RetryingText(*failure);
+    }
+    texts.Clients = View::NobodyAdmittedText(m_oscService->Settings());
+    return texts;
 }
 
 }  // namespace KelmControl::Common

@@ -45,8 +45,16 @@ public:
     // The OSC service; started from the settings when the graph is built.
     static Services::OscService& Osc();
     // Starts, restarts or stops OSC as the stored settings say; the reason
-    // when it could not start.
+    // when it could not start (it then tries again every second).
     static QString ApplyOscSettings();
+    // What the status bar says about OSC while it lasts, each empty when
+    // fine: the port that could not be had, a client list that admits nobody.
+    // Nothing is built to answer.
+    struct OscConditionTexts {
+        QString Listen;
+        QString Clients;
+    };
+    static OscConditionTexts OscConditions();
 
     // A presets button: apply a preset to the units `units` gives at the
     // moment, and, with `offersSave`, save the first one's settings. The

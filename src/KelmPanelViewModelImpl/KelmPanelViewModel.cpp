@@ -3,6 +3,7 @@
 #include <QStringList>
 #include <cmath>
 #include <mutex>
+#include <utility>
 
 #include "Model/SettingsFields.h"
 #include "Platform/CompositeFormat.h"
@@ -14,8 +15,6 @@ namespace KelmControl::KelmPanelViewModelImpl {
 namespace {
 
 constexpr double GAIN_SCALE = 255.3;
-const QString INFO_CHANGED = QStringLiteral("info");
-const QString CONFIRMATION_CHANGED = QStringLiteral("confirmation");
 
 struct FieldOfSetting {
     std::uint64_t setting;
@@ -49,81 +48,44 @@ QCoro::Task<> ConnectDetached(std::shared_ptr<Model::IKelmDevice> device) {
 }  // namespace
 
 struct KelmPanelViewModel::Relay {
-    enum class EKind : std::uint8_t { Full, Info, Confirmation };
-
-    // One queued update per kind: set when it is queued, cleared by the update
-    // just before it reads the connection, so nothing that arrives later is missed.
-    bool& Pending(EKind kind) {
-        switch (kind) {
-            case EKind::Info:
-                return infoPending;
-            case EKind::Confirmation:
-                return confirmationPending;
-            case EKind::Full:
-                break;
-        }
-        return fullPending;
-    }
-
-    // Runs on the UI thread.
-    void Run(EKind kind) {
+    // Runs on the UI thread. The parts are taken just before the update reads
+    // the connection, so nothing that arrives later is missed.
+    void Run() {
+        Model::StatusChange parts;
         {
             std::lock_guard lock(mutex);
-            Pending(kind) = false;
+            parts = std::exchange(pending, Model::StatusChange());
         }
-        if (!owner) return;
-        owner->OnRemoteStatusChanged(kind == EKind::Info           ? INFO_CHANGED
-                                     : kind == EKind::Confirmation ? CONFIRMATION_CHANGED
-                                                                   : QString());
+        if (owner) owner->OnRemoteStatusChanged(parts);
     }
 
     // Held while queueing, so the release queued by the view model's end
-    // comes after every update: the updates name the relay by a bare pointer,
-    // which keeps queueing them free of allocations.
+    // comes after every update: the update names the relay by a bare pointer,
+    // which keeps queueing it free of allocations.
     std::mutex mutex;
-    bool fullPending = false;
-    bool infoPending = false;
-    bool confirmationPending = false;
+    // What changed since the queued update was taken; not empty exactly
+    // while one is queued, so no rate of statuses queues more than one.
+    Model::StatusChange pending;
     bool closed = false;
-    QStringList pendingNames;  // any other names, each queued at most once
     // Read and cleared on the UI thread only: null once the view model is gone.
     KelmPanelViewModel* owner = nullptr;
 };
 
 void KelmPanelViewModel::Forward(const std::shared_ptr<Relay>& relay,
-                                 Platform::IDispatcher& dispatcher, const QString& e) {
-    using EKind = Relay::EKind;
+                                 Platform::IDispatcher& dispatcher, Model::StatusChange parts) {
+    if (!parts) return;
     Relay* const target = relay.get();
     std::lock_guard lock(relay->mutex);
     if (relay->closed) return;
-    const bool known = e.isEmpty() || e == INFO_CHANGED || e == CONFIRMATION_CHANGED;
-    if (known) {
-        const EKind kind = e.isEmpty()         ? EKind::Full
-                           : e == INFO_CHANGED ? EKind::Info
-                                               : EKind::Confirmation;
-        bool& pending = target->Pending(kind);
-        if (pending) return;
-        pending = true;
-        dispatcher.Post([target, kind] { target->Run(kind); });
-        return;
-    }
-    if (relay->pendingNames.contains(e)) return;
-    relay->pendingNames.append(e);
-    dispatcher.Post([target, e] {
-        {
-            std::lock_guard lock(target->mutex);
-            target->pendingNames.removeOne(e);
-        }
-        if (target->owner) target->owner->OnRemoteStatusChanged(e);
-    });
+    const bool queued = bool(relay->pending);
+    relay->pending |= parts;
+    if (queued) return;
+    dispatcher.Post([target] { target->Run(); });
 }
 
 KelmPanelViewModel::KelmPanelViewModel(std::shared_ptr<Model::IKelmDevice> device,
                                        std::shared_ptr<Platform::IDispatcher> dispatcher)
-    : m_emptyArgs(Platform::MakePropertyChangedArgs(QStringLiteral(""))),
-      m_infoArgs(Platform::MakePropertyChangedArgs(INFO_CHANGED)),
-      m_confirmationArgs(Platform::MakePropertyChangedArgs(CONFIRMATION_CHANGED)),
-      m_device(std::move(device)),
+    : m_device(std::move(device)),
       m_status(m_device->Status()),
       m_relay(std::make_shared<Relay>()) {
     UpdateDeviceInfo();
@@ -133,8 +95,8 @@ KelmPanelViewModel::KelmPanelViewModel(std::shared_ptr<Model::IKelmDevice> devic
     // Runs on whatever thread the connection raises on: it only posts, and
     // touches the view model on the UI thread, if it still exists by then.
     m_statusSubscription = m_device->OnStatusChanged().Subscribe(
-        [relay = m_relay, dispatcher = m_dispatcher](void*, const QString& e) {
-            Forward(relay, *dispatcher, e);
+        [relay = m_relay, dispatcher = m_dispatcher](void*, const Model::StatusChange& parts) {
+            Forward(relay, *dispatcher, parts);
         });
 
     ConnectDetached(m_device);
@@ -355,16 +317,20 @@ Model::EButtonMode KelmPanelViewModel::Convert(ViewModels::EButtonMode mode) {
     }
 }
 
-void KelmPanelViewModel::OnRemoteStatusChanged(const QString& e) {
-    const bool isInfo = e == INFO_CHANGED;
-    if (isInfo) UpdateDeviceInfo();
+void KelmPanelViewModel::OnRemoteStatusChanged(Model::StatusChange parts) {
+    using Model::EStatusPart;
+    if (parts.testFlag(EStatusPart::Info)) UpdateDeviceInfo();
     if (!m_propertyChanged.HasSubscribers()) return;
-    // The shared arguments keep the update of a status free of allocations.
-    m_propertyChanged.Raise(this, e.isEmpty() ? m_emptyArgs
-                                  : isInfo    ? m_infoArgs
-                                  : e == CONFIRMATION_CHANGED
-                                      ? m_confirmationArgs
-                                      : Platform::MakePropertyChangedArgs(e));
+    // Liveness first: a view shows the values of a unit that answers. The
+    // shared arguments keep the update of a status free of allocations.
+    const std::pair<EStatusPart, const Platform::PropertyChangedArgs*> notifications[] = {
+        {EStatusPart::Liveness, &m_aliveArgs},  {EStatusPart::Settings, &m_settingsArgs},
+        {EStatusPart::ButtonStates, &m_buttonStatesArgs}, {EStatusPart::Meter, &m_meterArgs},
+        {EStatusPart::Info, &m_infoArgs},       {EStatusPart::Confirmation, &m_confirmationArgs},
+    };
+    for (const auto& [part, args] : notifications) {
+        if (parts.testFlag(part)) m_propertyChanged.Raise(this, *args);
+    }
 }
 
 void KelmPanelViewModel::UpdateDeviceInfo() {

@@ -8,6 +8,7 @@
 #include "Model/EInputSel.h"
 #include "Model/IKelmDevice.h"
 #include "Model/IKelmStatus.h"
+#include "Model/StatusChange.h"
 #include "Platform/Dispatcher.h"
 #include "Platform/Event.h"
 #include "Platform/PropertyChanged.h"
@@ -86,18 +87,28 @@ public:
     static Model::EButtonMode Convert(ViewModels::EButtonMode mode);
 
 private:
+    static Platform::PropertyChangedArgs MakeArgs(QLatin1String name) {
+        return Platform::MakePropertyChangedArgs(QString(name));
+    }
+
     // What the connection's event and the UI thread share: at most one queued
-    // update of each kind, so no rate of statuses can grow the queue.
+    // update, carrying every part that changed meanwhile, so no rate of
+    // statuses can grow the queue.
     struct Relay;
 
     static void Forward(const std::shared_ptr<Relay>& relay, Platform::IDispatcher& dispatcher,
-                        const QString& e);
-    void OnRemoteStatusChanged(const QString& e);
+                        Model::StatusChange parts);
+    // One notification for each part, on the UI thread.
+    void OnRemoteStatusChanged(Model::StatusChange parts);
     void UpdateDeviceInfo();
 
-    Platform::PropertyChangedArgs m_emptyArgs;
-    Platform::PropertyChangedArgs m_infoArgs;
-    Platform::PropertyChangedArgs m_confirmationArgs;
+    using Properties = Platform::PropertyChangedArgs;
+    const Properties m_aliveArgs = MakeArgs(ViewModels::PanelProperties::ALIVE);
+    const Properties m_settingsArgs = MakeArgs(ViewModels::PanelProperties::SETTINGS);
+    const Properties m_buttonStatesArgs = MakeArgs(ViewModels::PanelProperties::BUTTON_STATES);
+    const Properties m_meterArgs = MakeArgs(ViewModels::PanelProperties::METER);
+    const Properties m_infoArgs = MakeArgs(ViewModels::PanelProperties::INFO);
+    const Properties m_confirmationArgs = MakeArgs(ViewModels::PanelProperties::CONFIRMATION);
     std::shared_ptr<Model::IKelmDevice> m_device;
     const Model::IKelmStatus& m_status;
     QString m_deviceInfo;

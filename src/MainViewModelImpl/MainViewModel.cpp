@@ -163,6 +163,7 @@ QCoro::Task<> MainViewModel::CreatePanel(QString name, QString id) {
         co_return;
     }
     m_panelList.Add(panel);
+    m_panelsById.insert(id, panel);
     FollowPanel(panel);
     if (const auto entry = FindDevice(id)) entry->SetSelected(true);
 }
@@ -173,6 +174,7 @@ void MainViewModel::RemovePanel(ViewModels::PanelViewModelPtr panel) {
     UnfollowPanel(panel);
     panel->DetachDevice();
     m_panelList.Remove(panel);
+    if (m_panelsById.value(panel->Id()) == panel) m_panelsById.remove(panel->Id());
     ShowEntryState(panel->Id());
 }
 
@@ -183,7 +185,10 @@ void MainViewModel::FollowPanel(const ViewModels::PanelViewModelPtr& panel) {
     m_panelSubscriptions.insert(raw,
                                 panel->PropertyChanged().Subscribe(
                                     [this, raw](void*, const Platform::PropertyChangedArgs& args) {
-                                        if (!args || args->PropertyName.isEmpty())
+                                        // The entry shows liveness alone.
+                                        if (!args || args->PropertyName.isEmpty() ||
+                                            args->PropertyName ==
+                                                ViewModels::PanelProperties::ALIVE)
                                             ShowEntryState(raw->Id());
                                     }));
     ShowEntryState(panel->Id());
@@ -229,6 +234,9 @@ ViewModels::EAddUnitResult MainViewModel::AddUnitByAddress(const QString& addres
 
 void MainViewModel::RemoveUnitAddedByHand(const ViewModels::DeviceItemPtr& item) {
     if (!item) return;
+    // Its panel goes with the entry: a live panel left behind would still
+    // send and have no entry to untick.
+    if (const auto panel = FindPanel(item->Id())) RemovePanel(panel);
     auto units = Common::Settings::ManualUnits();
     std::erase_if(units, [&item](const Common::ManualUnit& unit) {
         return Model::DeviceDiscoveryInformation::MakeId(
@@ -313,7 +321,9 @@ void MainViewModel::OnDeviceAdded(const Model::DeviceInfoPtr& info) {
     const QString& id = info->Id();
     const auto existing = FindDevice(id);
     if (!existing) {
-        m_devices.Add(std::make_shared<ViewModels::DeviceItem>(id, info->InstanceName()));
+        auto item = std::make_shared<ViewModels::DeviceItem>(id, info->InstanceName());
+        m_devicesById.insert(id, item);
+        m_devices.Add(std::move(item));
         ShowEntryState(id);
         return;
     }
@@ -331,17 +341,16 @@ void MainViewModel::OnDeviceRemoved(const QString& id) {
     const auto item = FindDevice(id);
     if (!item) return;
     item->SetSelected(false);
+    m_devicesById.remove(id);
     m_devices.Remove(item);
 }
 
 ViewModels::DeviceItemPtr MainViewModel::FindDevice(const QString& id) const {
-    return m_devices.Find(
-        [&id](const ViewModels::DeviceItemPtr& item) { return item->Id() == id; });
+    return m_devicesById.value(id);
 }
 
 ViewModels::PanelViewModelPtr MainViewModel::FindPanel(const QString& id) const {
-    return m_panelList.Find(
-        [&id](const ViewModels::PanelViewModelPtr& panel) { return panel->Id() == id; });
+    return m_panelsById.value(id);
 }
 
 void MainViewModel::RaiseError(const QString& message) { m_onError.Raise(this, message); }

@@ -95,6 +95,10 @@ private:
     std::shared_ptr<Platform::IDispatcher> m_dispatcher;
     ViewModels::DeviceItemList m_devices;
     ViewModels::PanelViewModelList m_panelList;
+    // The same entries and panels by unit id: a liveness change of a panel
+    // looks up its entry without walking either list.
+    QHash<QString, ViewModels::DeviceItemPtr> m_devicesById;
+    QHash<QString, ViewModels::PanelViewModelPtr> m_panelsById;
     Platform::Event<QString> m_onError;
     Platform::Event<Model::NetworkCondition> m_onCondition;
     std::optional<MonitorSubscriptions> m_monitorSubscriptions;

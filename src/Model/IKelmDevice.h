@@ -10,6 +10,7 @@
 #include "Model/IDevice.h"
 #include "Model/IKelmStatus.h"
 #include "Model/SettingsChange.h"
+#include "Model/StatusChange.h"
 #include "Platform/Event.h"
 #include "Platform/HostName.h"
 
@@ -22,9 +23,10 @@ public:
     virtual QString MulticastPort() const = 0;
     virtual QString FirmwareVersion() const = 0;
     virtual const IKelmStatus& Status() const = 0;
-    // Null text for a status or liveness change, "info" for an info change,
-    // "confirmation" when UnconfirmedFields changes.
-    virtual Platform::Event<QString>& OnStatusChanged() = 0;
+    // What changed: raised on the delivery thread for a status, an info and
+    // the confirmation a status brings, on the UI thread for liveness and for
+    // the confirmation of the operator's changes. Never with no part.
+    virtual Platform::Event<StatusChange>& OnStatusChanged() = 0;
     // Local time at which the last status arrived; null before the first.
     virtual QDateTime LastStatusTime() const = 0;
     // The SettingsFields of the operator's changes that no status showed

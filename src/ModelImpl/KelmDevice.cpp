@@ -15,12 +15,11 @@ namespace KelmControl::ModelImpl {
 using Common::Defs;
 using Common::Settings;
 using Model::ECommand;
+using Model::EStatusPart;
 
 namespace {
 
 const QString UNKNOWN_FIRMWARE = QStringLiteral("Unknown");
-const QString INFO_CHANGED = QStringLiteral("info");
-const QString CONFIRMATION_CHANGED = QStringLiteral("confirmation");
 const QString VENDOR_WORD = QStringLiteral("QUILLMER");
 
 // Milliseconds from `then` to `now`, modulo 2^32. A `then` slightly after
@@ -150,7 +149,7 @@ QCoro::Task<> KelmDevice::Change(std::uint64_t fields, Edit edit) {
         markCleared = (m_unconfirmedFields & fields) != 0;
         m_unconfirmedFields &= ~fields;
     }
-    if (markCleared) m_onStatusChanged.Raise(this, CONFIRMATION_CHANGED);
+    if (markCleared) m_onStatusChanged.Raise(this, EStatusPart::Confirmation);
     co_await Commit();
 }
 
@@ -295,7 +294,7 @@ QCoro::Task<> KelmDevice::WatchConfirmation(std::weak_ptr<KelmDevice> weak) {
                 case EConfirmStep::Done:
                     co_return;
                 case EConfirmStep::GaveUp:
-                    self->m_onStatusChanged.Raise(self.get(), CONFIRMATION_CHANGED);
+                    self->m_onStatusChanged.Raise(self.get(), EStatusPart::Confirmation);
                     co_return;
                 case EConfirmStep::Resend:
                     try {
@@ -428,7 +427,7 @@ QCoro::Task<bool> KelmDevice::CheckAlive(std::uint32_t tickNow) {
         }
     }
 
-    if (m_alive.exchange(alive) != alive) m_onStatusChanged.Raise(this, QString());
+    if (m_alive.exchange(alive) != alive) m_onStatusChanged.Raise(this, EStatusPart::Liveness);
     co_return alive;
 }
 
@@ -453,19 +452,24 @@ void KelmDevice::OnRemoteStatus(Platform::DataReader& reader) {
     const auto wallClock = std::chrono::duration_cast<std::chrono::milliseconds>(
         std::chrono::system_clock::now().time_since_epoch());
     m_lastStatusMs.store(wallClock.count());
-    bool changed;
-    bool confirmationChanged = false;
+    Model::StatusChange parts;
     {
         std::lock_guard lock(m_lock);
         m_tickLastStatusReceived = now;
         m_statusSinceSilence = true;
-        changed = m_status.DeserialisePayload(reader);
-        if (changed && !m_dirty) m_controlPacket.SetRawSettings(m_status.RawSettings());
+        const std::uint64_t before = m_status.Word();
+        const bool wasValid = m_status.IsValid();
+        if (m_status.DeserialisePayload(reader)) {
+            if (!m_dirty) m_controlPacket.SetRawSettings(m_status.RawSettings());
+            // A status that is valid again may repeat the last word: all of it is news.
+            parts = wasValid ? KelmStatus::Difference(before, m_status.Word())
+                             : EStatusPart::Liveness | EStatusPart::Settings |
+                                   EStatusPart::ButtonStates | EStatusPart::Meter;
+        }
         // A repeated status confirms as well as a changed one.
-        if (m_status.IsValid()) confirmationChanged = ConfirmFrom(m_status.Word());
+        if (m_status.IsValid() && ConfirmFrom(m_status.Word())) parts |= EStatusPart::Confirmation;
     }
-    if (changed) m_onStatusChanged.Raise(this, QString());
-    if (confirmationChanged) m_onStatusChanged.Raise(this, CONFIRMATION_CHANGED);
+    if (parts) m_onStatusChanged.Raise(this, parts);
 }
 
 void KelmDevice::OnRemoteInfo(Platform::DataReader& reader) {
@@ -482,7 +486,7 @@ void KelmDevice::OnRemoteInfo(Platform::DataReader& reader) {
             m_firmwareVersion = KelmInfo::FirmwareText(m_deviceInfo.FirmwareVersion());
         }
     }
-    if (changed) m_onStatusChanged.Raise(this, INFO_CHANGED);
+    if (changed) m_onStatusChanged.Raise(this, EStatusPart::Info);
 }
 
 }  // namespace KelmControl::ModelImpl

@@ -63,7 +63,7 @@ public:
     QString MulticastPort() const override;
     QString FirmwareVersion() const override;
     const Model::IKelmStatus& Status() const override { return m_status; }
-    Platform::Event<QString>& OnStatusChanged() override { return m_onStatusChanged; }
+    Platform::Event<Model::StatusChange>& OnStatusChanged() override { return m_onStatusChanged; }
     QDateTime LastStatusTime() const override;
     std::uint64_t UnconfirmedFields() const override;
 
@@ -123,7 +123,7 @@ private:
     const KelmHeader m_getInfoPacket;
     KelmStatus m_status;  // its fields are atomic, so the UI reads it without the lock
     std::atomic<bool> m_alive{false};
-    Platform::Event<QString> m_onStatusChanged;
+    Platform::Event<Model::StatusChange> m_onStatusChanged;
     // Sends of one connection go out one after the other.
     AsyncMutex m_sendLock;
 

@@ -1,5 +1,7 @@
 #include "ModelImpl/KelmStatus.h"
 
+#include "Model/SettingsFields.h"
+
 namespace KelmControl::ModelImpl {
 
 bool KelmStatus::IsValidPayload(std::uint64_t word) {
@@ -10,6 +12,19 @@ bool KelmStatus::IsValidPayload(std::uint64_t word) {
            && ((word >> 20) & 7) < modeCount  // program button mode
            && ((word >> 16) & 7) < modeCount  // talkback button mode
            && (word & 3) < inputCount;        // input selection
+}
+
+Model::StatusChange KelmStatus::Difference(std::uint64_t before, std::uint64_t after) {
+    constexpr std::uint64_t METER = 0xFFFFFFULL << 32;
+    constexpr std::uint64_t BUTTON_STATES =
+        Model::SettingsFields::PROGRAM_STATE | Model::SettingsFields::TALKBACK_STATE;
+    constexpr std::uint64_t SETTINGS = 0xFFFFFFFFULL;
+    const std::uint64_t differing = before ^ after;
+    Model::StatusChange parts;
+    if (differing & METER) parts |= Model::EStatusPart::Meter;
+    if (differing & BUTTON_STATES) parts |= Model::EStatusPart::ButtonStates;
+    if (differing & SETTINGS) parts |= Model::EStatusPart::Settings;
+    return parts;
 }
 
 bool KelmStatus::DeserialisePayload(Platform::DataReader& reader) {

@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "Model/IKelmStatus.h"
+#include "Model/StatusChange.h"
 #include "ModelImpl/AtomicPayloadWord.h"
 #include "ModelImpl/RawKelmSettingsWord.h"
 #include "Platform/DataReader.h"
@@ -44,6 +45,10 @@ public:
     // status invalid on a wrongly sized or out-of-range payload, keeping the
     // last valid values; true only when the stored status changed.
     bool DeserialisePayload(Platform::DataReader& reader);
+
+    // The parts of what a status shows in which two valid words differ; bits
+    // that decode to nothing name no part.
+    static Model::StatusChange Difference(std::uint64_t before, std::uint64_t after);
 
     // The field checks on the settings part; the meter and state bits are free.
     static bool IsValidPayload(std::uint64_t word);

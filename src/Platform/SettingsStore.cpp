@@ -4,6 +4,7 @@
 #include <QSettings>
 
 #include "Platform/PackageVersion.h"
+#include "Platform/SettingsFileFormat.h"
 
 namespace KelmControl::Platform {
 
@@ -14,12 +15,12 @@ struct QSettingsStore::Impl {
 };
 
 QSettingsStore::QSettingsStore()
-    : m_impl(std::make_unique<Impl>(new QSettings(QSettings::NativeFormat, QSettings::UserScope,
+    : m_impl(std::make_unique<Impl>(new QSettings(SettingsFileFormat::Id(), QSettings::UserScope,
                                                   QString::fromLatin1(PackageVersion::DisplayName),
                                                   QString::fromLatin1(PackageVersion::DisplayName)))) {}
 
 QSettingsStore::QSettingsStore(const QString& iniFile)
-    : m_impl(std::make_unique<Impl>(new QSettings(iniFile, QSettings::IniFormat))) {}
+    : m_impl(std::make_unique<Impl>(new QSettings(iniFile, SettingsFileFormat::Id()))) {}
 
 QSettingsStore::~QSettingsStore() = default;
 

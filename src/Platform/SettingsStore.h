@@ -16,11 +16,12 @@ public:
     virtual void Set(const QString& key, const QVariant& value) = 0;
 };
 
-// The application's store on QSettings (standard per-user location).
+// The application's store on QSettings (standard per-user location), in
+// SettingsFileFormat: values come back as texts, lists of texts or bytes.
 class QSettingsStore final : public ISettingsStore {
 public:
     QSettingsStore();
-    // A store in the given INI file, for tools and tests.
+    // A store in the given file, for tools and tests.
     explicit QSettingsStore(const QString& iniFile);
     ~QSettingsStore() override;
 

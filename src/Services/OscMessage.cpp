@@ -125,4 +125,18 @@ QByteArray OscMessage::Encode() const {
     return bytes;
 }
 
+QByteArray OscMessage::EncodeBundle(const std::vector<OscMessage>& messages) {
+    // "#bundle", the time tag 1 ("immediately"), then each element after its size.
+    QByteArray bytes = BUNDLE_TAG + QByteArray(7, '\0') + QByteArray(1, '\1');
+    for (const OscMessage& message : messages) {
+        const QByteArray element = message.Encode();
+        const auto size = static_cast<quint32>(element.size());
+        const char sizeBytes[4] = {static_cast<char>(size >> 24), static_cast<char>(size >> 16),
+                                   static_cast<char>(size >> 8), static_cast<char>(size)};
+        bytes.append(sizeBytes, 4);
+        bytes += element;
+    }
+    return bytes;
+}
+
 }  // namespace KelmControl::Services

@@ -23,6 +23,8 @@ struct OscMessage {
     static std::variant<std::vector<OscMessage>, QString> Decode(const QByteArray& datagram);
     // The wire image; arguments typed by Types ('i', 'f', 's').
     QByteArray Encode() const;
+    // One bundle ("at once") of the messages' wire images, in order.
+    static QByteArray EncodeBundle(const std::vector<OscMessage>& messages);
 };
 
 }  // namespace KelmControl::Services

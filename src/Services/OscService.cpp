@@ -1,27 +1,20 @@
 #include "Services/OscService.h"
 
-#include <QDateTime>
+#include <QElapsedTimer>
 #include <QNetworkDatagram>
 #include <QNetworkProxy>
 #include <QPointer>
-#include <cmath>
 
-#include "Services/ChangeConfirmation.h"
-#include "Services/GainDecibels.h"
-#include "Services/UnitFields.h"
+#include "Services/OscFields.h"
+#include "Services/OscPattern.h"
 
 namespace KelmControl::Services {
 
 namespace {
 
 const QString ROOT = QStringLiteral("kelm");
-
-// OSC's field names: the tool's, with "_" for "-".
-QString OscName(const QString& field) {
-    QString name = field;
-    name.replace(QLatin1Char('-'), QLatin1Char('_'));
-    return name;
-}
+const QString TALKBACK = QStringLiteral("talkback");
+const QString PROGRAM = QStringLiteral("program");
 
 OscMessage Message(const QString& path, QByteArray types = {}, QVariantList arguments = {}) {
     return OscMessage{path, std::move(types), std::move(arguments)};
@@ -37,44 +30,89 @@ bool IsAddressPart(const QString& text) {
     return true;
 }
 
-qint64 Now() { return QDateTime::currentMSecsSinceEpoch(); }
+// One clock for expiry and holds, never stepped by the wall clock.
+qint64 Now() {
+    static QElapsedTimer clock = [] {
+        QElapsedTimer started;
+        started.start();
+        return started;
+    }();
+    return clock.elapsed();
+}
 
 }  // namespace
 
 OscService::OscService(UnitDirectory& directory, UnitRegistry& registry)
-    : m_directory(directory), m_registry(registry) {
-    m_idleTimer.setInterval(1000);
-    connect(&m_idleTimer, &QTimer::timeout, this, &OscService::ReleaseIdle);
+    : m_directory(directory),
+      m_registry(registry),
+      m_changes([this](QString id, Model::SettingsChange change) {
+                    return SendChange(std::move(id), std::move(change));
+                },
+                [this](const OscChangeQueue::Done& done) { OnChangeDone(done); }) {
+    m_tickTimer.setInterval(1000);
+    connect(&m_tickTimer, &QTimer::timeout, this, &OscService::OnTick);
+    m_retryTimer.setInterval(RETRY_MS);
+    connect(&m_retryTimer, &QTimer::timeout, this, [this] {
+        if (TryListen()) emit ConditionChanged();
+    });
 }
 
 OscService::~OscService() { Stop(); }
 
+void OscService::SetAdvertiser(std::function<void(std::optional<quint16>)> advertiser) {
+    m_advertiser = std::move(advertiser);
+    if (m_advertiser && m_socket && m_settings.AllowLan) m_advertiser(m_socket->localPort());
+}
+
 std::optional<OscListenFailure> OscService::Start(const OscSettings& settings) {
     Stop();
     m_settings = settings;
+    m_settings.Enabled = true;
+    m_subscriptions = OscSubscriptions(static_cast<qint64>(settings.SubscriptionSeconds) * 1000);
+    if (!TryListen()) m_retryTimer.start();
+    UpdateWatcher();
+    emit ConditionChanged();
+    return m_failure;
+}
+
+bool OscService::TryListen() {
     auto socket = std::make_unique<QUdpSocket>();
     // Control surfaces are reached directly; asking for a system proxy would
     // only start Qt's proxy lookup thread.
     socket->setProxy(QNetworkProxy::NoProxy);
-    const QHostAddress bindTo = settings.AllowLan ? QHostAddress(QHostAddress::AnyIPv4)
-                                                  : QHostAddress(QHostAddress::LocalHost);
-    if (!socket->bind(bindTo, static_cast<quint16>(settings.Port))) {
-        return OscListenFailure{bindTo.toString(), settings.Port, socket->errorString()};
+    const QHostAddress bindTo = m_settings.AllowLan ? QHostAddress(QHostAddress::AnyIPv4)
+                                                    : QHostAddress(QHostAddress::LocalHost);
+    if (!socket->bind(bindTo, static_cast<quint16>(m_settings.Port))) {
+        m_failure = OscListenFailure{bindTo.toString(), m_settings.Port, socket->errorString()};
+        return false;
     }
+    m_failure.reset();
+    m_retryTimer.stop();
     connect(socket.get(), &QUdpSocket::readyRead, this, &OscService::OnReadyRead);
     m_socket = std::move(socket);
-    m_idleTimer.start();
-    return std::nullopt;
+    m_tickTimer.start();
+    if (m_advertiser && m_settings.AllowLan) m_advertiser(m_socket->localPort());
+    return true;
 }
 
 void OscService::Stop() {
+    const bool wasStarted = m_settings.Enabled;
+    m_settings.Enabled = false;
+    m_retryTimer.stop();
+    m_failure.reset();
     m_watcher.reset();
-    m_subscribers.clear();
+    m_subscriptions.Clear();
     m_lastSent.clear();
+    m_changes.Clear();
+    m_presses.clear();
+    m_heard.clear();
     for (auto& [id, held] : m_held) held.Lease->Detach();
     m_held.clear();
-    m_idleTimer.stop();
+    m_infos.clear();
+    m_tickTimer.stop();
+    if (m_socket && m_advertiser) m_advertiser(std::nullopt);
     m_socket.reset();
+    if (wasStarted) emit ConditionChanged();
 }
 
 quint16 OscService::Port() const { return m_socket ? m_socket->localPort() : 0; }
@@ -83,143 +121,261 @@ QHostAddress OscService::BoundAddress() const {
     return m_socket ? m_socket->localAddress() : QHostAddress();
 }
 
-bool OscService::Admits(const QHostAddress& sender) const {
-    if (!m_settings.AllowLan || m_settings.AllowedClients.isEmpty()) return true;
-    bool ok = false;
-    const QHostAddress v4(sender.toIPv4Address(&ok));
-    const QString text = ok ? v4.toString() : sender.toString();
-    return m_settings.AllowedClients.contains(text);
+std::map<QString, QString> OscService::Addresses(const QList<Model::DeviceInfoPtr>& units) {
+    std::map<QString, int> uses;
+    for (const auto& info : units) ++uses[UnitDirectory::AddressForm(info->InstanceName()).toLower()];
+    std::map<QString, QString> addresses;
+    for (const auto& info : units) {
+        const QString form = UnitDirectory::AddressForm(info->InstanceName());
+        addresses[info->Id()] =
+            IsAddressPart(form) && uses[form.toLower()] == 1 ? form : info->Id();
+    }
+    return addresses;
+}
+
+QString OscService::BaseOf(const QString& id) const {
+    const auto addresses = Addresses(m_directory.Units());
+    const auto it = addresses.find(id);
+    return u'/' + ROOT + u'/' + (it == addresses.end() ? id : it->second) + u'/';
 }
 
 void OscService::OnReadyRead() {
-    while (m_socket && m_socket->hasPendingDatagrams()) {
+    m_readScheduled = false;
+    for (int read = 0; m_socket && m_socket->hasPendingDatagrams(); ++read) {
+        // A flood must not hold the UI thread: the rest waits for the next turn.
+        if (read == DATAGRAMS_PER_TURN) {
+            m_readScheduled = true;
+            QTimer::singleShot(0, this, [this] {
+                if (m_readScheduled) OnReadyRead();
+            });
+            return;
+        }
         const QNetworkDatagram datagram = m_socket->receiveDatagram();
         if (!datagram.isValid()) continue;
         // Not a client of ours: nothing is answered, so nothing can be reflected.
-        if (!Admits(datagram.senderAddress())) continue;
-        const Client sender{datagram.senderAddress(), static_cast<quint16>(datagram.senderPort())};
-        auto decoded = OscMessage::Decode(datagram.data());
-        if (const auto* problem = std::get_if<QString>(&decoded)) {
-            SendError(sender, QStringLiteral("not understood: ") + *problem);
-            continue;
-        }
-        for (const OscMessage& message : std::get<std::vector<OscMessage>>(decoded)) {
-            Handle(message, sender);
-        }
+        if (!m_settings.Admits(datagram.senderAddress())) continue;
+        HandleDatagram(datagram.data(), OscTarget{datagram.senderAddress(),
+                                                  static_cast<quint16>(datagram.senderPort())});
     }
 }
 
-void OscService::Handle(const OscMessage& message, const Client& sender) {
+void OscService::HandleDatagram(const QByteArray& bytes, const OscTarget& sender) {
+    m_heard[sender.Address.toString()] = Now();
+    Request request;
+    request.Sender = sender;
+    auto decoded = OscMessage::Decode(bytes);
+    if (const auto* problem = std::get_if<QString>(&decoded)) {
+        SendError(request, QStringLiteral("not understood: ") + *problem);
+        return;
+    }
+    for (const OscMessage& message : std::get<std::vector<OscMessage>>(decoded)) {
+        if (++request.Served > MAX_MESSAGES) {
+            SendError(request, QStringLiteral("only the first %1 messages of a datagram are served")
+                                   .arg(MAX_MESSAGES));
+            return;
+        }
+        Handle(message, request);
+    }
+}
+
+void OscService::Handle(const OscMessage& message, Request& request) {
     const QStringList parts = message.Path.split(QLatin1Char('/'));
     // "/kelm/..." splits into "", "kelm", ...
     if (parts.size() < 3 || !parts[0].isEmpty() || parts[1] != ROOT) {
-        SendError(sender, QStringLiteral("unknown address ") + message.Path);
+        SendError(request, QStringLiteral("unknown address ") + message.Path);
         return;
     }
     if (parts.size() == 3 && parts[2] == QLatin1String("list")) {
         if (!message.Types.isEmpty()) {
-            SendError(sender, message.Path + QStringLiteral(" takes no arguments"));
+            SendError(request, message.Path + QStringLiteral(" takes no arguments"));
             return;
         }
-        for (const auto& info : m_directory.Units()) {
-            Send(sender, Message(QStringLiteral("/kelm/unit"), "sss",
-                                 {info->Id(), info->InstanceName(),
-                                  AddressOf(info->InstanceName(), info->Id())}));
-        }
-        Send(sender, Message(QStringLiteral("/kelm/list/end"), "i",
-                             {static_cast<int>(m_directory.Units().size())}));
+        HandleList(request);
         return;
     }
     if (parts.size() == 3 && parts[2] == QLatin1String("subscribe")) {
-        if (message.Types != "i" || message.Arguments[0].toInt() < 1 ||
-            message.Arguments[0].toInt() > 65535) {
-            SendError(sender, QStringLiteral("/kelm/subscribe takes i: a port from 1 to 65535"));
-            return;
-        }
-        Subscribe(Client{sender.Address, static_cast<quint16>(message.Arguments[0].toInt())});
+        HandleSubscribe(message, request);
         return;
     }
     if (parts.size() == 3 && parts[2] == QLatin1String("unsubscribe")) {
         if (message.Types.isEmpty()) {
-            Unsubscribe(sender, true);
-        } else if (message.Types == "i") {
-            Unsubscribe(Client{sender.Address, static_cast<quint16>(message.Arguments[0].toInt())},
-                        false);
+            m_subscriptions.Unsubscribe(request.Sender.Address, 0);
+        } else if (message.Types == "i" && message.Arguments[0].toInt() >= 1 &&
+                   message.Arguments[0].toInt() <= 65535) {
+            m_subscriptions.Unsubscribe(request.Sender.Address,
+                                        static_cast<quint16>(message.Arguments[0].toInt()));
         } else {
-            SendError(sender, QStringLiteral("/kelm/unsubscribe takes nothing or i: a port"));
+            SendError(request, QStringLiteral("/kelm/unsubscribe takes nothing or i: a port"));
+            return;
         }
+        // A subscriber that leaves lets go of what it pressed.
+        if (!m_subscriptions.HasAddress(request.Sender.Address)) {
+            ReleasePresses(request.Sender.Address.toString());
+        }
+        UpdateWatcher();
         return;
     }
     if (parts.size() != 4) {
-        SendError(sender, QStringLiteral("unknown address ") + message.Path);
+        SendError(request, QStringLiteral("unknown address ") + message.Path);
         return;
     }
-    const auto lookup = m_directory.Find(parts[2]);
-    if (!lookup.Unit) {
-        SendError(sender, lookup.Problem.isEmpty() ? QStringLiteral("no unit \"") + parts[2] +
-                                                         QStringLiteral("\" is there")
-                                                   : lookup.Problem);
-        return;
-    }
-    HandleUnit(lookup.Unit, parts[3], message, sender);
+    const QList<Model::DeviceInfoPtr> units = UnitsMatching(parts[2], request);
+    if (!units.isEmpty()) HandleUnits(units, parts[3], message, request);
 }
 
-void OscService::HandleUnit(const Model::DeviceInfoPtr& unit, const QString& field,
-                            const OscMessage& message, const Client& sender) {
-    using namespace UnitFields;
+QList<Model::DeviceInfoPtr> OscService::UnitsMatching(const QString& part, Request& request) {
+    if (!OscPattern::IsPattern(part)) {
+        const auto lookup = m_directory.Find(part);
+        if (lookup.Unit) return {lookup.Unit};
+        SendError(request, lookup.Problem.isEmpty()
+                               ? QStringLiteral("no unit \"") + part + QStringLiteral("\" is there")
+                               : lookup.Problem);
+        return {};
+    }
+    if (!OscPattern::IsWellFormed(part)) {
+        SendError(request, QStringLiteral("a malformed address pattern: ") + part);
+        return {};
+    }
+    const QList<Model::DeviceInfoPtr> all = m_directory.Units();
+    const auto addresses = Addresses(all);
+    QList<Model::DeviceInfoPtr> matching;
+    for (const auto& info : all) {
+        if (OscPattern::Matches(part, addresses.at(info->Id()))) matching << info;
+    }
+    if (matching.isEmpty()) SendError(request, QStringLiteral("no unit matches ") + part);
+    return matching;
+}
+
+void OscService::HandleUnits(const QList<Model::DeviceInfoPtr>& units, const QString& field,
+                             const OscMessage& message, Request& request) {
     const QString path = message.Path;
     if (field == QLatin1String("get")) {
         if (!message.Types.isEmpty()) {
-            SendError(sender, path + QStringLiteral(" takes no arguments"));
+            SendError(request, path + QStringLiteral(" takes no arguments"));
             return;
         }
-        Get(unit, sender);
+        for (const auto& unit : units) {
+            // Asked twice in one datagram, answered once.
+            if (request.Gotten.insert(unit->Id()).second) Get(unit, request.Sender);
+        }
         return;
     }
-    Model::SettingsChange change;
-    const auto wrongType = [&](const char* expected, const QString& values) {
-        SendError(sender, path + QStringLiteral(" takes ") + QLatin1String(expected) +
-                              QStringLiteral(": ") + values);
-    };
-    if (field == OscName(GAIN_DB)) {
-        const float db = message.Types == "f" ? message.Arguments[0].toFloat() : NAN;
-        if (!std::isfinite(db) || db < GAIN_MIN_DB || db > GAIN_MAX_DB) {
-            wrongType("f", AcceptedValues(GAIN_DB));
+    QStringList fields;
+    if (OscPattern::IsPattern(field)) {
+        if (!OscPattern::IsWellFormed(field)) {
+            SendError(request, QStringLiteral("a malformed address pattern: ") + field);
             return;
         }
-        change.InputGain = RawFromGainDb(db);
-    } else if (field == OscName(INPUT) || field == OscName(TALKBACK_MODE) ||
-               field == OscName(PROGRAM_MODE)) {
-        const QString name = field == OscName(INPUT)           ? INPUT
-                             : field == OscName(TALKBACK_MODE) ? TALKBACK_MODE
-                                                               : PROGRAM_MODE;
-        if (message.Types != "s" ||
-            ParseField(name, message.Arguments[0].toString(), change).has_value()) {
-            wrongType("s", AcceptedValues(name));
-            return;
+        for (const QString& name : OscFields::Names()) {
+            if (OscPattern::Matches(field, name)) fields << name;
         }
-    } else {
-        std::optional<bool>* flag =
-            field == QLatin1String("talkback")         ? &change.TalkbackState
-            : field == QLatin1String("program")        ? &change.ProgramState
-            : field == OscName(MANUAL_INPUT)           ? &change.ManualInputControlEnabled
-            : field == OscName(TALKBACK_MUTES_PROGRAM) ? &change.TalkbackMutesPgm
-            : field == OscName(PROGRAM_MUTES_TALKBACK) ? &change.ProgramMutesTb
-            : field == OscName(FEEDBACK_POT_LIMITED)   ? &change.FeedbackPotLimited
-            : field == OscName(CUE_POT_LIMITED)        ? &change.CuePotLimited
-                                                       : nullptr;
-        if (!flag) {
-            SendError(sender, QStringLiteral("unknown address ") + path);
-            return;
-        }
-        const int value = message.Types == "i" ? message.Arguments[0].toInt() : -1;
-        if (value != 0 && value != 1) {
-            wrongType("i", QStringLiteral("1 or 0"));
-            return;
-        }
-        *flag = value == 1;
+    } else if (OscFields::Names().contains(field)) {
+        fields << field;
     }
-    Apply(unit, change, sender);
+    if (fields.isEmpty()) {
+        SendError(request, QStringLiteral("unknown address ") + path);
+        return;
+    }
+    // A pattern sets every field it names that takes the value; a field that
+    // does not is left alone.
+    Model::SettingsChange change;
+    QString refusal;
+    for (const QString& name : fields) {
+        Model::SettingsChange one;
+        if (const auto problem = OscFields::Parse(name, message, one)) {
+            if (refusal.isEmpty()) refusal = path + u' ' + *problem;
+            continue;
+        }
+        OscFields::Merge(change, one);
+    }
+    if (change.IsEmpty()) {
+        SendError(request, refusal);
+        return;
+    }
+    for (const auto& unit : units) {
+        m_infos[unit->Id()] = unit;
+        NotePresses(unit->Id(), change, request.Sender);
+        m_changes.Add(unit->Id(), change, request.Sender);
+    }
+}
+
+void OscService::HandleSubscribe(const OscMessage& message, Request& request) {
+    if (message.Types != "i" || message.Arguments[0].toInt() < 1 ||
+        message.Arguments[0].toInt() > 65535) {
+        SendError(request, QStringLiteral("/kelm/subscribe takes i: a port from 1 to 65535"));
+        return;
+    }
+    const OscTarget client{request.Sender.Address,
+                           static_cast<quint16>(message.Arguments[0].toInt())};
+    const bool known = !m_lastSent.empty() && m_watcher;
+    switch (m_subscriptions.Subscribe(client, Now())) {
+        case OscSubscriptions::EResult::AddressFull:
+            SendError(request, QStringLiteral("at most %1 subscriptions from one address")
+                                   .arg(OscSubscriptions::MAX_PER_ADDRESS));
+            return;
+        case OscSubscriptions::EResult::AllFull:
+            SendError(request, QStringLiteral("at most %1 subscriptions in all")
+                                   .arg(OscSubscriptions::MAX_TOTAL));
+            return;
+        case OscSubscriptions::EResult::Renewed:
+            Send(client, Message(QStringLiteral("/kelm/subscribed"), "i",
+                                 {static_cast<int>(m_subscriptions.LifetimeMs() / 1000)}));
+            return;
+        case OscSubscriptions::EResult::Added:
+            break;
+    }
+    Send(client, Message(QStringLiteral("/kelm/subscribed"), "i",
+                         {static_cast<int>(m_subscriptions.LifetimeMs() / 1000)}));
+    UpdateWatcher();
+    // A new subscriber hears the whole state of what is known already, one
+    // bundle per unit.
+    if (known) {
+        for (const auto& [id, last] : m_lastSent) {
+            SendBundled(client, OscFields::StateMessages(BaseOf(id), last, std::nullopt), 1);
+        }
+    }
+}
+
+void OscService::HandleList(Request& request) {
+    if (request.Listed) return;
+    request.Listed = true;
+    const QList<Model::DeviceInfoPtr> units = m_directory.Units();
+    const auto addresses = Addresses(units);
+    std::vector<OscMessage> messages;
+    for (const auto& info : units) {
+        messages.push_back(Message(QStringLiteral("/kelm/unit"), "sss",
+                                   {info->Id(), info->InstanceName(), addresses.at(info->Id())}));
+    }
+    messages.push_back(
+        Message(QStringLiteral("/kelm/list/end"), "i", {static_cast<int>(units.size())}));
+    SendBundled(request.Sender, messages);
+}
+
+void OscService::NotePresses(const QString& unitId, const Model::SettingsChange& change,
+                             const OscTarget& sender) {
+    const auto note = [&](const std::optional<bool>& state, const QString& button) {
+        if (!state) return;
+        if (*state) {
+            m_presses[{unitId, button}] = sender.Address.toString();
+        } else {
+            m_presses.erase({unitId, button});
+        }
+    };
+    note(change.TalkbackState, TALKBACK);
+    note(change.ProgramState, PROGRAM);
+}
+
+void OscService::ReleasePresses(const QString& owner) {
+    for (auto it = m_presses.begin(); it != m_presses.end();) {
+        if (it->second != owner) {
+            ++it;
+            continue;
+        }
+        Model::SettingsChange release;
+        (it->first.second == TALKBACK ? release.TalkbackState : release.ProgramState) = false;
+        m_changes.Add(it->first.first, release, std::nullopt);
+        it = m_presses.erase(it);
+    }
 }
 
 QCoro::Task<std::shared_ptr<Model::IKelmDevice>> OscService::Lease(Model::DeviceInfoPtr unit) {
@@ -247,10 +403,33 @@ QCoro::Task<std::shared_ptr<Model::IKelmDevice>> OscService::Lease(Model::Device
     co_return result;
 }
 
-void OscService::ReleaseIdle() {
+void OscService::OnTick() {
     const qint64 now = Now();
+    ReleaseIdle(now);
+    bool dropped = false;
+    for (const OscTarget& gone : m_subscriptions.Expire(now)) {
+        dropped = true;
+        if (!m_subscriptions.HasAddress(gone.Address)) ReleasePresses(gone.Address.toString());
+    }
+    // A press lasts while its sender is heard from: a sender that went quiet
+    // for a subscription's lifetime lets go.
+    std::set<QString> quiet;
+    for (const auto& [button, owner] : m_presses) {
+        const auto heard = m_heard.find(owner);
+        if (heard == m_heard.end() || now - heard->second >= m_subscriptions.LifetimeMs()) {
+            quiet.insert(owner);
+        }
+    }
+    for (const QString& owner : quiet) ReleasePresses(owner);
+    for (auto it = m_heard.begin(); it != m_heard.end();) {
+        it = now - it->second >= m_subscriptions.LifetimeMs() ? m_heard.erase(it) : std::next(it);
+    }
+    if (dropped) UpdateWatcher();
+}
+
+void OscService::ReleaseIdle(qint64 now) {
     for (auto it = m_held.begin(); it != m_held.end();) {
-        if (now - it->second.LastUse < IDLE_RELEASE_MS) {
+        if (now - it->second.LastUse < IDLE_RELEASE_MS || m_changes.IsBusy(it->first)) {
             ++it;
             continue;
         }
@@ -259,26 +438,50 @@ void OscService::ReleaseIdle() {
     }
 }
 
-QCoro::Task<> OscService::Apply(Model::DeviceInfoPtr unit, Model::SettingsChange change,
-                                Client sender) {
+QCoro::Task<EApplyResult> OscService::SendChange(QString unitId, Model::SettingsChange change) {
     QPointer<OscService> self(this);
-    const QString name = unit->InstanceName();
-    const auto lease = co_await Lease(unit);
-    if (!self) co_return;
-    if (!lease) {
-        SendError(sender, QStringLiteral("unit \"") + name + QStringLiteral("\" cannot be opened"));
-        co_return;
-    }
+    const auto info = m_infos.find(unitId);
+    if (info == m_infos.end()) co_return EApplyResult::SendFailed;
+    const auto lease = co_await Lease(info->second);
+    if (!self) co_return EApplyResult::SendFailed;
+    if (!lease) co_return EApplyResult::SendFailed;
     const EApplyResult result = co_await ApplyAndConfirm(lease, change, m_confirmTimeout);
-    if (!self) co_return;
-    if (auto it = m_held.find(unit->Id()); it != m_held.end()) it->second.LastUse = Now();
-    if (result != EApplyResult::Confirmed) {
-        SendError(sender, QStringLiteral("unit \"") + name + QStringLiteral("\": ") +
-                              ApplyResultText(result));
+    if (self) {
+        if (auto it = m_held.find(unitId); it != m_held.end()) it->second.LastUse = Now();
     }
+    co_return result;
 }
 
-QCoro::Task<> OscService::Get(Model::DeviceInfoPtr unit, Client sender) {
+void OscService::OnChangeDone(const OscChangeQueue::Done& done) {
+    const auto info = m_infos.find(done.UnitId);
+    const QString name = info == m_infos.end() ? done.UnitId : info->second->InstanceName();
+    if (done.Result == EApplyResult::Confirmed) {
+        std::shared_ptr<Model::IKelmDevice> device;
+        if (const auto held = m_held.find(done.UnitId); held != m_held.end()) {
+            device = held->second.Lease;
+        } else if (m_watcher) {
+            device = m_watcher->Connection(done.UnitId);
+        }
+        if (!device) return;
+        const auto acknowledgement =
+            OscFields::ChangeMessages(BaseOf(done.UnitId), UnitSnapshot::Of(*device), done.Change);
+        for (const OscTarget& requester : done.Requesters) {
+            SendBundled(requester, acknowledgement, 1);
+        }
+        return;
+    }
+    // A change that did not take is told to whoever asked and to every
+    // subscriber, whose surfaces would otherwise show a value the unit lacks.
+    const QString text = QStringLiteral("unit \"") + name + QStringLiteral("\": ") +
+                         ApplyResultText(done.Result);
+    std::vector<OscTarget> told = FeedbackTargets();
+    for (const OscTarget& requester : done.Requesters) {
+        if (std::find(told.begin(), told.end(), requester) == told.end()) told.push_back(requester);
+    }
+    for (const OscTarget& to : told) SendError(to, text);
+}
+
+QCoro::Task<> OscService::Get(Model::DeviceInfoPtr unit, OscTarget sender) {
     QPointer<OscService> self(this);
     const QString name = unit->InstanceName();
     const auto lease = co_await Lease(unit);
@@ -291,61 +494,56 @@ QCoro::Task<> OscService::Get(Model::DeviceInfoPtr unit, Client sender) {
         co_return;
     }
     if (!self) co_return;
-    for (const auto& message : StateMessages(UnitSnapshot::Of(*lease), std::nullopt)) {
-        Send(sender, message);
-    }
+    SendBundled(sender,
+                OscFields::StateMessages(BaseOf(unit->Id()), UnitSnapshot::Of(*lease),
+                                         std::nullopt),
+                1);
 }
 
-void OscService::Subscribe(const Client& client) {
-    m_subscribers.insert(client);
-    if (!m_watcher) {
-        m_watcher = std::make_unique<UnitWatcher>(
-            m_directory, m_registry, QStringList{},
-            [this](const UnitChange& change) { OnUnitChange(change); });
-        m_watcher->Start();
-        return;
+std::vector<OscTarget> OscService::FeedbackTargets() const {
+    std::vector<OscTarget> targets = m_subscriptions.All();
+    if (m_settings.FeedbackTarget &&
+        std::find(targets.begin(), targets.end(), *m_settings.FeedbackTarget) == targets.end()) {
+        targets.push_back(*m_settings.FeedbackTarget);
     }
-    // A new subscriber hears the whole state of what is known already.
-    for (const auto& [id, last] : m_lastSent) {
-        for (const auto& message : StateMessages(last, std::nullopt)) Send(client, message);
-    }
+    return targets;
 }
 
-void OscService::Unsubscribe(const Client& client, bool allPorts) {
-    for (auto it = m_subscribers.begin(); it != m_subscribers.end();) {
-        if (it->Address == client.Address && (allPorts || it->Port == client.Port)) {
-            it = m_subscribers.erase(it);
-        } else {
-            ++it;
-        }
-    }
-    if (m_subscribers.empty()) {
+void OscService::UpdateWatcher() {
+    const bool wanted = m_socket && !FeedbackTargets().empty();
+    if (!wanted) {
         m_watcher.reset();
         m_lastSent.clear();
+        return;
     }
+    if (m_watcher) return;
+    m_watcher = std::make_unique<UnitWatcher>(
+        m_directory, m_registry, QStringList{},
+        [this](const UnitChange& change) { OnUnitChange(change); });
+    m_watcher->Start();
 }
 
 void OscService::OnUnitChange(const UnitChange& change) {
     std::vector<OscMessage> messages;
-    if (change.Kind == UnitChange::EKind::Found) {
-        messages.push_back(Message(QStringLiteral("/kelm/found"), "sss",
-                                   {change.Id, change.Name, AddressOf(change.Name, change.Id)}));
-    } else if (change.Kind == UnitChange::EKind::Lost) {
-        messages.push_back(Message(QStringLiteral("/kelm/lost"), "sss",
-                                   {change.Id, change.Name, AddressOf(change.Name, change.Id)}));
-        m_lastSent.erase(change.Id);
+    if (change.Kind == UnitChange::EKind::Found || change.Kind == UnitChange::EKind::Lost) {
+        const bool found = change.Kind == UnitChange::EKind::Found;
+        const QString address = BaseOf(change.Id).section(u'/', 2, 2);
+        messages.push_back(Message(found ? QStringLiteral("/kelm/found") : QStringLiteral("/kelm/lost"),
+                                   "sss", {change.Id, change.Name, address}));
+        if (!found) m_lastSent.erase(change.Id);
     } else {
         const auto it = m_lastSent.find(change.Id);
-        messages = StateMessages(change.State, it == m_lastSent.end()
-                                                   ? std::nullopt
-                                                   : std::optional<UnitSnapshot>(it->second));
+        messages = OscFields::StateMessages(
+            BaseOf(change.Id), change.State,
+            it == m_lastSent.end() ? std::nullopt : std::optional<UnitSnapshot>(it->second));
         m_lastSent[change.Id] = change.State;
     }
-    for (const Client& client : m_subscribers) {
-        for (const auto& message : messages) Send(client, message);
-    }
+    // One bundle per change and client: no rate of statuses sends more
+    // datagrams than there are clients.
+    for (const OscTarget& client : FeedbackTargets()) SendBundled(client, messages, 1);
 }
 
+<<<<<<< HEAD
 QString OscService::AddressOf(const QString& name, const QString& id) {
     const QString form = UnitDirectory::AddressForm(name);
     return IsAddressPart(form) ? form : id;
@@ -392,12 +590,49 @@ std::vector<OscMessage> OscService::StateMessages(const UnitSnapshot& now,
 }
 
 void OscService::Send(const Client& to, const OscMessage& message) {
+=======
+void OscService::Send(const OscTarget& to, const OscMessage& message) {
+>>>>>>> main
     if (!m_socket) return;
     m_socket->writeDatagram(message.Encode(), to.Address, to.Port);
 }
 
-void OscService::SendError(const Client& to, const QString& text) {
+int OscService::SendBundled(const OscTarget& to, const std::vector<OscMessage>& messages,
+                            int maxDatagrams) {
+    if (!m_socket || messages.empty()) return 0;
+    if (messages.size() == 1) {
+        Send(to, messages.front());
+        return 1;
+    }
+    int sent = 0;
+    std::vector<OscMessage> part;
+    qsizetype size = 16;
+    const auto flush = [&] {
+        if (part.empty() || sent >= maxDatagrams) return;
+        m_socket->writeDatagram(OscMessage::EncodeBundle(part), to.Address, to.Port);
+        ++sent;
+        part.clear();
+        size = 16;
+    };
+    for (const OscMessage& message : messages) {
+        const qsizetype element = message.Encode().size() + 4;
+        if (size + element > MAX_REPLY_BYTES) flush();
+        part.push_back(message);
+        size += element;
+    }
+    flush();
+    return sent;
+}
+
+void OscService::SendError(const OscTarget& to, const QString& text) {
     Send(to, Message(QStringLiteral("/kelm/error"), "s", {text}));
+}
+
+void OscService::SendError(Request& request, const QString& text) {
+    // One error per datagram: a bundle of bad messages gets one answer.
+    if (request.ErrorSent) return;
+    request.ErrorSent = true;
+    SendError(request.Sender, text);
 }
 
 }  // namespace KelmControl::Services

@@ -5,13 +5,16 @@
 #include <QObject>
 #include <QTimer>
 #include <QUdpSocket>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
 #include <set>
 
+#include "Services/OscChangeQueue.h"
 #include "Services/OscMessage.h"
 #include "Services/OscSettings.h"
+#include "Services/OscSubscriptions.h"
 #include "Services/UnitDirectory.h"
 #include "Services/UnitRegistry.h"
 #include "Services/UnitSnapshot.h"
@@ -25,79 +28,129 @@ struct OscListenFailure {
     QString Address;
     int Port = 0;
     QString SystemError;
+    friend bool operator==(const OscListenFailure&, const OscListenFailure&) = default;
 };
 
 // OSC 1.0 over UDP for control surfaces: an address space per unit
-// (/kelm/UNIT/FIELD), /kelm/list, and feedback of every change to the
-// clients that subscribed. Bad messages are answered with /kelm/error and
-// change nothing. Runs on the UI thread; connections come from the registry,
-// shared with the panels.
+// (/kelm/UNIT/FIELD, with OSC address patterns in both parts), /kelm/list,
+// and feedback of every change to the clients that subscribed and to the
+// configured target. Bad messages are answered with /kelm/error and change
+// nothing. One datagram gets a bounded answer: at most MAX_MESSAGES of it
+// are served, each unit's state goes out as one bundle, and one error at
+// most. Runs on the UI thread; connections come from the registry, shared
+// with the panels.
 class OscService : public QObject {
     Q_OBJECT
 public:
     // How long a connection opened for a message stays without further use.
     static constexpr int IDLE_RELEASE_MS = 10000;
+    // How often a port that could not be had is tried again, as the transport does.
+    static constexpr int RETRY_MS = 1000;
+    static constexpr int MAX_MESSAGES = 64;
+    // Datagrams read before the event loop gets its turn again.
+    static constexpr int DATAGRAMS_PER_TURN = 256;
+    // A bundle of replies is cut into datagrams of at most this size...
+    static constexpr int MAX_REPLY_BYTES = 8192;
+    // ...and a list into at most this many.
+    static constexpr int MAX_LIST_DATAGRAMS = 8;
 
     OscService(UnitDirectory& directory, UnitRegistry& registry);
     ~OscService() override;
 
     // Binds to the settings' port (127.0.0.1 unless the LAN is allowed);
-    // why when it could not. A running service is restarted.
+    // why when it could not, and then tries again every RETRY_MS until Stop.
+    // A running service is restarted.
     std::optional<OscListenFailure> Start(const OscSettings& settings);
     void Stop();
     bool IsRunning() const { return m_socket != nullptr; }
+    // Started, but the port could not be had (yet).
+    const std::optional<OscListenFailure>& ListenFailure() const { return m_failure; }
+    // The settings of the last Start; Enabled false once stopped.
+    const OscSettings& Settings() const { return m_settings; }
     quint16 Port() const;
     QHostAddress BoundAddress() const;
 
     // How long a change may take until a status confirms it.
     void SetConfirmTimeout(std::chrono::milliseconds timeout) { m_confirmTimeout = timeout; }
+    // Told the port while the service listens on the LAN, and nothing once it
+    // stops: where DNS-SD advertises it.
+    void SetAdvertiser(std::function<void(std::optional<quint16>)> advertiser);
+
+    // Each unit's OSC address: the name with "_" for spaces, or its id where
+    // that form is no address part or names more than one unit.
+    static std::map<QString, QString> Addresses(const QList<Model::DeviceInfoPtr>& units);
+
+signals:
+    // Listening began or failed, or the service stopped.
+    void ConditionChanged();
 
 private:
-    struct Client {
-        QHostAddress Address;
-        quint16 Port = 0;
-        bool operator<(const Client& other) const {
-            const QString a = Address.toString();
-            const QString b = other.Address.toString();
-            return a != b ? a < b : Port < other.Port;
-        }
+    // What one datagram has been answered with so far.
+    struct Request {
+        OscTarget Sender;
+        int Served = 0;
+        bool ErrorSent = false;
+        bool Listed = false;
+        std::set<QString> Gotten;
     };
 
+    bool TryListen();
     void OnReadyRead();
-    bool Admits(const QHostAddress& sender) const;
-    void Handle(const OscMessage& message, const Client& sender);
-    void HandleUnit(const Model::DeviceInfoPtr& unit, const QString& field,
-                    const OscMessage& message, const Client& sender);
-    QCoro::Task<> Apply(Model::DeviceInfoPtr unit, Model::SettingsChange change, Client sender);
-    QCoro::Task<> Get(Model::DeviceInfoPtr unit, Client sender);
+    void HandleDatagram(const QByteArray& bytes, const OscTarget& sender);
+    void Handle(const OscMessage& message, Request& request);
+    void HandleUnits(const QList<Model::DeviceInfoPtr>& units, const QString& field,
+                     const OscMessage& message, Request& request);
+    void HandleSubscribe(const OscMessage& message, Request& request);
+    void HandleList(Request& request);
+    void NotePresses(const QString& unitId, const Model::SettingsChange& change,
+                     const OscTarget& sender);
+    QList<Model::DeviceInfoPtr> UnitsMatching(const QString& part, Request& request);
+
+    QCoro::Task<EApplyResult> SendChange(QString unitId, Model::SettingsChange change);
+    void OnChangeDone(const OscChangeQueue::Done& done);
+    QCoro::Task<> Get(Model::DeviceInfoPtr unit, OscTarget sender);
     QCoro::Task<std::shared_ptr<Model::IKelmDevice>> Lease(Model::DeviceInfoPtr unit);
-    void ReleaseIdle();
+    void OnTick();
+    void ReleaseIdle(qint64 now);
+    void ReleasePresses(const QString& owner);
 
-    void Subscribe(const Client& client);
-    void Unsubscribe(const Client& client, bool allPorts);
+    void UpdateWatcher();
     void OnUnitChange(const UnitChange& change);
+    std::vector<OscTarget> FeedbackTargets() const;
 
-    void Send(const Client& to, const OscMessage& message);
-    void SendError(const Client& to, const QString& text);
-    // Every value of the state that differs from `before` (all when none).
-    std::vector<OscMessage> StateMessages(const UnitSnapshot& now,
-                                          const std::optional<UnitSnapshot>& before) const;
-    static QString AddressOf(const QString& name, const QString& id);
+    void Send(const OscTarget& to, const OscMessage& message);
+    // The messages as bundles of at most MAX_REPLY_BYTES; the datagrams sent.
+    int SendBundled(const OscTarget& to, const std::vector<OscMessage>& messages,
+                    int maxDatagrams = MAX_LIST_DATAGRAMS);
+    void SendError(const OscTarget& to, const QString& text);
+    void SendError(Request& request, const QString& text);
+    QString BaseOf(const QString& id) const;
 
     UnitDirectory& m_directory;
     UnitRegistry& m_registry;
     OscSettings m_settings;
     std::unique_ptr<QUdpSocket> m_socket;
+    std::optional<OscListenFailure> m_failure;
+    QTimer m_retryTimer;
+    bool m_readScheduled = false;
     std::chrono::milliseconds m_confirmTimeout{5000};
+    std::function<void(std::optional<quint16>)> m_advertiser;
 
     struct Held {
         std::shared_ptr<Model::IKelmDevice> Lease;
         qint64 LastUse = 0;
     };
     std::map<QString, Held> m_held;
-    QTimer m_idleTimer;
+    std::map<QString, Model::DeviceInfoPtr> m_infos;
+    QTimer m_tickTimer;
 
-    std::set<Client> m_subscribers;
+    OscChangeQueue m_changes;
+    OscSubscriptions m_subscriptions{OscSettings::DEFAULT_SUBSCRIPTION_SECONDS * 1000};
+    // Buttons pressed over OSC, by unit id and "talkback" or "program": the
+    // address that pressed them; when each address was last heard from.
+    std::map<std::pair<QString, QString>, QString> m_presses;
+    std::map<QString, qint64> m_heard;
+
     std::unique_ptr<UnitWatcher> m_watcher;
     std::map<QString, UnitSnapshot> m_lastSent;
 };

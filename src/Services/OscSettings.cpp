@@ -1,6 +1,5 @@
 #include "Services/OscSettings.h"
 
-#include <QHostAddress>
 #include <QRegularExpression>
 
 namespace KelmControl::Services {
@@ -16,17 +15,69 @@ bool ReadBool(const Platform::ISettingsStore& store, const QString& key, bool fa
     return fallback;
 }
 
+// An address as "a.b.c.d", a subnet as "a.b.c.d/n"; empty when it is neither.
+QString CanonicalClient(const QString& entry) {
+    if (entry.contains(u'/')) {
+        const auto subnet = QHostAddress::parseSubnet(entry);
+        if (subnet.first.isNull()) return {};
+        return subnet.first.toString() + u'/' + QString::number(subnet.second);
+    }
+    QHostAddress address;
+    if (!address.setAddress(entry)) return {};
+    return address.toString();
+}
+
+bool Lists(const QString& entry, const QHostAddress& sender) {
+    if (entry.contains(u'/')) return sender.isInSubnet(QHostAddress::parseSubnet(entry));
+    return QHostAddress(entry).isEqual(sender, QHostAddress::TolerantConversion);
+}
+
 }  // namespace
 
 std::variant<QStringList, QString> OscSettings::ParseClients(const QString& text) {
     QStringList clients;
     static const QRegularExpression separators(QStringLiteral("[,\\s]+"));
     for (const QString& entry : text.split(separators, Qt::SkipEmptyParts)) {
-        QHostAddress address;
-        if (!address.setAddress(entry)) return entry;
-        clients << address.toString();
+        const QString canonical = CanonicalClient(entry);
+        if (canonical.isEmpty()) return entry;
+        clients << canonical;
     }
     return clients;
+}
+
+std::optional<std::optional<OscTarget>> OscSettings::ParseTarget(const QString& text) {
+    const QString trimmed = text.trimmed();
+    if (trimmed.isEmpty()) return std::optional<OscTarget>{};
+    const qsizetype colon = trimmed.lastIndexOf(u':');
+    if (colon <= 0) return std::nullopt;
+    QString host = trimmed.left(colon);
+    if (host.startsWith(u'[') && host.endsWith(u']')) {
+        host = host.mid(1, host.size() - 2);
+    } else if (host.contains(u':')) {
+        return std::nullopt;  // IPv6 without brackets: where the port starts is unclear
+    }
+    bool ok = false;
+    const int port = trimmed.mid(colon + 1).toInt(&ok);
+    QHostAddress address;
+    if (!ok || port < 1 || port > 65535 || !address.setAddress(host)) return std::nullopt;
+    return std::optional<OscTarget>{OscTarget{address, static_cast<quint16>(port)}};
+}
+
+QString OscSettings::TargetText(const std::optional<OscTarget>& target) {
+    if (!target) return {};
+    const QString host = target->Address.protocol() == QAbstractSocket::IPv6Protocol
+                             ? u'[' + target->Address.toString() + u']'
+                             : target->Address.toString();
+    return host + u':' + QString::number(target->Port);
+}
+
+bool OscSettings::Admits(const QHostAddress& sender) const {
+    if (sender.isLoopback()) return true;
+    if (!AllowLan) return false;
+    for (const QString& entry : AllowedClients) {
+        if (Lists(entry, sender)) return true;
+    }
+    return false;
 }
 
 OscSettings OscSettings::Read(const Platform::ISettingsStore& store) {
@@ -42,12 +93,25 @@ OscSettings OscSettings::Read(const Platform::ISettingsStore& store) {
         const QString text = clients->typeId() == QMetaType::QStringList
                                  ? clients->toStringList().join(u',')
                                  : clients->toString();
-        // One bad entry drops only itself: the others stay allowed.
-        for (const QString& entry : text.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
-            if (const auto parsed = ParseClients(entry);
-                std::holds_alternative<QStringList>(parsed)) {
-                settings.AllowedClients << std::get<QStringList>(parsed);
+        // A bad entry admits nobody; it is kept to say why.
+        static const QRegularExpression separators(QStringLiteral("[,\\s]+"));
+        for (const QString& entry : text.split(separators, Qt::SkipEmptyParts)) {
+            const QString canonical = CanonicalClient(entry);
+            if (canonical.isEmpty()) {
+                settings.RefusedClients << entry;
+            } else {
+                settings.AllowedClients << canonical;
             }
+        }
+    }
+    if (const auto target = store.Get(KEY_FEEDBACK_TARGET)) {
+        if (const auto parsed = ParseTarget(target->toString())) settings.FeedbackTarget = *parsed;
+    }
+    if (const auto seconds = store.Get(KEY_SUBSCRIPTION_SECONDS)) {
+        bool ok = false;
+        const int value = seconds->toString().toInt(&ok);
+        if (ok && value >= MIN_SUBSCRIPTION_SECONDS && value <= MAX_SUBSCRIPTION_SECONDS) {
+            settings.SubscriptionSeconds = value;
         }
     }
     return settings;
@@ -57,7 +121,9 @@ void OscSettings::Write(Platform::ISettingsStore& store) const {
     store.Set(KEY_ENABLED, Enabled);
     store.Set(KEY_PORT, Port);
     store.Set(KEY_ALLOW_LAN, AllowLan);
-    store.Set(KEY_ALLOWED_CLIENTS, AllowedClients.join(u','));
+    store.Set(KEY_ALLOWED_CLIENTS, (AllowedClients + RefusedClients).join(u','));
+    store.Set(KEY_FEEDBACK_TARGET, TargetText(FeedbackTarget));
+    store.Set(KEY_SUBSCRIPTION_SECONDS, SubscriptionSeconds);
 }
 
 }  // namespace KelmControl::Services

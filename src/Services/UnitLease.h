@@ -29,7 +29,9 @@ public:
     QString MulticastPort() const override { return m_device->MulticastPort(); }
     QString FirmwareVersion() const override { return m_device->FirmwareVersion(); }
     const Model::IKelmStatus& Status() const override { return m_device->Status(); }
-    Platform::Event<QString>& OnStatusChanged() override { return m_device->OnStatusChanged(); }
+    Platform::Event<Model::StatusChange>& OnStatusChanged() override {
+        return m_device->OnStatusChanged();
+    }
     QDateTime LastStatusTime() const override { return m_device->LastStatusTime(); }
     std::uint64_t UnconfirmedFields() const override { return m_device->UnconfirmedFields(); }
 

@@ -91,10 +91,17 @@ double Dial::ScaledValue() const {
 
 void Dial::SetScaledValue(double value) {
     const double scale = m_scaleHighest - m_scaleLowest;
-    if (scale == 0 || hasCapture) return;
+    if (scale == 0 || hasCapture || m_readOnly) return;
     value = std::clamp(value, std::min(m_scaleLowest, m_scaleHighest),
                        std::max(m_scaleLowest, m_scaleHighest));
     setPosition(m_minimum + (value - m_scaleLowest) / scale * (m_maximum - m_minimum));
+}
+
+void Dial::SetReadOnly(bool readOnly) {
+    if (readOnly == m_readOnly) return;
+    m_readOnly = readOnly;
+    // A drag in progress ends where it is.
+    if (readOnly) ReleaseCapture();
 }
 
 void Dial::SetValueShown(bool shown) {
@@ -166,6 +173,11 @@ bool Dial::eventFilter(QObject* watched, QEvent* event) {
         case QEvent::MouseButtonPress: {
             auto* mouse = static_cast<QMouseEvent*>(event);
             if (mouse->button() != Qt::LeftButton) return false;
+            // Read only, a press takes the focus and nothing else.
+            if (m_readOnly) {
+                setFocus(Qt::MouseFocusReason);
+                return true;
+            }
             hasCapture = true;
             setFocus(Qt::MouseFocusReason);
             m_lastAngle = getAngle(mouse->position());
@@ -249,7 +261,13 @@ void Dial::Step(double steps) {
     setPosition(std::clamp(m_value + steps * range / SMALL_STEPS_PER_RANGE, m_minimum, m_maximum));
 }
 
+// No key jumps to an end: on air, one stray key must not take the gain from
+// one end of its range to the other.
 void Dial::keyPressEvent(QKeyEvent* event) {
+    if (m_readOnly) {
+        QWidget::keyPressEvent(event);
+        return;
+    }
     const double large = SMALL_STEPS_PER_RANGE / LARGE_STEPS_PER_RANGE;
     // With the fine modifier an arrow moves a tenth of a step.
     const double small =
@@ -269,12 +287,6 @@ void Dial::keyPressEvent(QKeyEvent* event) {
         case Qt::Key_PageDown:
             Step(-large);
             break;
-        case Qt::Key_Home:
-            setPosition(m_minimum);
-            break;
-        case Qt::Key_End:
-            setPosition(m_maximum);
-            break;
         default:
             QWidget::keyPressEvent(event);
             return;
@@ -285,7 +297,7 @@ void Dial::keyPressEvent(QKeyEvent* event) {
 void Dial::wheelEvent(QWheelEvent* event) {
     const int notches = event->angleDelta().y() / 120;
     // Scrolling the page past the knob must not change the gain on air.
-    if (notches == 0 || !hasFocus()) {
+    if (notches == 0 || !hasFocus() || m_readOnly) {
         event->ignore();
         return;
     }

@@ -19,7 +19,8 @@ namespace KelmControl::View {
 // a drag that started there turns the knob by the pointer's movement once it
 // leaves the centre, never to where it points. Shift or Ctrl held while
 // dragging turns it at a tenth of the pointer's movement, and with an arrow
-// key by a tenth of a step.
+// key by a tenth of a step. The arrows and the Page keys step; no key jumps
+// to an end.
 class Dial : public QWidget, public Platform::INotifyPropertyChanged {
     Q_OBJECT
 
@@ -55,6 +56,11 @@ public:
     double ScaledValue() const;
     // A value set by assistive technology is the operator's: it is announced.
     void SetScaledValue(double value);
+
+    // Read only, neither the pointer, the keys, the wheel nor assistive
+    // technology turn it; values set by code are still shown.
+    void SetReadOnly(bool readOnly);
+    bool IsReadOnly() const { return m_readOnly; }
 
     // False shows the face without indicator: there is no value to show.
     void SetValueShown(bool shown);
@@ -122,6 +128,7 @@ private:
     EDrag m_drag = EDrag::Towards;
     double m_lastAngle = 0.0;
     bool m_valueShown = true;
+    bool m_readOnly = false;
     double m_scaleLowest = 0.0;
     double m_scaleHighest = 100.0;
     double m_scaleStep = 1.0;

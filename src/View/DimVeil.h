@@ -14,7 +14,6 @@ public:
     DimVeil(QWidget* part, const QColor& surface, double opacity);
 
     void SetDimmed(bool dimmed);
-    bool IsDimmed() const { return isVisibleTo(parentWidget()); }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

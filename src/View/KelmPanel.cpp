@@ -1,5 +1,6 @@
 #include "View/KelmPanel.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QKeyEvent>
@@ -227,6 +228,7 @@ void KelmPanel::InitializeComponent() {
         area->setFixedHeight(area->sizeHint().height());
     }
 
+    InitializeLock();
     ConnectHandlers();
 }
 
@@ -257,6 +259,7 @@ void KelmPanel::ConnectHandlers() {
     connect(manualInputControl, &QCheckBox::toggled, this,
             [this](bool on) { manualInputControl_Toggled(on); });
     gainText->installEventFilter(this);
+    buttonClose->installEventFilter(this);
 }
 
 void KelmPanel::showEvent(QShowEvent* event) {
@@ -270,12 +273,29 @@ void KelmPanel::hideEvent(QHideEvent* event) {
 }
 
 bool KelmPanel::eventFilter(QObject* watched, QEvent* event) {
+    // Watched on the whole application only while a click elsewhere is pending.
+    if (m_gainCommitPending && event->type() == QEvent::MouseButtonRelease) GainBox_ClickOver();
     if (watched == gainText) {
-        if (event->type() == QEvent::FocusOut) {
-            gainText_LostFocus();
-        } else if (event->type() == QEvent::KeyPress) {
-            return gainText_KeyDown(static_cast<QKeyEvent*>(event)->key());
+        switch (event->type()) {
+            case QEvent::FocusOut:
+                GainBox_FocusOut(static_cast<QFocusEvent*>(event)->reason());
+                break;
+            case QEvent::FocusIn:
+                // Back in the box before the click was over: still typing.
+                if (m_gainCommitPending) {
+                    m_gainCommitPending = false;
+                    qApp->removeEventFilter(this);
+                }
+                break;
+            case QEvent::KeyPress:
+                return gainText_KeyDown(static_cast<QKeyEvent*>(event)->key());
+            default:
+                break;
         }
+    } else if (watched == buttonClose && event->type() == QEvent::MouseButtonPress) {
+        // A press on the close button drops what was typed, whether or not
+        // the click goes on to close the panel.
+        if (!m_ignoreGuiEvents && GainTyped()) RestoreGainFigure();
     }
     return QWidget::eventFilter(watched, event);
 }
@@ -309,12 +329,15 @@ void KelmPanel::KelmPanel_Loaded() {
         [this](void* sender, const Platform::PropertyChangedArgs& e) { OnDialRotated(sender, e); });
     UpdateInfo();
     // Without a valid status this writes no value: it shows that there is none.
-    OnViewmodelChanged(this, nullptr);
+    UpdateAll();
     m_ignoreGuiEvents = false;
 }
 
 void KelmPanel::KelmPanel_Unloaded() {
     m_ignoreGuiEvents = true;
+    // A panel that goes takes nothing typed with it.
+    if (m_gainCommitPending) qApp->removeEventFilter(this);
+    RestoreGainFigure();
     m_dataContext.reset();
     if (m_viewModel && m_viewModelSubscription)
         m_viewModel->PropertyChanged().Unsubscribe(m_viewModelSubscription);
@@ -326,12 +349,39 @@ void KelmPanel::KelmPanel_Unloaded() {
 }
 
 void KelmPanel::OnViewmodelChanged(void*, const Platform::PropertyChangedArgs& e) {
-    if (e && !e->PropertyName.isEmpty()) {
-        // Named notifications touch only their own part.
-        if (e->PropertyName == QLatin1String("info")) UpdateInfo();
-        if (e->PropertyName == QLatin1String("confirmation")) UpdateConfirmation();
+    namespace Properties = ViewModels::PanelProperties;
+    const QString name = e ? e->PropertyName : QString();
+    if (name == Properties::INFO) {
+        UpdateInfo();
         return;
     }
+    if (name == Properties::CONFIRMATION) {
+        UpdateConfirmation();
+        return;
+    }
+    // A part of the values touches only its controls, once values are shown;
+    // liveness, and anything before the first valid status, shows all anew.
+    const bool part = name == Properties::METER || name == Properties::BUTTON_STATES ||
+                      name == Properties::SETTINGS;
+    if (!part || !m_valuesShown) {
+        UpdateAll();
+        return;
+    }
+    const auto& vm = *m_viewModel;
+    const bool ignoring = m_ignoreGuiEvents;
+    m_ignoreGuiEvents = true;
+    // A unit that does not answer has no meter or tallies to show.
+    if (name == Properties::METER) {
+        UpdateMeterLevel(vm.IsDeviceAlive() ? vm.MeterLevel() : 0);
+    } else if (name == Properties::BUTTON_STATES) {
+        UpdateButtonStates();
+    } else {
+        UpdateSettings();
+    }
+    m_ignoreGuiEvents = ignoring;
+}
+
+void KelmPanel::UpdateAll() {
     const auto& vm = *m_viewModel;
     const bool ignoring = m_ignoreGuiEvents;
     m_ignoreGuiEvents = true;
@@ -343,22 +393,32 @@ void KelmPanel::OnViewmodelChanged(void*, const Platform::PropertyChangedArgs& e
     } else {
         m_valuesShown = true;
         gainDial->SetValueShown(true);
-        UpdateInputGain(vm.InputGainPercent(), true);
-        UpdateInputType(vm.InputType(), true);
-        UpdateManualControlInputEnable(vm.ManualInputControlEnabled(), true);
-        UpdateProgramButtonMode(vm.ProgramButtonMode(), true);
-        UpdateProgramMutesTB(vm.ProgramMutesTb(), true);
-        // A unit that does not answer has no meter or tallies to show.
-        UpdateProgramState(alive && vm.ProgramState());
-        UpdateTalkbackButtonMode(vm.TalkbackButtonMode(), true);
-        UpdateTalkbackMutesPgm(vm.TalkbackMutesPgm(), true);
-        UpdateTalkbackState(alive && vm.TalkbackState());
+        UpdateSettings();
+        UpdateButtonStates();
         UpdateMeterLevel(alive ? vm.MeterLevel() : 0);
-        UpdateBoundParts();
     }
     if (m_dataContext) m_header->ShowName(m_dataContext->Name());
     UpdateConfirmation();
     m_ignoreGuiEvents = ignoring;
+}
+
+void KelmPanel::UpdateSettings() {
+    const auto& vm = *m_viewModel;
+    UpdateInputGain(vm.InputGainPercent(), true);
+    UpdateInputType(vm.InputType(), true);
+    UpdateManualControlInputEnable(vm.ManualInputControlEnabled(), true);
+    UpdateProgramButtonMode(vm.ProgramButtonMode(), true);
+    UpdateProgramMutesTB(vm.ProgramMutesTb(), true);
+    UpdateTalkbackButtonMode(vm.TalkbackButtonMode(), true);
+    UpdateTalkbackMutesPgm(vm.TalkbackMutesPgm(), true);
+    UpdateBoundParts();
+}
+
+void KelmPanel::UpdateButtonStates() {
+    const auto& vm = *m_viewModel;
+    const bool alive = vm.IsDeviceAlive();
+    UpdateProgramState(alive && vm.ProgramState());
+    UpdateTalkbackState(alive && vm.TalkbackState());
 }
 
 void KelmPanel::UpdateBoundParts() {
@@ -375,9 +435,13 @@ void KelmPanel::UpdateBoundParts() {
 void KelmPanel::UpdateInfo() {
     if (!m_dataContext) return;
     const auto& vm = *m_dataContext;
+    // A unit that names no model of a known kind still gets a row that says so.
+    const QString model = vm.DeviceModel().isEmpty()
+                              ? Platform::ResourceLoader::GetString(QStringLiteral("UnknownModelText"))
+                              : vm.DeviceModel();
     m_infoTable->Show(Platform::ResourceLoader::GetString(QStringLiteral("DevicePropertiesText")),
                       {vm.UnicastIpAddress(), vm.UnicastPort(), vm.MulticastIpAddress(),
-                       vm.MulticastPort(), vm.HostName(), vm.DeviceModel(), vm.FirmwareVersion()});
+                       vm.MulticastPort(), vm.HostName(), model, vm.FirmwareVersion()});
 }
 
 void KelmPanel::UpdateConfirmation() {

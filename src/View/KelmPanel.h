@@ -29,6 +29,7 @@ class DimVeil;
 class InfoTable;
 class InputMeter;
 class LedPainter;
+class LockedControls;
 class MultimodeButton;
 class PanelHeader;
 class UnconfirmedMarks;
@@ -80,6 +81,11 @@ public:
     static int ConvertButtonMode(ViewModels::EButtonMode mode);
     static ViewModels::EButtonMode ConvertButtonMode(int sel);
 
+    // The on-air lock: while on, every control but the program and talkback
+    // presses is read only and sends nothing; the header shows a lock.
+    void SetLocked(bool locked);
+    bool IsLocked() const { return m_locked; }
+
     // The text the gain box and the lists show while there is no value.
     static QString NoValueText();
 
@@ -91,10 +97,18 @@ protected:
 private:
     void InitializeComponent();
     void ConnectHandlers();
+    void InitializeLock();
+    void ShowCachedControls();
     void KelmPanel_Loaded();
     void KelmPanel_Unloaded();
 
+    // Touches only the part of the state the notification names.
     void OnViewmodelChanged(void* sender, const Platform::PropertyChangedArgs& e);
+    // Every value and the alive look, as the view model has them now.
+    void UpdateAll();
+    // Gain, input, modes, interlocks and pot limits; the two tallies.
+    void UpdateSettings();
+    void UpdateButtonStates();
     void OnDialRotated(void* sender, const Platform::PropertyChangedArgs& e);
     // The parts the markup binds to the data context: name and pot limits.
     void UpdateBoundParts();
@@ -106,6 +120,12 @@ private:
     void ShowNoValues();
     // What was typed but not taken goes; the box shows the cached gain again.
     void RestoreGainFigure();
+    // The figure the box shows for the cached gain; whether the box holds another.
+    QString ShownGainFigure() const;
+    bool GainTyped() const;
+    void GainBox_FocusOut(Qt::FocusReason reason);
+    // The click that took the focus from the box is over.
+    void GainBox_ClickOver();
     // Whether an operator edit may go to the unit now.
     bool CanSend() const;
 
@@ -154,6 +174,10 @@ private:
     bool _contentLoaded = false;
     bool m_loaded = false;
     bool m_closing = false;
+    // The on-air lock: only the program and talkback presses send.
+    bool m_locked = false;
+    // A click elsewhere took the focus from the box holding a typed gain.
+    bool m_gainCommitPending = false;
     // Alive with a valid status; unknown until the first full update.
     std::optional<bool> m_live;
     bool m_valuesShown = false;
@@ -178,6 +202,8 @@ private:
     PanelHeader* m_header = nullptr;
     DeliberateChoice* m_choice = nullptr;
     UnconfirmedMarks* m_unconfirmed = nullptr;
+    LockedControls* m_lockedControls = nullptr;
+    QWidget* m_lockMarker = nullptr;
     std::unique_ptr<InputMeter> m_meter;
     std::unique_ptr<InfoTable> m_infoTable;
     // The veils of the parts dimmed while the unit is not live.

@@ -1,5 +1,6 @@
 // The operator's edits: each goes to the unit only when the panel may send
-// and the value differs from what the panel shows.
+// and the value differs from what the panel shows. Under the on-air lock only
+// the program and talkback presses go.
 #include <QCheckBox>
 
 #include "View/KelmPanel.h"
@@ -12,6 +13,10 @@ using ViewModels::EInputType;
 
 QCoro::Task<> KelmPanel::comboInputSel_SelectionChanged(int index) {
     if (!CanSend()) co_return;
+    if (m_locked) {
+        ShowCachedControls();
+        co_return;
+    }
     EInputType type = EInputType::Invalid;
     switch (index) {
         case 0:
@@ -37,6 +42,10 @@ QCoro::Task<> KelmPanel::comboInputSel_SelectionChanged(int index) {
 
 QCoro::Task<> KelmPanel::manualInputControl_Toggled(bool on) {
     if (!CanSend()) co_return;
+    if (m_locked) {
+        ShowCachedControls();
+        co_return;
+    }
     if (!UpdateManualControlInputEnable(on, false)) co_return;
     auto vm = m_viewModel;
     try {
@@ -48,6 +57,10 @@ QCoro::Task<> KelmPanel::manualInputControl_Toggled(bool on) {
 
 QCoro::Task<> KelmPanel::comboProgramMode_SelectionChanged(int index) {
     if (!CanSend()) co_return;
+    if (m_locked) {
+        ShowCachedControls();
+        co_return;
+    }
     const EButtonMode mode = ConvertButtonMode(index);
     if (mode == EButtonMode::Invalid || mode == m_deviceState.programButtonMode) co_return;
     m_deviceState.programButtonMode = mode;
@@ -61,6 +74,10 @@ QCoro::Task<> KelmPanel::comboProgramMode_SelectionChanged(int index) {
 
 QCoro::Task<> KelmPanel::comboTalkbackMode_SelectionChanged(int index) {
     if (!CanSend()) co_return;
+    if (m_locked) {
+        ShowCachedControls();
+        co_return;
+    }
     const EButtonMode mode = ConvertButtonMode(index);
     if (mode == EButtonMode::Invalid || mode == m_deviceState.talkbackButtonMode) co_return;
     m_deviceState.talkbackButtonMode = mode;
@@ -74,6 +91,10 @@ QCoro::Task<> KelmPanel::comboTalkbackMode_SelectionChanged(int index) {
 
 QCoro::Task<> KelmPanel::programMutes_Click() {
     if (!CanSend()) co_return;
+    if (m_locked) {
+        ShowCachedControls();
+        co_return;
+    }
     const bool checked = programMutes->checkState() == Qt::Checked;
     if (!UpdateProgramMutesTB(checked, false)) co_return;
     auto vm = m_viewModel;
@@ -86,6 +107,10 @@ QCoro::Task<> KelmPanel::programMutes_Click() {
 
 QCoro::Task<> KelmPanel::talkbackMutes_Click() {
     if (!CanSend()) co_return;
+    if (m_locked) {
+        ShowCachedControls();
+        co_return;
+    }
     const bool checked = talkbackMutes->checkState() == Qt::Checked;
     if (!UpdateTalkbackMutesPgm(checked, false)) co_return;
     auto vm = m_viewModel;
@@ -117,6 +142,10 @@ QCoro::Task<> KelmPanel::MultimodeButton_Changed(MultimodeButton* sender, bool s
 
 QCoro::Task<> KelmPanel::switchLimited_Toggled(QObject* sender, bool on) {
     if (!CanSend()) co_return;
+    if (m_locked) {
+        ShowCachedControls();
+        co_return;
+    }
     if (sender == switchFeedback) {
         auto vm = m_viewModel;
         try {

@@ -1,6 +1,8 @@
 // The gain box: the figure in dB, the knob, and the typed gain.
+#include <QApplication>
 #include <QLineEdit>
 #include <QPointer>
+#include <QTimer>
 
 #include "Platform/Culture.h"
 #include "View/Dial.h"
@@ -32,14 +34,20 @@ bool KelmPanel::UpdateInputGain(double percent, bool dialToo) {
     return true;
 }
 
+QString KelmPanel::ShownGainFigure() const {
+    return m_valuesShown ? GainFigure(m_deviceState.inputGainPercent) : NoValueText();
+}
+
+bool KelmPanel::GainTyped() const { return gainText->text() != ShownGainFigure(); }
+
 void KelmPanel::RestoreGainFigure() {
-    const QString figure =
-        m_valuesShown ? GainFigure(m_deviceState.inputGainPercent) : NoValueText();
+    m_gainCommitPending = false;
+    const QString figure = ShownGainFigure();
     if (gainText->text() != figure) gainText->setText(figure);
 }
 
 void KelmPanel::OnDialRotated(void*, const Platform::PropertyChangedArgs&) {
-    if (!CanSend()) return;
+    if (!CanSend() || m_locked) return;
     const double percent = (gainDial->Value() - gainDial->Minimum()) * 100.0 /
                            (gainDial->Maximum() - gainDial->Minimum());
     if (UpdateInputGain(percent, false)) {
@@ -56,10 +64,40 @@ QCoro::Task<> KelmPanel::SendInputGain(double percent) {
     }
 }
 
+// Leaving the box takes what was typed; the text as the panel showed it is no
+// change (it would resend a figure the unit may since have left). The box
+// keeps its focus while the window is inactive or a popup is open, so that
+// is not leaving it. A click elsewhere takes the text only once it is over:
+// a click that closes the panel (its close button, the list's entry) drops
+// what was typed instead.
+void KelmPanel::GainBox_FocusOut(Qt::FocusReason reason) {
+    if (m_ignoreGuiEvents) return;
+    if (reason == Qt::ActiveWindowFocusReason || reason == Qt::PopupFocusReason) return;
+    if (!GainTyped()) return;
+    if (reason == Qt::MouseFocusReason && QGuiApplication::mouseButtons() != Qt::NoButton) {
+        if (!m_gainCommitPending) {
+            m_gainCommitPending = true;
+            qApp->installEventFilter(this);
+        }
+        return;
+    }
+    gainText_LostFocus();
+}
+
+void KelmPanel::GainBox_ClickOver() {
+    qApp->removeEventFilter(this);
+    QTimer::singleShot(0, this, [this] {
+        if (!m_gainCommitPending) return;
+        m_gainCommitPending = false;
+        if (GainTyped()) gainText_LostFocus();
+    });
+}
+
 QCoro::Task<> KelmPanel::gainText_LostFocus() {
     if (m_ignoreGuiEvents) co_return;
-    // Typed but not taken while the panel closes, or cannot send: dropped.
-    if (!CanSend()) {
+    m_gainCommitPending = false;
+    // Typed but not taken while the panel closes, is locked or cannot send: dropped.
+    if (!CanSend() || m_locked) {
         if (!m_closing) RestoreGainFigure();
         co_return;
     }
@@ -90,6 +128,12 @@ QCoro::Task<> KelmPanel::gainText_LostFocus() {
 
 bool KelmPanel::gainText_KeyDown(int key) {
     if (m_ignoreGuiEvents) return false;
+    if (key == Qt::Key_Escape) {
+        // Escape takes back what was typed; with nothing typed it is not ours.
+        if (!GainTyped()) return false;
+        RestoreGainFigure();
+        return true;
+    }
     if (key != Qt::Key_Return && key != Qt::Key_Enter) return false;
     gainText_LostFocus();
     return true;

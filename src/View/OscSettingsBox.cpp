@@ -7,6 +7,7 @@
 
 #include "Platform/CompositeFormat.h"
 #include "Platform/ResourceLoader.h"
+#include "View/ReasonTexts.h"
 
 namespace KelmControl::View {
 
@@ -35,6 +36,8 @@ OscSettingsBox::OscSettingsBox(QWidget* parent) : QWidget(parent) {
     checkOscAllowLan->setObjectName(QStringLiteral("checkOscAllowLan"));
     textOscClients = new QLineEdit(this);
     textOscClients->setObjectName(QStringLiteral("textOscClients"));
+    textOscFeedback = new QLineEdit(this);
+    textOscFeedback->setObjectName(QStringLiteral("textOscFeedback"));
     textOscError = new QLabel(this);
     textOscError->setObjectName(QStringLiteral("textOscError"));
     textOscError->setTextFormat(Qt::PlainText);
@@ -51,26 +54,32 @@ OscSettingsBox::OscSettingsBox(QWidget* parent) : QWidget(parent) {
     layout->addWidget(checkOscAllowLan);
     layout->addWidget(Label("OscClientsLabel", textOscClients, this));
     layout->addWidget(textOscClients);
+    layout->addWidget(Label("OscFeedbackLabel", textOscFeedback, this));
+    layout->addWidget(textOscFeedback);
     layout->addWidget(textOscError);
 
     connect(checkOscEnabled, &QCheckBox::toggled, this, &OscSettingsBox::UpdateEnabled);
     connect(checkOscAllowLan, &QCheckBox::toggled, this, &OscSettingsBox::UpdateEnabled);
     connect(textOscPort, &QLineEdit::textEdited, this, [this] { ShowProblem({}); });
     connect(textOscClients, &QLineEdit::textEdited, this, [this] { ShowProblem({}); });
+    connect(textOscFeedback, &QLineEdit::textEdited, this, [this] { ShowProblem({}); });
     UpdateEnabled();
 }
 
 void OscSettingsBox::Show(const Services::OscSettings& settings) {
     checkOscEnabled->setChecked(settings.Enabled);
     textOscPort->setText(QString::number(settings.Port));
+    m_shown = settings;
     checkOscAllowLan->setChecked(settings.AllowLan);
-    textOscClients->setText(settings.AllowedClients.join(QStringLiteral(", ")));
-    ShowProblem({});
+    textOscClients->setText(
+        (settings.AllowedClients + settings.RefusedClients).join(QStringLiteral(", ")));
+    textOscFeedback->setText(Services::OscSettings::TargetText(settings.FeedbackTarget));
+    ShowProblem(settings.Enabled ? NobodyAdmittedText(settings) : QString());
     UpdateEnabled();
 }
 
 std::variant<Services::OscSettings, QString> OscSettingsBox::Read() {
-    Services::OscSettings settings;
+    Services::OscSettings settings = m_shown;
     settings.Enabled = checkOscEnabled->isChecked();
     settings.AllowLan = checkOscAllowLan->isChecked();
     bool ok = false;
@@ -87,7 +96,17 @@ std::variant<Services::OscSettings, QString> OscSettingsBox::Read() {
         return problem;
     }
     settings.AllowedClients = std::get<QStringList>(clients);
-    ShowProblem({});
+    settings.RefusedClients.clear();
+    const auto target = Services::OscSettings::ParseTarget(textOscFeedback->text());
+    if (!target) {
+        const QString problem = Platform::FormatComposite(Text("OscFeedbackRefusedText"),
+                                                          {textOscFeedback->text().trimmed()});
+        ShowProblem(problem);
+        return problem;
+    }
+    settings.FeedbackTarget = *target;
+    // Stored as asked, but said: the status bar keeps saying it.
+    ShowProblem(settings.Enabled ? NobodyAdmittedText(settings) : QString());
     return settings;
 }
 
@@ -101,6 +120,7 @@ void OscSettingsBox::UpdateEnabled() {
     textOscPort->setEnabled(on);
     checkOscAllowLan->setEnabled(on);
     textOscClients->setEnabled(on && checkOscAllowLan->isChecked());
+    textOscFeedback->setEnabled(on);
 }
 
 }  // namespace KelmControl::View

@@ -13,8 +13,9 @@ class QLineEdit;
 namespace KelmControl::View {
 
 // The OSC part of the settings pane: on or off, the port, whether other
-// computers may send, and which of them. Shows and reads values; storing
-// them and restarting the service is the page's.
+// computers may send, which of them, and where feedback goes. Shows and
+// reads values, and says when the list admits nobody; storing them and
+// restarting the service is the page's.
 class OscSettingsBox : public QWidget {
     Q_OBJECT
 public:
@@ -33,7 +34,10 @@ private:
     QLineEdit* textOscPort;
     QCheckBox* checkOscAllowLan;
     QLineEdit* textOscClients;
+    QLineEdit* textOscFeedback;
     QLabel* textOscError;
+    // What was shown, for the values the box has no field for.
+    Services::OscSettings m_shown;
 };
 
 }  // namespace KelmControl::View

@@ -116,4 +116,15 @@ QString ReasonText(const Services::OscListenFailure& failure) {
                 {failure.Address, QString::number(failure.Port), failure.SystemError});
 }
 
+QString RetryingText(const Services::OscListenFailure& failure) {
+    return Text("OscListenRetryingText",
+                {failure.Address, QString::number(failure.Port), failure.SystemError});
+}
+
+QString NobodyAdmittedText(const Services::OscSettings& settings) {
+    if (!settings.AdmitsNobodyFromLan()) return {};
+    if (settings.RefusedClients.isEmpty()) return Text("OscNobodyAdmittedText", {});
+    return Text("OscNobodyAdmittedRefusedText", {settings.RefusedClients.join(QStringLiteral(", "))});
+}
+
 }  // namespace KelmControl::View

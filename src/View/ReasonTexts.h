@@ -14,5 +14,9 @@ namespace KelmControl::View {
 QString ReasonText(const Services::UnitFields::FieldRefusal& refusal);
 QString ReasonText(const Services::PresetProblem& problem);
 QString ReasonText(const Services::OscListenFailure& failure);
+// The condition of a port that could not be had and is tried again.
+QString RetryingText(const Services::OscListenFailure& failure);
+// Why OSC admits nobody from the LAN; empty when it admits someone.
+QString NobodyAdmittedText(const Services::OscSettings& settings);
 
 }  // namespace KelmControl::View

@@ -40,10 +40,6 @@ void UnconfirmedMarks::Add(std::uint32_t bit, QList<QWidget*> controls) {
     m_fields.push_back({bit, std::move(controls)});
 }
 
-bool UnconfirmedMarks::IsMarked(const QWidget* control) const {
-    return m_marks.contains(const_cast<QWidget*>(control));
-}
-
 bool UnconfirmedMarks::Show(std::uint32_t bits) {
     if (bits == m_shown) return false;
     const std::uint32_t changed = bits ^ m_shown;

@@ -24,7 +24,6 @@ public:
     // Marks exactly the fields whose bits are set; true if a mark changed.
     bool Show(std::uint32_t bits);
     std::uint32_t Shown() const { return m_shown; }
-    bool IsMarked(const QWidget* control) const;
 
     static QString Tooltip();
 

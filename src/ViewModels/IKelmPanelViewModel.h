@@ -9,12 +9,13 @@
 #include "ViewModels/EButtonMode.h"
 #include "ViewModels/EInputType.h"
 #include "ViewModels/EPanelField.h"
+#include "ViewModels/PanelProperties.h"
 
 namespace KelmControl::ViewModels {
 
 // One open unit in operator terms. Getters read through to the connection;
-// PropertyChanged is raised on the UI thread ("" after a status or liveness
-// change, "info" after an info change).
+// PropertyChanged is raised on the UI thread, once for each part of the state
+// that changed, with the names of PanelProperties.
 class IKelmPanelViewModel : public Platform::INotifyPropertyChanged {
 public:
     virtual int CompareTo(const IKelmPanelViewModel& other) const = 0;
@@ -48,7 +49,7 @@ public:
     // Local time at which the last status arrived; null before the first.
     virtual QDateTime LastStatusTime() const = 0;
     // EPanelField bits of the operator's changes that no status confirmed
-    // after the resends; PropertyChanged "confirmation" when they change.
+    // after the resends.
     virtual std::uint32_t UnconfirmedFields() const = 0;
 
     virtual QCoro::Task<> SetInputGainPercent(double percent) = 0;

@@ -1,12 +1,12 @@
 #include <QTest>
 #include <memory>
 
-#include "App.h"
+#include "App/App.h"
 #include "Common/Settings.h"
-#include "Frame.h"
-#include "MainPage.h"
+#include "App/Frame.h"
+#include "MainPage/MainPage.h"
 #include "View/Dial.h"
-#include "Window.h"
+#include "App/Window.h"
 #include "support/MemorySettingsStore.h"
 #include "support/ShellFakes.h"
 

@@ -3,11 +3,11 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
-#include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include "Platform/PackageVersion.h"
+#include "Platform/SettingsStore.h"
 #include "support/UdpPrivateNetwork.h"
 
 // The command line of the installed program, run as a user would.
@@ -130,9 +130,9 @@ private slots:
         if (!setting.isEmpty()) {
             const QString name =
                 QString::fromLatin1(KelmControl::Platform::PackageVersion::DisplayName);
-            QSettings stored(home.filePath(QStringLiteral("config/%1/%1.conf").arg(name)),
-                             QSettings::IniFormat);
-            stored.setValue(QStringLiteral("language"), setting);
+            KelmControl::Platform::QSettingsStore(
+                home.filePath(QStringLiteral("config/%1/%1.conf").arg(name)))
+                .Set(QStringLiteral("language"), setting);
         }
         return environment;
     }
@@ -284,9 +284,11 @@ private slots:
 
         const QString name =
             QString::fromLatin1(KelmControl::Platform::PackageVersion::DisplayName);
-        QSettings stored(home.filePath(QStringLiteral("config/%1/%1.conf").arg(name)),
-                         QSettings::IniFormat);
-        QVERIFY2(stored.contains(QStringLiteral("windowGeometry")), qPrintable(errors));
+        const auto geometry =
+            KelmControl::Platform::QSettingsStore(
+                home.filePath(QStringLiteral("config/%1/%1.conf").arg(name)))
+                .Get(QStringLiteral("windowGeometry"));
+        QVERIFY2(geometry && geometry->typeId() == QMetaType::QByteArray, qPrintable(errors));
     }
 };
 

@@ -23,7 +23,8 @@
 
 #include "Common/Settings.h"
 #include "Common/Translations.h"
-#include "MainPage.h"
+#include "MainPage/MainPage.h"
+#include "MainPage/SettingsPane.h"
 #include "Services/PresetStore.h"
 #include "View/KelmPanel.h"
 #include "support/MemorySettingsStore.h"
@@ -256,7 +257,7 @@ private slots:
         Common::Settings::UseStore(m_store);
         m_viewModel = std::make_unique<ShellFakeMainViewModel>();
         MainPage::UseDnssdProblemSource([] { return QString(); });
-        MainPage::UseInterfaceSource([] {
+        SettingsPane::UseInterfaceSource([] {
             Platform::NetworkInterface eth0;
             eth0.name = QStringLiteral("eth0");
             eth0.index = 2;
@@ -269,7 +270,7 @@ private slots:
         m_page.reset();
         m_viewModel.reset();
         MainPage::UseDnssdProblemSource({});
-        MainPage::UseInterfaceSource({});
+        SettingsPane::UseInterfaceSource({});
     }
 
     void noTextEscapesTheTranslation() {

@@ -3,7 +3,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include "Window.h"
+#include "App/Window.h"
 #include "support/MappedObjects.h"
 
 using KelmControl::Window;

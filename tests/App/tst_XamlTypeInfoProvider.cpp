@@ -3,13 +3,13 @@
 #include <QTest>
 #include <thread>
 
-#include "MarkupTypeHooks.h"
+#include "App/MarkupTypeHooks.h"
 #include "View/Dial.h"
 #include "View/KelmPanel.h"
 #include "View/MarkupLoader.h"
 #include "View/MultimodeButton.h"
-#include "XamlMetaDataProvider.h"
-#include "XamlTypeInfoProvider.h"
+#include "App/XamlMetaDataProvider.h"
+#include "App/XamlTypeInfoProvider.h"
 
 using namespace KelmControl;
 using ViewModels::EButtonMode;

@@ -37,10 +37,12 @@ bool IsFrom(const QJsonObject& packet, const QString& command) {
 class LivenessEvents {
 public:
     explicit LivenessEvents(Model::IKelmDevice& device) : m_device(device) {
-        m_subscription = device.OnStatusChanged().Subscribe([this](void*, const QString& text) {
-            if (text.isNull() && QThread::currentThread() == QCoreApplication::instance()->thread())
-                ++m_count;
-        });
+        m_subscription =
+            device.OnStatusChanged().Subscribe([this](void*, const Model::StatusChange& parts) {
+                if (parts.testFlag(Model::EStatusPart::Liveness) &&
+                    QThread::currentThread() == QCoreApplication::instance()->thread())
+                    ++m_count;
+            });
     }
     ~LivenessEvents() { m_device.OnStatusChanged().Unsubscribe(m_subscription); }
     LivenessEvents(const LivenessEvents&) = delete;

@@ -227,8 +227,11 @@ private slots:
         // Shared: the delivery thread may still run the handler after it is unsubscribed.
         const auto decoded = std::make_shared<std::atomic<int>>(0);
         const auto counting =
-            m_device->OnStatusChanged().Subscribe([decoded](void*, const QString& e) {
-                if (e.isNull()) decoded->fetch_add(1, std::memory_order_relaxed);
+            m_device->OnStatusChanged().Subscribe([decoded](void*, const Model::StatusChange& e) {
+                using Model::EStatusPart;
+                if (e.testAnyFlags(EStatusPart::Meter | EStatusPart::ButtonStates |
+                                   EStatusPart::Settings))
+                    decoded->fetch_add(1, std::memory_order_relaxed);
             });
         int updates = 0;
         m_viewModel->PropertyChanged().Subscribe(

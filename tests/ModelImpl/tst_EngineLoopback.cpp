@@ -162,8 +162,8 @@ private slots:
             QStringLiteral("Loopback unit"), QStringLiteral("127.0.0.1:") + unitPort, &manager));
         QVERIFY(device);
         std::atomic<int> infoEvents{0};
-        device->OnStatusChanged().Subscribe([&](void*, const QString& text) {
-            if (text == QStringLiteral("info")) infoEvents.fetch_add(1);
+        device->OnStatusChanged().Subscribe([&](void*, const Model::StatusChange& parts) {
+            if (parts.testFlag(Model::EStatusPart::Info)) infoEvents.fetch_add(1);
         });
 
         QVERIFY(QCoro::waitFor(device->Connect()));

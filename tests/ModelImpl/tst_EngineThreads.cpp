@@ -78,8 +78,8 @@ private slots:
         QVERIFY(device);
         const auto stream = m_rig->communicator.LastStreamFor(UNIT);
         std::atomic<int> statusEvents{0};
-        device->OnStatusChanged().Subscribe([&](void*, const QString& text) {
-            if (text.isNull()) statusEvents.fetch_add(1);
+        device->OnStatusChanged().Subscribe([&](void*, const Model::StatusChange& parts) {
+            if (parts.testFlag(Model::EStatusPart::Settings)) statusEvents.fetch_add(1);
             (void)device->Status().InputGain();  // a listener reads on the delivery thread
         });
 
@@ -168,7 +168,7 @@ private slots:
             const auto device = Open(round % 2 ? UNIT : other);
             QVERIFY(device);
             const auto id = device->OnStatusChanged().Subscribe(
-                [&](void*, const QString&) { routed.fetch_add(1); });
+                [&](void*, const Model::StatusChange&) { routed.fetch_add(1); });
             delivery.AwaitRounds(2);
             QCoro::waitFor(device->CheckAlive(m_rig->clock.Ticks()));
             device->Detach();

@@ -13,6 +13,8 @@
 using namespace KelmControl;
 using Model::EButtonMode;
 using Model::EInputSel;
+using Model::EStatusPart;
+using Model::StatusChange;
 using ModelImpl::KelmDevice;
 using Testing::EngineFromUnit;
 using Testing::EngineMakeRecord;
@@ -76,7 +78,7 @@ class tst_KelmDevice : public QObject {
 private:
     std::unique_ptr<Testing::EngineRig> m_rig;
     std::shared_ptr<KelmDevice> m_device;
-    std::vector<QString> m_events;
+    std::vector<StatusChange> m_events;
 
     std::shared_ptr<KelmDevice> Create(const QString& address = UNIT) {
         return QCoro::waitFor(KelmDevice::CreateNew(QStringLiteral("Studio A"),
@@ -89,7 +91,7 @@ private:
         m_device = Create();
         QVERIFY(m_device);
         m_device->OnStatusChanged().Subscribe(
-            [this](void*, const QString& text) { m_events.push_back(text); });
+            [this](void*, const StatusChange& parts) { m_events.push_back(parts); });
     }
 
     std::shared_ptr<Testing::EngineRecordingStream> Stream() const {
@@ -107,10 +109,11 @@ private:
         }));
     }
 
-    int ConfirmationEvents() const {
-        return static_cast<int>(
-            std::count(m_events.begin(), m_events.end(), QStringLiteral("confirmation")));
+    int EventsWith(EStatusPart part) const {
+        return static_cast<int>(std::count_if(m_events.begin(), m_events.end(),
+                                              [part](StatusChange e) { return e.testFlag(part); }));
     }
+    int ConfirmationEvents() const { return EventsWith(EStatusPart::Confirmation); }
 
     // Time passes with the unit reporting `payload` every 100 ms.
     void Reporting(const char* payload, std::uint32_t milliseconds) {
@@ -120,10 +123,7 @@ private:
         }
     }
 
-    int NullEvents() const {
-        return static_cast<int>(std::count_if(m_events.begin(), m_events.end(),
-                                              [](const QString& e) { return e.isNull(); }));
-    }
+    int LivenessEvents() const { return EventsWith(EStatusPart::Liveness); }
 
 private slots:
     void init() {
@@ -252,8 +252,10 @@ private slots:
         Open();
         Deliver(Status(EXAMPLE_STATUS));
         Deliver(Status(EXAMPLE_STATUS));
-        QCOMPARE(m_events.size(), std::size_t(1));
-        QVERIFY(m_events[0].isNull());
+        // The first valid status is news in every part, and makes the panel live.
+        QCOMPARE(m_events, (std::vector<StatusChange>{EStatusPart::Liveness | EStatusPart::Settings |
+                                                      EStatusPart::ButtonStates |
+                                                      EStatusPart::Meter}));
         const auto& status = m_device->Status();
         QCOMPARE(status.InputType(), EInputSel::Phantom);
         QCOMPARE(status.InputGain(), std::uint8_t(128));
@@ -264,10 +266,60 @@ private slots:
         Deliver(Info("0201181CEF010203"));
         Deliver(Info("0201181CEF010203"));
         QCOMPARE(m_events.size(), std::size_t(2));
-        QCOMPARE(m_events[1], QStringLiteral("info"));
+        QCOMPARE(m_events[1], StatusChange(EStatusPart::Info));
         QCOMPARE(m_device->FirmwareVersion(), QStringLiteral("v1.2"));
         QCOMPARE(m_device->MulticastIp().DisplayName(), QStringLiteral("239.1.2.3"));
         QCOMPARE(m_device->MulticastPort(), QStringLiteral("6172"));
+    }
+
+    void statusNamesWhatChanged_data() {
+        QTest::addColumn<QByteArray>("next");
+        QTest::addColumn<int>("parts");
+        const auto row = [](const char* name, const char* payload, StatusChange parts) {
+            QTest::newRow(name) << Status(payload) << int(parts.toInt());
+        };
+        // From the worked example: 06 80 21 11, meter 0F4240, program on.
+        row("meter alone", "0680211141420F80", EStatusPart::Meter);
+        row("program off", "0680211140420F00", EStatusPart::ButtonStates);
+        row("talkback on", "0680211140420FC0", EStatusPart::ButtonStates);
+        row("gain", "0690211140420F80", EStatusPart::Settings);
+        row("input type", "0580211140420F80", EStatusPart::Settings);
+        row("program mode", "0680011140420F80", EStatusPart::Settings);
+        row("feedback pot limited", "0680211040420F80", EStatusPart::Settings);
+        row("meter and talkback", "0680211100000FC0",
+            EStatusPart::Meter | EStatusPart::ButtonStates);
+        row("everything", "0590A00100000040",
+            EStatusPart::Meter | EStatusPart::ButtonStates | EStatusPart::Settings);
+        // Bits that decode to nothing are nothing to show.
+        row("undecoded bits", "0680211140420FBF", StatusChange());
+        row("the same again", EXAMPLE_STATUS, StatusChange());
+    }
+
+    void statusNamesWhatChanged() {
+        QFETCH(QByteArray, next);
+        QFETCH(int, parts);
+        Open();
+        Deliver(Status(EXAMPLE_STATUS));
+        m_events.clear();
+        Deliver(next);
+        const std::vector<StatusChange> expected =
+            parts == 0 ? std::vector<StatusChange>{}
+                       : std::vector<StatusChange>{StatusChange::fromInt(parts)};
+        QCOMPARE(m_events, expected);
+    }
+
+    // A unit's status that was refused and then comes back unchanged: the
+    // panel showed no values meanwhile, so all of it is news again.
+    void statusValidAgainNamesEveryPart() {
+        Open();
+        Deliver(Status(EXAMPLE_STATUS));
+        Deliver(Status("0680211140420F"));  // 7 bytes: refused
+        QVERIFY(!m_device->Status().IsValid());
+        m_events.clear();
+        Deliver(Status(EXAMPLE_STATUS));
+        QCOMPARE(m_events, (std::vector<StatusChange>{EStatusPart::Liveness | EStatusPart::Settings |
+                                                      EStatusPart::ButtonStates |
+                                                      EStatusPart::Meter}));
     }
 
     void datagramsThatAreDropped_data() {
@@ -324,7 +376,7 @@ private slots:
         m_events.clear();
         QCOMPARE(Check(checkTick), alive);
         QCOMPARE(m_device->Alive(), alive);
-        QCOMPARE(NullEvents(), alive ? 0 : 1);
+        QCOMPARE(LivenessEvents(), alive ? 0 : 1);
         QCOMPARE(m_rig->manager.IsDeviceAlive(UNIT_ID), alive);
     }
 
@@ -341,7 +393,7 @@ private slots:
         Open();
         QVERIFY(m_device->Alive());
         QVERIFY(!Check(tick));
-        QCOMPARE(NullEvents(), 1);
+        QCOMPARE(LivenessEvents(), 1);
     }
 
     void recoveryAndLongSilence() {
@@ -349,24 +401,24 @@ private slots:
         Deliver(Status(EXAMPLE_STATUS));
         m_events.clear();
         QVERIFY(!Check(START + 8000));
-        QCOMPARE(NullEvents(), 1);
+        QCOMPARE(LivenessEvents(), 1);
 
         m_rig->clock.Set(START + 9500);
         Deliver(Status(EXAMPLE_STATUS));  // same payload: no status event
-        QCOMPARE(NullEvents(), 1);
+        QCOMPARE(LivenessEvents(), 1);
         QVERIFY(Check(START + 10000));
-        QCOMPARE(NullEvents(), 2);
+        QCOMPARE(LivenessEvents(), 2);
 
         // Silent again, then for 49.7 days: the tick counter wraps past the
         // last status, which must not make it look recent.
         QVERIFY(!Check(START + 20000));
-        QCOMPARE(NullEvents(), 3);
+        QCOMPARE(LivenessEvents(), 3);
         constexpr std::uint64_t WRAP = 1ull << 32;
         for (const std::uint64_t later :
              {WRAP - 2000, WRAP, WRAP + 1000, WRAP + 9600, WRAP + 12000}) {
             QVERIFY(!Check(static_cast<std::uint32_t>(START + 9500 + later)));
         }
-        QCOMPARE(NullEvents(), 3);
+        QCOMPARE(LivenessEvents(), 3);
     }
 
     void keepalives_data() {
@@ -439,7 +491,7 @@ private slots:
 
         m_events.clear();
         Deliver(Info("0A02181CEF010203"));
-        QCOMPARE(m_events, std::vector<QString>{QStringLiteral("info")});
+        QCOMPARE(m_events, std::vector<StatusChange>{EStatusPart::Info});
         QCOMPARE(m_device->FirmwareVersion(), QStringLiteral("v2.10"));
         QVERIFY(Check(START + 12000));
         QVERIFY(Check(START + 13000));

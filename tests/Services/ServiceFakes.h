@@ -38,7 +38,7 @@ public:
     QString MulticastPort() const override { return QStringLiteral("6111"); }
     QString FirmwareVersion() const override { return QStringLiteral("v1.2"); }
     const Model::IKelmStatus& Status() const override { return status; }
-    Platform::Event<QString>& OnStatusChanged() override { return m_changed; }
+    Platform::Event<Model::StatusChange>& OnStatusChanged() override { return m_changed; }
     QDateTime LastStatusTime() const override { return {}; }
     std::uint64_t UnconfirmedFields() const override { return 0; }
 
@@ -93,7 +93,7 @@ private:
 
     QString m_name;
     Model::DeviceInfoPtr m_info;
-    Platform::Event<QString> m_changed;
+    Platform::Event<Model::StatusChange> m_changed;
 };
 
 }  // namespace KelmControl::Testing

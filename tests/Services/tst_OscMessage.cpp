@@ -51,6 +51,19 @@ private slots:
         QCOMPARE(messages[0].Arguments[2].toInt(), -3);
     }
 
+    // Replies go out as one bundle: "#bundle", the time tag "immediately",
+    // then each message after its size.
+    void encodesBundles() {
+        const OscMessage a{QStringLiteral("/a"), "i", {1}};
+        const OscMessage b{QStringLiteral("/b"), "s", {QStringLiteral("on")}};
+        QCOMPARE(OscMessage::EncodeBundle({a, b}), Bundle({a.Encode(), b.Encode()}));
+        const auto decoded = OscMessage::Decode(OscMessage::EncodeBundle({a, b}));
+        const auto& messages = std::get<std::vector<OscMessage>>(decoded);
+        QCOMPARE(messages.size(), 2u);
+        QCOMPARE(messages[1].Path, QStringLiteral("/b"));
+        QCOMPARE(messages[1].Arguments[0].toString(), QStringLiteral("on"));
+    }
+
     // A bundle's messages come out in order, nested bundles flattened.
     void bundlesAreFlattened() {
         const QByteArray a = OscMessage{QStringLiteral("/a"), "i", {1}}.Encode();

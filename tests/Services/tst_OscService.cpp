@@ -2,6 +2,7 @@
 #include <QNetworkProxy>
 #include <QTest>
 #include <QUdpSocket>
+#include <cmath>
 
 #include "Services/EnglishReasons.h"
 #include "Services/GainDecibels.h"
@@ -36,16 +37,20 @@ struct Rig {
     OscService service{directory, registry};
     QUdpSocket client;
     QList<OscMessage> received;
+    int datagrams = 0;
 
-    explicit Rig(OscSettings settings = {}) {
+    explicit Rig(OscSettings settings = {}, bool start = true) {
         monitor.RaiseAdded(Testing::MakeDeviceInfo("10.0.0.1", "41161", "A"));
         monitor.RaiseAdded(Testing::MakeDeviceInfo("10.0.0.2", "41161", "Booth 1"));
-        settings.Port = 0;
-        if (auto problem = service.Start(settings)) qFatal("%s", qPrintable(EnglishText(*problem)));
         client.setProxy(QNetworkProxy::NoProxy);
         client.bind(QHostAddress::LocalHost, 0);
+        if (settings.FeedbackTarget) settings.FeedbackTarget->Port = client.localPort();
+        settings.Port = 0;
+        if (!start) return;
+        if (auto problem = service.Start(settings)) qFatal("%s", qPrintable(EnglishText(*problem)));
         QObject::connect(&client, &QUdpSocket::readyRead, [this] {
             while (client.hasPendingDatagrams()) {
+                ++datagrams;
                 auto decoded = OscMessage::Decode(client.receiveDatagram().data());
                 if (auto* messages = std::get_if<std::vector<OscMessage>>(&decoded)) {
                     for (auto& m : *messages) received << m;
@@ -56,6 +61,26 @@ struct Rig {
 
     void Send(const OscMessage& message) {
         client.writeDatagram(message.Encode(), QHostAddress::LocalHost, service.Port());
+    }
+    void SendBundle(const std::vector<OscMessage>& messages) {
+        client.writeDatagram(OscMessage::EncodeBundle(messages), QHostAddress::LocalHost,
+                             service.Port());
+    }
+    // Every message received with that address.
+    QList<OscMessage> All(const QString& path) const {
+        QList<OscMessage> found;
+        for (const auto& m : received) {
+            if (m.Path == path) found << m;
+        }
+        return found;
+    }
+    // Sends a /kelm/list and waits for its end: everything sent before has been handled.
+    bool Settle() {
+        const qsizetype before = All(QStringLiteral("/kelm/list/end")).size();
+        Send(OscMessage{QStringLiteral("/kelm/list"), {}, {}});
+        return QTest::qWaitFor(
+            [&] { return All(QStringLiteral("/kelm/list/end")).size() > before; },
+            REPLY_TIMEOUT_MS);
     }
     // The first message received with that address, waiting for it.
     std::optional<OscMessage> WaitFor(const QString& path, qsizetype from = 0) {
@@ -77,6 +102,19 @@ struct Rig {
 
 const QString ID_A = QStringLiteral("10.0.0.1:41161");
 const QString ID_BOOTH = QStringLiteral("10.0.0.2:41161");
+
+// What a change sets, in the fields' order: "talkback 1,program 1".
+QString Describe(const Model::SettingsChange& c) {
+    QStringList set;
+    if (c.InputGain) set << QStringLiteral("gain %1").arg(*c.InputGain);
+    if (c.InputType) set << QStringLiteral("input %1").arg(int(*c.InputType));
+    if (c.TalkbackState) set << QStringLiteral("talkback %1").arg(*c.TalkbackState);
+    if (c.ProgramState) set << QStringLiteral("program %1").arg(*c.ProgramState);
+    if (c.ProgramButtonMode) set << QStringLiteral("program-mode %1").arg(int(*c.ProgramButtonMode));
+    if (c.TalkbackMutesPgm) set << QStringLiteral("tb-mutes %1").arg(*c.TalkbackMutesPgm);
+    if (c.CuePotLimited) set << QStringLiteral("cue %1").arg(*c.CuePotLimited);
+    return set.join(u',');
+}
 
 }  // namespace
 
@@ -117,17 +155,7 @@ private slots:
         QVERIFY(
             QTest::qWaitFor([&] { return rig.units.count(id) && !rig.units[id]->sent.isEmpty(); },
                             REPLY_TIMEOUT_MS));
-        const Model::SettingsChange& c = rig.units[id]->sent.first();
-        QStringList set;
-        if (c.InputGain) set << QStringLiteral("gain %1").arg(*c.InputGain);
-        if (c.InputType) set << QStringLiteral("input %1").arg(int(*c.InputType));
-        if (c.TalkbackState) set << QStringLiteral("talkback %1").arg(*c.TalkbackState);
-        if (c.ProgramState) set << QStringLiteral("program %1").arg(*c.ProgramState);
-        if (c.ProgramButtonMode)
-            set << QStringLiteral("program-mode %1").arg(int(*c.ProgramButtonMode));
-        if (c.TalkbackMutesPgm) set << QStringLiteral("tb-mutes %1").arg(*c.TalkbackMutesPgm);
-        if (c.CuePotLimited) set << QStringLiteral("cue %1").arg(*c.CuePotLimited);
-        QCOMPARE(set, QStringList{expected});
+        QCOMPARE(Describe(rig.units[id]->sent.first()), expected);
         QCOMPARE(rig.units.size(), 1u);
     }
 
@@ -142,7 +170,17 @@ private slots:
         QTest::newRow("not ours") << "/mixer/1/fader" << QByteArray("f") << QVariantList{0.5f}
                                   << "unknown";
         QTest::newRow("wrong type tag")
-            << "/kelm/A/gain_db" << QByteArray("i") << QVariantList{3} << "takes f";
+            << "/kelm/A/gain_db" << QByteArray("T") << QVariantList{true} << "takes f";
+        QTest::newRow("gain_norm above 1")
+            << "/kelm/A/gain_norm" << QByteArray("f") << QVariantList{1.5f} << "0 to 1";
+        QTest::newRow("malformed unit pattern")
+            << "/kelm/Bo[oth/talkback" << QByteArray("i") << QVariantList{1} << "malformed";
+        QTest::newRow("pattern matching no unit")
+            << "/kelm/Studio*/talkback" << QByteArray("i") << QVariantList{1} << "no unit matches";
+        QTest::newRow("field pattern matching nothing")
+            << "/kelm/A/volume*" << QByteArray("i") << QVariantList{1} << "unknown";
+        QTest::newRow("field pattern no field takes")
+            << "/kelm/A/*_mode" << QByteArray("i") << QVariantList{1} << "takes s";
         QTest::newRow("gain out of range")
             << "/kelm/A/gain_db" << QByteArray("f") << QVariantList{30.0f} << "-18 to 18";
         QTest::newRow("unknown input")
@@ -236,23 +274,246 @@ private slots:
         QCOMPARE(rig.units[ID_A]->detaches, 0);
     }
 
-    // With the LAN allowed and a client list, anyone else is not answered at
-    // all; a listed client is.
-    void onlyListedClientsAreServed() {
+    // Values as surfaces send them, and patterns in both parts of the address.
+    void surfacesSpeakTheirWay_data() {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QByteArray>("types");
+        QTest::addColumn<QVariant>("value");
+        QTest::addColumn<QStringList>("ids");
+        QTest::addColumn<QString>("expected");
+        const QStringList a{ID_A};
+        QTest::newRow("talkback f 1.0") << "/kelm/A/talkback" << QByteArray("f") << QVariant(1.0f)
+                                        << a << "talkback 1";
+        QTest::newRow("talkback f 0.2 is off") << "/kelm/A/talkback" << QByteArray("f")
+                                               << QVariant(0.2f) << a << "talkback 0";
+        QTest::newRow("talkback T") << "/kelm/A/talkback" << QByteArray("T") << QVariant(true)
+                                    << a << "talkback 1";
+        QTest::newRow("program F") << "/kelm/A/program" << QByteArray("F") << QVariant(false) << a
+                                   << "program 0";
+        QTest::newRow("talkback s on") << "/kelm/A/talkback" << QByteArray("s") << QVariant("on")
+                                       << a << "talkback 1";
+        QTest::newRow("gain_db i") << "/kelm/A/gain_db" << QByteArray("i") << QVariant(-6) << a
+                                   << QStringLiteral("gain %1").arg(RawFromGainDb(-6));
+        QTest::newRow("gain_norm half") << "/kelm/A/gain_norm" << QByteArray("f")
+                                        << QVariant(0.5f) << a << "gain 128";
+        QTest::newRow("gain_norm top") << "/kelm/A/gain_norm" << QByteArray("f") << QVariant(1.0f)
+                                       << a << "gain 255";
+        QTest::newRow("every unit") << "/kelm/*/talkback" << QByteArray("i") << QVariant(1)
+                                    << QStringList{ID_A, ID_BOOTH} << "talkback 1";
+        QTest::newRow("unit set") << "/kelm/[AZ]/talkback" << QByteArray("i") << QVariant(1) << a
+                                  << "talkback 1";
+        QTest::newRow("unit words") << "/kelm/{Booth_1,Nobody}/talkback" << QByteArray("i")
+                                    << QVariant(1) << QStringList{ID_BOOTH} << "talkback 1";
+        QTest::newRow("both buttons") << "/kelm/A/{talkback,program}" << QByteArray("T")
+                                      << QVariant(true) << a << "talkback 1,program 1";
+        QTest::newRow("only the fields that take it") << "/kelm/A/*put" << QByteArray("s")
+                                                      << QVariant("mic") << a << "input 1";
+    }
+
+    void surfacesSpeakTheirWay() {
+        QFETCH(QString, path);
+        QFETCH(QByteArray, types);
+        QFETCH(QVariant, value);
+        QFETCH(QStringList, ids);
+        QFETCH(QString, expected);
+        Rig rig;
+        rig.Send(OscMessage{path, types, {value}});
+        for (const QString& id : ids) {
+            QVERIFY(QTest::qWaitFor(
+                [&] { return rig.units.count(id) && !rig.units[id]->sent.isEmpty(); },
+                REPLY_TIMEOUT_MS));
+            QCOMPARE(Describe(rig.units[id]->sent.first()), expected);
+        }
+        QCOMPARE(rig.units.size(), size_t(ids.size()));
+    }
+
+    // A confirmed change is acknowledged to its sender with the unit's value.
+    void acceptedChangeIsAcknowledged() {
+        Rig rig;
+        rig.Send(OscMessage{QStringLiteral("/kelm/Booth_1/gain_db"), "f", {6.0f}});
+        const auto db = rig.WaitFor(QStringLiteral("/kelm/Booth_1/gain_db"));
+        QVERIFY(db);
+        QCOMPARE(db->Arguments[0].toFloat(),
+                 float(std::round(GainDbFromRaw(RawFromGainDb(6.0)) * 10.0) / 10.0));
+        const auto norm = rig.WaitFor(QStringLiteral("/kelm/Booth_1/gain_norm"));
+        QVERIFY(norm);
+        QCOMPARE(norm->Arguments[0].toFloat(), float(RawFromGainDb(6.0) / 255.0));
+    }
+
+    // A change that does not take is told to the sender and to subscribers.
+    void refusedChangeIsToldToSubscribers() {
+        Rig rig;
+        rig.service.SetConfirmTimeout(std::chrono::milliseconds(300));
+        QUdpSocket subscriber;
+        subscriber.setProxy(QNetworkProxy::NoProxy);
+        QVERIFY(subscriber.bind(QHostAddress::LocalHost, 0));
+        rig.Send(OscMessage{QStringLiteral("/kelm/subscribe"), "i", {int(subscriber.localPort())}});
+        QVERIFY(QTest::qWaitFor([&] { return rig.units.count(ID_A) > 0; }, REPLY_TIMEOUT_MS));
+        rig.units[ID_A]->refuses = true;
+        rig.Send(OscMessage{QStringLiteral("/kelm/A/talkback"), "i", {1}});
+        const auto error = rig.WaitFor(QStringLiteral("/kelm/error"));
+        QVERIFY(error);
+        QVERIFY2(error->Arguments[0].toString().contains(QStringLiteral("not confirmed")),
+                 qPrintable(error->Arguments[0].toString()));
+        bool subscriberTold = false;
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                while (subscriber.hasPendingDatagrams()) {
+                    auto decoded = OscMessage::Decode(subscriber.receiveDatagram().data());
+                    for (const auto& m : std::get<std::vector<OscMessage>>(decoded)) {
+                        if (m.Path == QLatin1String("/kelm/error")) subscriberTold = true;
+                    }
+                }
+                return subscriberTold;
+            },
+            REPLY_TIMEOUT_MS));
+    }
+
+    // A burst of gain values while the unit does not confirm: one change in
+    // flight, the rest merged; the last value goes out, and nothing older
+    // after it.
+    void burstIsMergedAndTheLastValueWins() {
+        Rig rig;
+        rig.service.SetConfirmTimeout(std::chrono::milliseconds(1500));
+        rig.Send(OscMessage{QStringLiteral("/kelm/A/get"), {}, {}});
+        QVERIFY(rig.WaitFor(QStringLiteral("/kelm/A/alive")));
+        rig.units[ID_A]->refuses = true;
+        for (int raw = 1; raw <= 200; ++raw) {
+            rig.Send(OscMessage{QStringLiteral("/kelm/A/gain_norm"), "f", {float(raw / 255.0)}});
+        }
+        auto& sent = rig.units[ID_A]->sent;
+        QVERIFY(QTest::qWaitFor([&] { return !sent.isEmpty() && sent.last().InputGain == 200; },
+                                REPLY_TIMEOUT_MS));
+        const qsizetype last = sent.size() - 1;
+        QVERIFY(rig.Settle());
+        QTest::qWait(1200);  // a resend of the first value would come within a second
+        for (qsizetype i = 0; i < sent.size(); ++i) {
+            const int gain = *sent[i].InputGain;
+            QVERIFY2(i < last ? gain == 1 : gain == 200,
+                     qPrintable(QStringLiteral("packet %1 has gain %2").arg(i).arg(gain)));
+        }
+    }
+
+    // One datagram gets a bounded answer: a bundle of gets for one unit is
+    // answered once, a bundle of a thousand bad messages with one error.
+    void oneDatagramGetsABoundedAnswer() {
+        Rig rig;
+        rig.Send(OscMessage{QStringLiteral("/kelm/A/get"), {}, {}});
+        QVERIFY(rig.WaitFor(QStringLiteral("/kelm/A/alive")));
+        QVERIFY(rig.Settle());
+        rig.datagrams = 0;
+        rig.received.clear();
+        rig.SendBundle(std::vector<OscMessage>(
+            OscService::MAX_MESSAGES, OscMessage{QStringLiteral("/kelm/Booth_1/get"), {}, {}}));
+        rig.SendBundle(std::vector<OscMessage>(
+            1000, OscMessage{QStringLiteral("/kelm/A/volume"), "i", {1}}));
+        QVERIFY(rig.WaitFor(QStringLiteral("/kelm/Booth_1/alive")));
+        QVERIFY(rig.Settle());
+        QCOMPARE(rig.All(QStringLiteral("/kelm/Booth_1/alive")).size(), 1);
+        QCOMPARE(rig.All(QStringLiteral("/kelm/error")).size(), 1);
+        // The state's bundle, the error, the list used to settle.
+        QCOMPARE(rig.datagrams, 3);
+    }
+
+    // Subscriptions are capped per address and in all.
+    void subscriptionsAreCapped() {
+        Rig rig;
+        std::vector<OscMessage> subscribes;
+        for (int port = 20000; port < 21000; ++port) {
+            subscribes.push_back(OscMessage{QStringLiteral("/kelm/subscribe"), "i", {port}});
+        }
+        rig.SendBundle(subscribes);
+        const auto error = rig.WaitFor(QStringLiteral("/kelm/error"));
+        QVERIFY(error);
+        QVERIFY2(error->Arguments[0].toString().contains(
+                     QString::number(OscSubscriptions::MAX_PER_ADDRESS)),
+                 qPrintable(error->Arguments[0].toString()));
+        QVERIFY(rig.Settle());
+        QCOMPARE(rig.All(QStringLiteral("/kelm/error")).size(), 1);
+    }
+
+    // The configured target hears feedback without subscribing.
+    void configuredTargetGetsFeedback() {
         OscSettings settings;
-        settings.AllowLan = true;
-        settings.AllowedClients = {QStringLiteral("10.9.9.9")};
-        Rig refused(settings);
-        refused.Send(OscMessage{QStringLiteral("/kelm/A/talkback"), "i", {1}});
-        refused.Send(OscMessage{QStringLiteral("/kelm/list"), {}, {}});
-        settings.AllowedClients << QStringLiteral("127.0.0.1");
-        Rig listed(settings);
-        listed.Send(OscMessage{QStringLiteral("/kelm/list"), {}, {}});
-        QVERIFY(listed.WaitFor(QStringLiteral("/kelm/list/end")));
-        // The refused rig's datagrams were sent first and are long handled.
-        QTest::qWait(200);
-        QVERIFY(refused.received.isEmpty());
-        QVERIFY(refused.units.empty());
+        settings.FeedbackTarget = OscTarget{QHostAddress(QHostAddress::LocalHost), 0};
+        Rig rig(settings);
+        QVERIFY(rig.WaitFor(QStringLiteral("/kelm/found")));
+        QVERIFY(rig.WaitFor(QStringLiteral("/kelm/A/talkback")));
+        const qsizetype seen = rig.received.size();
+        rig.units[ID_A]->status.talkbackState = true;
+        const auto tally = rig.WaitFor(QStringLiteral("/kelm/A/talkback"), seen);
+        QVERIFY(tally);
+        QCOMPARE(tally->Arguments[0].toInt(), 1);
+    }
+
+    // A press over OSC is let go when its sender leaves.
+    void pressIsReleasedWhenTheSubscriberLeaves() {
+        Rig rig;
+        rig.Send(OscMessage{QStringLiteral("/kelm/subscribe"), "i", {int(rig.client.localPort())}});
+        rig.Send(OscMessage{QStringLiteral("/kelm/A/talkback"), "i", {1}});
+        QVERIFY(QTest::qWaitFor(
+            [&] { return rig.units.count(ID_A) && rig.units[ID_A]->status.talkbackState; },
+            REPLY_TIMEOUT_MS));
+        rig.Send(OscMessage{QStringLiteral("/kelm/unsubscribe"), {}, {}});
+        QVERIFY(QTest::qWaitFor([&] { return !rig.units[ID_A]->status.talkbackState; },
+                                REPLY_TIMEOUT_MS));
+        QCOMPARE(Describe(rig.units[ID_A]->sent.last()), QStringLiteral("talkback 0"));
+    }
+
+    // ... and when it goes quiet for a subscription's lifetime.
+    void pressIsReleasedWhenTheSenderGoesQuiet() {
+        OscSettings settings;
+        settings.SubscriptionSeconds = OscSettings::MIN_SUBSCRIPTION_SECONDS;
+        Rig rig(settings);
+        rig.Send(OscMessage{QStringLiteral("/kelm/A/program"), "T", {true}});
+        QVERIFY(QTest::qWaitFor(
+            [&] { return rig.units.count(ID_A) && rig.units[ID_A]->status.programState; },
+            REPLY_TIMEOUT_MS));
+        QVERIFY(QTest::qWaitFor([&] { return !rig.units[ID_A]->status.programState; },
+                                REPLY_TIMEOUT_MS * 2));
+        QCOMPARE(Describe(rig.units[ID_A]->sent.last()), QStringLiteral("program 0"));
+    }
+
+    // Two units whose names give one address form: each is known by its id.
+    void collidingNamesGetTheirIds() {
+        const QList<Model::DeviceInfoPtr> units{
+            Testing::MakeDeviceInfo("10.0.0.1", "41161", "Booth 1"),
+            Testing::MakeDeviceInfo("10.0.0.2", "41161", "Booth_1"),
+            Testing::MakeDeviceInfo("10.0.0.3", "41161", "booth 1"),
+            Testing::MakeDeviceInfo("10.0.0.4", "41161", "Booth 2"),
+            Testing::MakeDeviceInfo("10.0.0.5", "41161", "Desk/3")};
+        const auto addresses = OscService::Addresses(units);
+        QCOMPARE(addresses.at(QStringLiteral("10.0.0.1:41161")), QStringLiteral("10.0.0.1:41161"));
+        QCOMPARE(addresses.at(QStringLiteral("10.0.0.2:41161")), QStringLiteral("10.0.0.2:41161"));
+        QCOMPARE(addresses.at(QStringLiteral("10.0.0.3:41161")), QStringLiteral("10.0.0.3:41161"));
+        QCOMPARE(addresses.at(QStringLiteral("10.0.0.4:41161")), QStringLiteral("Booth_2"));
+        QCOMPARE(addresses.at(QStringLiteral("10.0.0.5:41161")), QStringLiteral("10.0.0.5:41161"));
+    }
+
+    // A port taken at start is tried again until it is free.
+    void takenPortIsRetried() {
+        QUdpSocket taken;
+        taken.setProxy(QNetworkProxy::NoProxy);
+        QVERIFY(taken.bind(QHostAddress::LocalHost, 0));
+        FakeNetworkMonitor monitor;
+        UnitDirectory directory(monitor);
+        UnitRegistry registry({});
+        OscService service(directory, registry);
+        int conditions = 0;
+        QObject::connect(&service, &OscService::ConditionChanged, [&] { ++conditions; });
+        OscSettings settings;
+        settings.Port = taken.localPort();
+        QVERIFY(service.Start(settings));
+        QVERIFY(service.ListenFailure());
+        QVERIFY(!service.IsRunning());
+        const int failed = conditions;
+        taken.close();
+        QVERIFY(QTest::qWaitFor([&] { return service.IsRunning(); }, REPLY_TIMEOUT_MS));
+        QVERIFY(!service.ListenFailure());
+        QCOMPARE(service.Port(), settings.Port);
+        QCOMPARE(conditions, failed + 1);
+        service.Stop();
+        QVERIFY(!service.ListenFailure());
     }
 
     void loopbackOnlyUnlessLanAllowed() {

@@ -364,8 +364,6 @@ private slots:
         QTest::newRow("down") << int(Qt::Key_Down) << 172.5 << 0;
         QTest::newRow("page up") << int(Qt::Key_PageUp) << 225.0 << 0;
         QTest::newRow("page down") << int(Qt::Key_PageDown) << 135.0 << 0;
-        QTest::newRow("home") << int(Qt::Key_Home) << 45.0 << 0;
-        QTest::newRow("end") << int(Qt::Key_End) << 315.0 << 0;
     }
     void keysTurnLikeTheOperator() {
         QFETCH(int, key);
@@ -377,6 +375,59 @@ private slots:
         QTest::keyClick(&dial, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
         QCOMPARE(dial.Value(), expected);
         QCOMPARE(seen.values, QList<double>{expected});
+    }
+
+    // One stray key must not take the gain from one end to the other.
+    void noKeyJumpsToAnEnd_data() {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("modifiers");
+        QTest::newRow("home") << int(Qt::Key_Home) << 0;
+        QTest::newRow("end") << int(Qt::Key_End) << 0;
+        QTest::newRow("ctrl home") << int(Qt::Key_Home) << int(Qt::ControlModifier);
+        QTest::newRow("shift end") << int(Qt::Key_End) << int(Qt::ShiftModifier);
+    }
+    void noKeyJumpsToAnEnd() {
+        QFETCH(int, key);
+        QFETCH(int, modifiers);
+        Dial& dial = MakeDial();
+        dial.Value(180);
+        Announcements seen(dial);
+        QTest::keyClick(&dial, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+        QCOMPARE(dial.Value(), 180.0);
+        QVERIFY(seen.values.isEmpty());
+    }
+
+    // Every way the operator turns the knob, tried on a read-only one.
+    void aReadOnlyDialTurnsByNothing() {
+        Dial& dial = MakeDial();
+        dial.Value(180);
+        dial.SetScale(-18, 18, 1, "dB");
+        dial.SetReadOnly(true);
+        QVERIFY(dial.IsReadOnly());
+        QApplication::setActiveWindow(&dial);
+        Announcements seen(dial);
+        QTest::mousePress(m_knob, Qt::LeftButton, {}, AtAngle(m_knob, 90));
+        DragMove(m_knob, AtAngle(m_knob, 250));
+        QTest::mouseRelease(m_knob, Qt::LeftButton, {}, AtAngle(m_knob, 250));
+        QVERIFY2(dial.hasFocus(), "a press still takes the focus");
+        for (Qt::Key key : {Qt::Key_Up, Qt::Key_Down, Qt::Key_PageUp, Qt::Key_PageDown})
+            QTest::keyClick(&dial, key);
+        const QPointF centre(100, 100);
+        QWheelEvent wheel(centre, dial.mapToGlobal(centre), QPoint(), QPoint(0, 240), Qt::NoButton,
+                          Qt::NoModifier, Qt::NoScrollPhase, false);
+        QCoreApplication::sendEvent(&dial, &wheel);
+        QVERIFY(!wheel.isAccepted());
+        dial.SetScaledValue(12.0);
+        QCOMPARE(dial.Value(), 180.0);
+        QVERIFY(seen.values.isEmpty());
+        // The program still shows the unit's value.
+        dial.Value(90);
+        QCOMPARE(dial.Value(), 90.0);
+        // Unlocked again, a press turns it as before.
+        dial.SetReadOnly(false);
+        QTest::mousePress(m_knob, Qt::LeftButton, {}, AtAngle(m_knob, 270));
+        QTest::mouseRelease(m_knob, Qt::LeftButton, {}, AtAngle(m_knob, 270));
+        QCOMPARE(seen.values.size(), 1);
     }
 
     void keysStopAtTheEnds() {

@@ -425,6 +425,54 @@ private slots:
         QCOMPARE(m_vm->TakeCalls(), Calls{});
     }
 
+    // Each notification names the part of the state that changed, and only
+    // that part's controls are written: a meter that moves on every status
+    // does not re-apply the settings.
+    void aNotificationTouchesOnlyItsPart_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("settings");
+        QTest::addColumn<bool>("tallies");
+        QTest::addColumn<bool>("meter");
+        QTest::newRow("meter") << "meter" << false << false << true;
+        QTest::newRow("button states") << "buttons" << false << true << false;
+        QTest::newRow("settings") << "settings" << true << false << false;
+        QTest::newRow("liveness: all") << "alive" << true << true << true;
+        QTest::newRow("everything") << "" << true << true << true;
+        QTest::newRow("confirmation") << "confirmation" << false << false << false;
+    }
+    void aNotificationTouchesOnlyItsPart() {
+        QFETCH(QString, name);
+        QFETCH(bool, settings);
+        QFETCH(bool, tallies);
+        QFETCH(bool, meter);
+        Make();
+        auto* input = Find<QComboBox>("comboInputSel");
+        auto* gain = Find<QLineEdit>("gainText");
+        QCOMPARE(input->currentIndex(), 2);
+        QCOMPARE(gain->text(), QString("0.0"));
+        m_vm->Values.InputType = EInputType::Mic;
+        m_vm->Values.InputGainPercent = 100.0;
+        m_vm->Values.ManualInputControlEnabled = true;
+        m_vm->Values.ProgramButtonMode = EButtonMode::Cough;
+        m_vm->Values.TalkbackMutesPgm = true;
+        m_vm->Values.FeedbackPotLimited = true;
+        m_vm->Values.TalkbackState = true;
+        m_vm->Values.MeterLevel = 250433;
+        m_vm->Notify(name);
+        QCOMPARE(input->currentIndex(), settings ? 1 : 2);
+        QCOMPARE(gain->text(), settings ? QString("18.0") : QString("0.0"));
+        QCOMPARE(Find<QCheckBox>("manualInputControl")->isChecked(), settings);
+        QCOMPARE(Find<QComboBox>("comboProgramMode")->currentIndex(), settings ? 3 : 0);
+        QCOMPARE(Find<QCheckBox>("talkbackMutes")->isChecked(), settings);
+        QCOMPARE(Find<QCheckBox>("switchFeedback")->isChecked(), settings);
+        QCOMPARE(LedPainter::Fill(Find<QWidget>("ledTalkback")),
+                 Resource(tallies ? "brushLedYellowOn" : "brushLedYellowOff"));
+        QCOMPARE(LedPainter::Fill(Find<QWidget>("ledM12")),
+                 Resource(meter ? "brushLedGreenOn" : "brushLedGreenOff"));
+        // Showing the unit's state sends nothing back.
+        QCOMPARE(m_vm->TakeCalls(), Calls{});
+    }
+
     void aStatusRepaintsOnlyWhatChanged() {
         Make();
         QApplication::setActiveWindow(m_panel.get());
@@ -571,6 +619,87 @@ private slots:
         m_vm->Values.InputGainPercent = 40.0;
         m_vm->Notify();
         QCOMPARE(Find<QLineEdit>("gainText")->text(), QString("-3,6"));
+    }
+
+    // What the box shows is no change: leaving it must not resend a figure
+    // the unit may since have left. Enter still sends (the operator asked).
+    void leavingTheBoxWithTheShownFigureSendsNothing_data() {
+        QTest::addColumn<int>("reason");
+        QTest::newRow("Tab") << int(Qt::TabFocusReason);
+        QTest::newRow("Shift+Tab") << int(Qt::BacktabFocusReason);
+        QTest::newRow("shortcut") << int(Qt::ShortcutFocusReason);
+        QTest::newRow("other") << int(Qt::OtherFocusReason);
+    }
+    void leavingTheBoxWithTheShownFigureSendsNothing() {
+        QFETCH(int, reason);
+        // Read back from raw 163: 5.0 shown, not exactly the percent 5.0 means.
+        m_vm->Values.InputGainPercent = RAW_163_PERCENT;
+        Make();
+        auto* box = Find<QLineEdit>("gainText");
+        QCOMPARE(box->text(), QString("5.0"));
+        box->setFocus();
+        QFocusEvent out(QEvent::FocusOut, Qt::FocusReason(reason));
+        QCoreApplication::sendEvent(box, &out);
+        QCOMPARE(m_vm->TakeCalls(), Calls{});
+        // Typed back to what is shown: still no change.
+        box->setText("7");
+        box->setText("5.0");
+        QCoreApplication::sendEvent(box, &out);
+        QCOMPARE(m_vm->TakeCalls(), Calls{});
+    }
+
+    void escapeTakesBackTheTypedGain() {
+        Make();
+        auto* box = Find<QLineEdit>("gainText");
+        box->setFocus();
+        box->selectAll();
+        QTest::keyClicks(box, "6");
+        QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+        QCoreApplication::sendEvent(box, &escape);
+        QVERIFY2(escape.isAccepted(), "a typed figure taken back is Escape's whole work");
+        QCOMPARE(box->text(), QString("0.0"));
+        QFocusEvent out(QEvent::FocusOut, Qt::TabFocusReason);
+        QCoreApplication::sendEvent(box, &out);
+        QCOMPARE(m_vm->TakeCalls(), Calls{});
+        QCOMPARE(Find<Dial>("gainDial")->Value(), 180.0);
+    }
+
+    // The box keeps its focus while the window is inactive or a popup (its
+    // own menu) is open: that is not leaving it, and a window that closes so
+    // takes nothing typed to the unit.
+    void aWindowOrPopupTakingTheFocusIsNotLeaving_data() {
+        QTest::addColumn<int>("reason");
+        QTest::newRow("window deactivated") << int(Qt::ActiveWindowFocusReason);
+        QTest::newRow("popup") << int(Qt::PopupFocusReason);
+    }
+    void aWindowOrPopupTakingTheFocusIsNotLeaving() {
+        QFETCH(int, reason);
+        Make();
+        TypeGain("6", false);
+        m_vm->TakeCalls();
+        auto* box = Find<QLineEdit>("gainText");
+        box->setText("9");
+        QFocusEvent out(QEvent::FocusOut, Qt::FocusReason(reason));
+        QCoreApplication::sendEvent(box, &out);
+        QCOMPARE(m_vm->TakeCalls(), Calls{});
+        QCOMPARE(box->text(), QString("9"));
+    }
+
+    void aPressOnCloseDropsTheTypedGain() {
+        Make();
+        auto* box = Find<QLineEdit>("gainText");
+        box->setFocus();
+        box->selectAll();
+        QTest::keyClicks(box, "6");
+        auto* close = Find<QToolButton>("buttonClose");
+        QTest::mousePress(close, Qt::LeftButton);
+        QCOMPARE(box->text(), QString("0.0"));
+        // Let go elsewhere: no close, and nothing typed is left to send.
+        QTest::mouseRelease(close, Qt::LeftButton, {}, QPoint(-50, -50));
+        QCOMPARE(m_main.Removed.size(), std::size_t(0));
+        QFocusEvent out(QEvent::FocusOut, Qt::TabFocusReason);
+        QCoreApplication::sendEvent(box, &out);
+        QCOMPARE(m_vm->TakeCalls(), Calls{});
     }
 
     void aFailedGainSendRestoresTheFigure() {
@@ -802,6 +931,12 @@ private slots:
         m_vm->Notify("info");
         QCOMPARE(InfoValues().last(), QString("2.6.0"));
         QVERIFY(Find<QLabel>("infoValue4")->isVisible());
+        // A model the unit does not name is said to be unknown, not left blank.
+        m_vm->Values.DeviceModel.clear();
+        m_vm->Notify("info");
+        QCOMPARE(InfoValues().at(3),
+                 ResourceLoader::GetString(QStringLiteral("UnknownModelText")));
+        QVERIFY(!InfoValues().at(3).isEmpty());
     }
 
     void networkTextsAreShownAsPlainText_data() {
@@ -1013,6 +1148,124 @@ private slots:
         QTest::mouseClick(talkback, Qt::LeftButton);
         QCOMPARE(m_vm->TakeCalls(),
                  (Calls{{"SetTalkbackState", true}, {"SetTalkbackState", false}}));
+    }
+
+    // Each control as the operator works it, on a locked panel: nothing is
+    // sent and every control still shows the unit's value.
+    void theLockMakesEveryControlReadOnly_data() {
+        QTest::addColumn<QString>("control");
+        QTest::newRow("gain box") << "gainText";
+        QTest::newRow("dial ring") << "gainDial";
+        QTest::newRow("dial keys") << "gainDial keys";
+        QTest::newRow("input") << "comboInputSel";
+        QTest::newRow("program mode") << "comboProgramMode";
+        QTest::newRow("talkback mode") << "comboTalkbackMode";
+        QTest::newRow("input keys") << "comboInputSel keys";
+        QTest::newRow("manual input control") << "manualInputControl";
+        QTest::newRow("program mutes") << "programMutes";
+        QTest::newRow("talkback mutes") << "talkbackMutes";
+        QTest::newRow("feedback pot") << "switchFeedback";
+        QTest::newRow("cue pot") << "switchCue";
+        QTest::newRow("check box keys") << "programMutes keys";
+    }
+    void theLockMakesEveryControlReadOnly() {
+        QFETCH(QString, control);
+        Make();
+        QApplication::setActiveWindow(m_panel.get());
+        m_panel->SetLocked(true);
+        const QString name = control.section(' ', 0, 0);
+        const bool keys = control.endsWith(" keys");
+        auto* widget = Find<QWidget>(qPrintable(name));
+        if (name == "gainText") {
+            auto* box = static_cast<QLineEdit*>(widget);
+            box->setFocus();
+            QTest::keyClicks(box, "6");
+            QTest::keyClick(box, Qt::Key_Return);
+            QCOMPARE(box->text(), QString("0.0"));
+        } else if (name == "gainDial") {
+            auto* knob = widget->findChild<QWidget*>("Knob");
+            if (keys) {
+                widget->setFocus();
+                for (Qt::Key key : {Qt::Key_Up, Qt::Key_PageUp, Qt::Key_Down})
+                    QTest::keyClick(widget, key);
+            } else {
+                QTest::mousePress(knob, Qt::LeftButton, {}, QPoint(knob->width() / 2, 2));
+                QTest::mouseRelease(knob, Qt::LeftButton, {}, QPoint(knob->width() / 2, 2));
+            }
+            QCOMPARE(static_cast<Dial*>(widget)->Value(), 180.0);
+        } else if (auto* list = qobject_cast<QComboBox*>(widget)) {
+            const int index = list->currentIndex();
+            if (keys) {
+                list->setFocus();
+                QTest::keyClick(list, Qt::Key_Down);
+                QTest::keyClick(list, Qt::Key_Space);
+            } else {
+                Click(list);
+            }
+            QVERIFY2(!list->view()->isVisible(), "a locked list does not open");
+            QCOMPARE(list->currentIndex(), index);
+        } else {
+            auto* box = static_cast<QCheckBox*>(widget);
+            if (keys) {
+                box->setFocus();
+                QTest::keyClick(box, Qt::Key_Space);
+            } else {
+                Click(box);
+            }
+            QVERIFY(!box->isChecked());
+        }
+        QCOMPARE(m_vm->TakeCalls(), Calls{});
+        // The presses still work.
+        auto* program = Find<MultimodeButton>("butProgram")->findChild<QPushButton*>();
+        QTest::mouseClick(program, Qt::LeftButton);
+        QCOMPARE(m_vm->TakeCalls(), (Calls{{"SetProgramState", true}, {"SetProgramState", false}}));
+    }
+
+    // Assistive technology acts on a control directly, past the pointer and
+    // the keys: the panel takes the change back and sends nothing.
+    void aChangeReachingALockedControlIsTakenBack() {
+        Make();
+        m_panel->SetLocked(true);
+        auto* box = Find<QCheckBox>("switchFeedback");
+        QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(box);
+        QVERIFY(accessible && accessible->actionInterface());
+        accessible->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
+        QVERIFY(!box->isChecked());
+        auto* list = Find<QComboBox>("comboInputSel");
+        list->setCurrentIndex(0);
+        emit list->activated(0);
+        QCOMPARE(list->currentIndex(), 2);
+        Find<Dial>("gainDial")->SetScaledValue(12.0);
+        QCOMPARE(m_vm->TakeCalls(), Calls{});
+    }
+
+    void theLockShowsAndGoes() {
+        Make();
+        auto* marker = Find<QWidget>("lockMarker");
+        QVERIFY(marker->isHidden());
+        auto* box = Find<QLineEdit>("gainText");
+        box->setFocus();
+        box->selectAll();
+        QTest::keyClicks(box, "6");
+        // Locked while typing: the figure goes, and leaving the box sends nothing.
+        m_panel->SetLocked(true);
+        QVERIFY(m_panel->IsLocked());
+        QVERIFY(marker->isVisible());
+        QVERIFY(!marker->accessibleName().isEmpty());
+        QCOMPARE(box->text(), QString("0.0"));
+        QFocusEvent out(QEvent::FocusOut, Qt::TabFocusReason);
+        QCoreApplication::sendEvent(box, &out);
+        QCOMPARE(m_vm->TakeCalls(), Calls{});
+        // A status still shows while locked.
+        m_vm->Values.InputGainPercent = 100.0;
+        m_vm->Values.ProgramMutesTb = true;
+        m_vm->Notify();
+        QCOMPARE(box->text(), QString("18.0"));
+        QVERIFY(Find<QCheckBox>("programMutes")->isChecked());
+        m_panel->SetLocked(false);
+        QVERIFY(marker->isHidden());
+        Click(Find<QCheckBox>("programMutes"));
+        QCOMPARE(m_vm->TakeCalls(), (Calls{{"SetProgramMutesTb", false}}));
     }
 
     void subPanels_data() {

@@ -84,6 +84,12 @@ private slots:
         QTest::newRow("client not an address") << "textOscClients"
                                                << "10.0.0.5, <b>desk</b>"
                                                << "<b>desk</b>";
+        QTest::newRow("feedback to a host name") << "textOscFeedback"
+                                                 << "desk:9001"
+                                                 << "desk:9001";
+        QTest::newRow("feedback without a port") << "textOscFeedback"
+                                                 << "10.0.0.5"
+                                                 << "10.0.0.5";
     }
 
     void refusalsAreShown() {
@@ -108,6 +114,36 @@ private slots:
         QTest::keyClick(edit, Qt::Key_End);
         QTest::keyClick(edit, Qt::Key_Backspace);
         QVERIFY(!error->isVisible());
+    }
+
+    // A stored list that admits nobody from the LAN is shown as stored and
+    // says so; emptying the list is stored, and said too.
+    void listThatAdmitsNobodyIsSaid() {
+        OscSettingsBox box;
+        OscSettings shown;
+        shown.Enabled = true;
+        shown.AllowLan = true;
+        shown.RefusedClients = {QStringLiteral("studio-pc")};
+        box.Show(shown);
+        box.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&box));
+        QCOMPARE(Child<QLineEdit>(box, "textOscClients")->text(), QStringLiteral("studio-pc"));
+        auto* error = Child<QLabel>(box, "textOscError");
+        QVERIFY(error->isVisible());
+        QVERIFY2(error->text().contains(QStringLiteral("studio-pc")), qPrintable(error->text()));
+        Retype(Child<QLineEdit>(box, "textOscClients"), QStringLiteral("10.0.0.5"));
+        Retype(Child<QLineEdit>(box, "textOscFeedback"), QStringLiteral("10.0.0.5:9001"));
+        auto read = box.Read();
+        QVERIFY(std::holds_alternative<OscSettings>(read));
+        QVERIFY(!error->isVisible());
+        QCOMPARE(std::get<OscSettings>(read).RefusedClients, QStringList{});
+        QCOMPARE(OscSettings::TargetText(std::get<OscSettings>(read).FeedbackTarget),
+                 QStringLiteral("10.0.0.5:9001"));
+        Retype(Child<QLineEdit>(box, "textOscClients"), QString());
+        read = box.Read();
+        QVERIFY(std::holds_alternative<OscSettings>(read));
+        QVERIFY(std::get<OscSettings>(read).AdmitsNobodyFromLan());
+        QVERIFY(error->isVisible());
     }
 };
 

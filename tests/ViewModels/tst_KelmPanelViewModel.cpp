@@ -18,6 +18,7 @@
 
 using namespace KelmControl;
 using KelmPanelViewModelImpl::KelmPanelViewModel;
+using Model::EStatusPart;
 using Testing::FakeKelmDevice;
 using VmInputType = ViewModels::EInputType;
 using VmButtonMode = ViewModels::EButtonMode;
@@ -100,8 +101,8 @@ struct Fixture {
 
     // Raises the connection's event on a thread of its own, as the delivery thread does,
     // then lets the UI thread run what was posted.
-    void RaiseFromWorker(const QString& e) {
-        std::thread worker([this, e] { device->RaiseStatusChanged(e); });
+    void RaiseFromWorker(Model::StatusChange parts) {
+        std::thread worker([this, parts] { device->RaiseStatusChanged(parts); });
         worker.join();
         Testing::RunPostedWork();
     }
@@ -138,17 +139,17 @@ private slots:
     void settersForward();
     void setterFaultReachesCaller();
     void detachOnlyDetaches();
-    void statusRelayRunsOnUiThreadWithSharedArgument_data();
-    void statusRelayRunsOnUiThreadWithSharedArgument();
+    void statusRelayNamesEachPartOnUiThread_data();
+    void statusRelayNamesEachPartOnUiThread();
     void infoRebuildsDeviceInfoBeforeNotifying();
-    void otherNamesPassThrough();
+    void eventWithoutPartsNotifiesNothing();
     void absentModelFormatsAsEmpty();
     void pendingRelayAfterDestructionIsDropped();
     void unconfirmedFieldsInPanelTerms_data();
     void unconfirmedFieldsInPanelTerms();
     void confirmationIsRelayedUnderItsOwnName();
     void lastStatusTimeReadsThrough();
-    void floodQueuesOneUpdateOfEachKind();
+    void floodQueuesOneUpdateWithEveryPart();
     void statusDuringTheUpdateQueuesAnother();
     void floodFromTheDeliveryThreadShowsTheLatestStatus();
     void compareToByCulture_data();
@@ -401,30 +402,46 @@ void tst_KelmPanelViewModel::detachOnlyDetaches() {
     f.viewModel->DetachDevice();
     QCOMPARE(f.device->DetachCount(), 1);
     // Still subscribed: a late report still reaches the view.
-    f.RaiseFromWorker(QString());
+    f.RaiseFromWorker(EStatusPart::Meter);
     QCOMPARE(f.notifications.size(), 1u);
 }
 
-void tst_KelmPanelViewModel::statusRelayRunsOnUiThreadWithSharedArgument_data() {
-    QTest::addColumn<QString>("e");
-    QTest::newRow("null") << QString();
-    QTest::newRow("empty") << QStringLiteral("");
+void tst_KelmPanelViewModel::statusRelayNamesEachPartOnUiThread_data() {
+    QTest::addColumn<int>("parts");
+    QTest::addColumn<QStringList>("names");
+    const auto row = [](const char* name, Model::StatusChange parts, const QStringList& names) {
+        QTest::newRow(name) << int(parts.toInt()) << names;
+    };
+    row("meter", EStatusPart::Meter, {"meter"});
+    row("button states", EStatusPart::ButtonStates, {"buttons"});
+    row("settings", EStatusPart::Settings, {"settings"});
+    row("liveness", EStatusPart::Liveness, {"alive"});
+    row("confirmation", EStatusPart::Confirmation, {"confirmation"});
+    row("meter and settings", EStatusPart::Meter | EStatusPart::Settings, {"settings", "meter"});
+    // Liveness comes first, so a view knows whether the unit answers.
+    row("a status valid again",
+        EStatusPart::Meter | EStatusPart::ButtonStates | EStatusPart::Settings |
+            EStatusPart::Liveness,
+        {"alive", "settings", "buttons", "meter"});
 }
 
-void tst_KelmPanelViewModel::statusRelayRunsOnUiThreadWithSharedArgument() {
-    QFETCH(QString, e);
+void tst_KelmPanelViewModel::statusRelayNamesEachPartOnUiThread() {
+    QFETCH(int, parts);
+    QFETCH(QStringList, names);
     Fixture f;
     const QString infoBefore = f.viewModel->DeviceInfo();
     f.device->firmwareVersion = QStringLiteral("v9.9");
-    f.RaiseFromWorker(e);
-    f.RaiseFromWorker(e);
-    QCOMPARE(f.notifications.size(), 2u);
-    for (const Notification& n : f.notifications) {
+    f.RaiseFromWorker(Model::StatusChange::fromInt(parts));
+    f.RaiseFromWorker(Model::StatusChange::fromInt(parts));
+    QCOMPARE(f.notifications.size(), std::size_t(2 * names.size()));
+    for (std::size_t i = 0; i < f.notifications.size(); ++i) {
+        const Notification& n = f.notifications[i];
         QCOMPARE(n.thread, QThread::currentThread());
-        QCOMPARE(n.args->PropertyName, QStringLiteral(""));
+        QCOMPARE(n.args->PropertyName, names[int(i) % names.size()]);
+        // The arguments are made once: a status allocates none.
+        QCOMPARE(n.args, f.notifications[i % names.size()].args);
     }
-    QCOMPARE(f.notifications[0].args, f.notifications[1].args);
-    // A status change does not rebuild the info text.
+    // Only an info change rebuilds the info text.
     QCOMPARE(f.viewModel->DeviceInfo(), infoBefore);
 }
 
@@ -434,7 +451,7 @@ void tst_KelmPanelViewModel::infoRebuildsDeviceInfoBeforeNotifying() {
     f.device->multicastIp = Platform::HostName(QStringLiteral("239.9.8.7"));
     f.device->multicastPort = QStringLiteral("7001");
     QVERIFY(!f.viewModel->DeviceInfo().contains(QStringLiteral("v1.2")));
-    f.RaiseFromWorker(QStringLiteral("info"));
+    f.RaiseFromWorker(EStatusPart::Info);
     QCOMPARE(f.notifications.size(), 1u);
     const Notification& n = f.notifications[0];
     QCOMPARE(n.thread, QThread::currentThread());
@@ -444,16 +461,13 @@ void tst_KelmPanelViewModel::infoRebuildsDeviceInfoBeforeNotifying() {
     }
 }
 
-void tst_KelmPanelViewModel::otherNamesPassThrough() {
+void tst_KelmPanelViewModel::eventWithoutPartsNotifiesNothing() {
     Fixture f;
-    const QString infoBefore = f.viewModel->DeviceInfo();
-    f.device->firmwareVersion = QStringLiteral("v3.0");
-    f.RaiseFromWorker(QStringLiteral("Info"));
-    f.RaiseFromWorker(QStringLiteral("MeterLevel"));
-    QCOMPARE(f.notifications.size(), 2u);
-    QCOMPARE(f.notifications[0].args->PropertyName, QStringLiteral("Info"));
-    QCOMPARE(f.notifications[1].args->PropertyName, QStringLiteral("MeterLevel"));
-    QCOMPARE(f.viewModel->DeviceInfo(), infoBefore);
+    f.RaiseFromWorker(Model::StatusChange());
+    QVERIFY(f.notifications.empty());
+    // Nor does it leave an update marked as queued.
+    f.RaiseFromWorker(EStatusPart::Meter);
+    QCOMPARE(f.notifications.size(), 1u);
 }
 
 void tst_KelmPanelViewModel::absentModelFormatsAsEmpty() {
@@ -469,7 +483,7 @@ void tst_KelmPanelViewModel::absentModelFormatsAsEmpty() {
 
 void tst_KelmPanelViewModel::pendingRelayAfterDestructionIsDropped() {
     Fixture f;
-    std::thread worker([&f] { f.device->RaiseStatusChanged(QStringLiteral("info")); });
+    std::thread worker([&f] { f.device->RaiseStatusChanged(EStatusPart::Info); });
     worker.join();
     f.viewModel.reset();
     QVERIFY(!f.device->OnStatusChanged().HasSubscribers());
@@ -520,7 +534,7 @@ void tst_KelmPanelViewModel::confirmationIsRelayedUnderItsOwnName() {
     const QString infoBefore = f.viewModel->DeviceInfo();
     f.device->firmwareVersion = QStringLiteral("v7.0");
     std::thread worker([&f] {
-        for (int i = 0; i < 1000; ++i) f.device->RaiseStatusChanged(QStringLiteral("confirmation"));
+        for (int i = 0; i < 1000; ++i) f.device->RaiseStatusChanged(EStatusPart::Confirmation);
     });
     worker.join();
     Testing::RunPostedWork();
@@ -528,7 +542,7 @@ void tst_KelmPanelViewModel::confirmationIsRelayedUnderItsOwnName() {
     QCOMPARE(f.notifications[0].args->PropertyName, QStringLiteral("confirmation"));
     QCOMPARE(f.notifications[0].thread, QThread::currentThread());
     QCOMPARE(f.viewModel->DeviceInfo(), infoBefore);
-    f.RaiseFromWorker(QStringLiteral("confirmation"));
+    f.RaiseFromWorker(EStatusPart::Confirmation);
     QCOMPARE(f.notifications.size(), 2u);
     QCOMPARE(f.notifications[0].args, f.notifications[1].args);
 }
@@ -541,7 +555,7 @@ void tst_KelmPanelViewModel::lastStatusTimeReadsThrough() {
     QCOMPARE(f.viewModel->LastStatusTime(), when);
 }
 
-void tst_KelmPanelViewModel::floodQueuesOneUpdateOfEachKind() {
+void tst_KelmPanelViewModel::floodQueuesOneUpdateWithEveryPart() {
     auto device = std::make_shared<FakeKelmDevice>(
         QStringLiteral("Studio A"),
         Testing::MakeDeviceInfo(QStringLiteral("10.77.0.21"), QStringLiteral("41161"),
@@ -557,27 +571,30 @@ void tst_KelmPanelViewModel::floodQueuesOneUpdateOfEachKind() {
 
     std::thread delivery([&] {
         for (int i = 0; i < 100000; ++i) {
-            device->RaiseStatusChanged(QString());
-            if (i % 100 == 0) device->RaiseStatusChanged(QStringLiteral("info"));
-            if (i % 1000 == 0) device->RaiseStatusChanged(QStringLiteral("MeterLevel"));
+            device->RaiseStatusChanged(EStatusPart::Meter);
+            if (i % 100 == 0) device->RaiseStatusChanged(EStatusPart::Info);
+            if (i % 1000 == 0) device->RaiseStatusChanged(EStatusPart::Settings);
         }
     });
     delivery.join();
-    QCOMPARE(dispatcher->Size(), std::size_t(3));
+    QCOMPARE(dispatcher->Size(), std::size_t(1));
 
     // The update reads the connection when it runs, not when it was queued.
     device->status.meterLevel = 0x0F4240;
     device->firmwareVersion = QStringLiteral("v4.2");
     dispatcher->RunQueued();
-    seen.sort();
-    QCOMPARE(seen, (QStringList{QString(), QStringLiteral("MeterLevel"), QStringLiteral("info")}));
+    QCOMPARE(seen, (QStringList{"settings", "meter", "info"}));
     QCOMPARE(meters, (std::vector<std::uint32_t>(3, 0x0F4240)));
     QVERIFY(viewModel.DeviceInfo().contains(QStringLiteral("v4.2")));
 
-    // Nothing stays marked as queued: the next change is queued again.
-    device->RaiseStatusChanged(QString());
-    device->RaiseStatusChanged(QStringLiteral("info"));
-    QCOMPARE(dispatcher->Size(), std::size_t(2));
+    // Nothing stays marked as queued: the next change is queued again, and
+    // only what changed since is named.
+    seen.clear();
+    device->RaiseStatusChanged(EStatusPart::Meter);
+    device->RaiseStatusChanged(EStatusPart::Confirmation);
+    QCOMPARE(dispatcher->Size(), std::size_t(1));
+    dispatcher->RunQueued();
+    QCOMPARE(seen, (QStringList{"meter", "confirmation"}));
 }
 
 void tst_KelmPanelViewModel::statusDuringTheUpdateQueuesAnother() {
@@ -590,9 +607,9 @@ void tst_KelmPanelViewModel::statusDuringTheUpdateQueuesAnother() {
     int updates = 0;
     viewModel.PropertyChanged().Subscribe([&](void*, const Platform::PropertyChangedArgs&) {
         // A status decoded while the panel is reading this one.
-        if (++updates == 1) device->RaiseStatusChanged(QString());
+        if (++updates == 1) device->RaiseStatusChanged(EStatusPart::Meter);
     });
-    device->RaiseStatusChanged(QString());
+    device->RaiseStatusChanged(EStatusPart::Meter);
     dispatcher->RunQueued();
     QCOMPARE(updates, 1);
     QCOMPARE(dispatcher->Size(), std::size_t(1));
@@ -617,7 +634,8 @@ void tst_KelmPanelViewModel::floodFromTheDeliveryThreadShowsTheLatestStatus() {
     std::uint32_t lastMeterSeen = 0;
     viewModel->PropertyChanged().Subscribe([&](void*, const Platform::PropertyChangedArgs& args) {
         QCOMPARE(QThread::currentThread(), QCoreApplication::instance()->thread());
-        if (args->PropertyName.isEmpty()) lastMeterSeen = viewModel->MeterLevel();
+        if (args->PropertyName == ViewModels::PanelProperties::METER)
+            lastMeterSeen = viewModel->MeterLevel();
         updates.fetch_add(1);
     });
 

@@ -615,10 +615,12 @@ void tst_MainViewModel::entryShowsWhenItsOpenUnitDoesNotAnswer() {
 
     PropertyLog log(entry);
     panel->Values.IsDeviceAlive = false;
-    // Only a status or liveness notification says so, not an info one.
-    panel->Notify(QStringLiteral("info"));
-    QVERIFY(!entry->NotAnswering());
-    panel->Notify();
+    // Only a liveness notification says so, not one of the other parts.
+    for (const char* part : {"info", "meter", "buttons", "settings", "confirmation"}) {
+        panel->Notify(QLatin1String(part));
+        QVERIFY2(!entry->NotAnswering(), part);
+    }
+    panel->Notify(QStringLiteral("alive"));
     QVERIFY(entry->NotAnswering());
     QCOMPARE(log.names, QStringList{"NotAnswering"});
 
@@ -630,8 +632,9 @@ void tst_MainViewModel::entryShowsWhenItsOpenUnitDoesNotAnswer() {
     QVERIFY(again->NotAnswering());
 
     panel->Values.IsDeviceAlive = true;
-    panel->Notify();
+    panel->Notify(QStringLiteral("alive"));
     QVERIFY(!again->NotAnswering());
+    // "Everything may have changed" includes liveness.
     panel->Values.IsDeviceAlive = false;
     panel->Notify();
     QVERIFY(again->NotAnswering());
@@ -725,8 +728,9 @@ void tst_MainViewModel::removeUnitAddedByHand() {
     QCOMPARE(Common::Settings::ManualUnits().size(), 1u);
     QCOMPARE(Common::Settings::ManualUnits().front().address.DisplayName(),
              QStringLiteral("10.77.0.8"));
-    // Its open panel stays until the operator closes it, as for a unit that left.
-    QVERIFY(f.Panel("10.77.0.9"));
+    // Its panel goes with it, detached from the unit.
+    QVERIFY(!f.Panel("10.77.0.9"));
+    QCOMPARE(f.made.front()->DetachCount(), 1);
 }
 
 void tst_MainViewModel::notAnsweringUnitAddedByHand() {

@@ -225,7 +225,10 @@ private slots:
         for (const auto& device : units.devices) {
             panels.push_back(std::make_unique<KelmPanelViewModel>(device, dispatcher));
             panels.back()->PropertyChanged().Subscribe(
-                [&updates](void*, const Platform::PropertyChangedArgs&) { ++updates; });
+                [&updates](void*, const Platform::PropertyChangedArgs& args) {
+                    // The first status names every part; each one the meter.
+                    if (args->PropertyName == ViewModels::PanelProperties::METER) ++updates;
+                });
         }
         std::vector<QByteArray> datagrams;
         for (int round = 0; round <= ROUNDS; ++round) datagrams.push_back(StatusDatagram(round));
@@ -253,7 +256,7 @@ private slots:
         KelmPanelViewModel panel(units.devices[0], dispatcher);
         std::uint64_t shown = 0;
         panel.PropertyChanged().Subscribe([&](void*, const Platform::PropertyChangedArgs& args) {
-            if (!args->PropertyName.isEmpty()) return;
+            if (args->PropertyName != ViewModels::PanelProperties::METER) return;
             shown += panel.MeterLevel() + panel.UnconfirmedFields() +
                      static_cast<std::uint64_t>(panel.InputGainPercent()) +
                      static_cast<std::uint64_t>(panel.InputType()) +

@@ -85,7 +85,7 @@ public:
     }
     int ConnectCount() const { return m_connects.load(); }
     int DetachCount() const { return m_detaches.load(); }
-    void RaiseStatusChanged(const QString& e) { m_statusChanged.Raise(this, e); }
+    void RaiseStatusChanged(Model::StatusChange parts) { m_statusChanged.Raise(this, parts); }
 
     QString Name() const override { return m_name; }
     QString Id() const override { return m_info ? m_info->Id() : QString(); }
@@ -101,7 +101,7 @@ public:
     QString MulticastPort() const override { return multicastPort; }
     QString FirmwareVersion() const override { return firmwareVersion; }
     const Model::IKelmStatus& Status() const override { return status; }
-    Platform::Event<QString>& OnStatusChanged() override { return m_statusChanged; }
+    Platform::Event<Model::StatusChange>& OnStatusChanged() override { return m_statusChanged; }
     QDateTime LastStatusTime() const override { return lastStatusTime; }
     std::uint64_t UnconfirmedFields() const override { return unconfirmedFields; }
 
@@ -147,7 +147,7 @@ private:
 
     QString m_name;
     Model::DeviceInfoPtr m_info;
-    Platform::Event<QString> m_statusChanged;
+    Platform::Event<Model::StatusChange> m_statusChanged;
     mutable std::mutex m_mutex;
     QStringList m_calls;
     std::atomic<int> m_connects{0};

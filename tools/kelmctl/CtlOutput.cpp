@@ -68,6 +68,15 @@ int Fail(int code, const QString& text, const QJsonObject& extra) {
     return code;
 }
 
+void Warn(const QString& text) {
+    if (g_json) {
+        ToStandardError(QString::fromUtf8(
+            QJsonDocument(QJsonObject{{QStringLiteral("warning"), text}}).toJson(QJsonDocument::Compact)));
+    } else {
+        ToStandardError(QStringLiteral("kelmctl: ") + text);
+    }
+}
+
 void Note(const QString& text) {
     if (g_verbose) ToStandardError(QStringLiteral("kelmctl: ") + text);
 }

@@ -23,6 +23,9 @@ void OutJson(const QJsonArray& array);
 // TEXT" on standard error, or under --json one line {"error": TEXT, "code":
 // CODE, ...extra}.
 int Fail(int code, const QString& text, const QJsonObject& extra = {});
+// Something wrong that the command lives with (told, exit status unchanged):
+// "kelmctl: TEXT", or under --json {"warning": TEXT}.
+void Warn(const QString& text);
 // A line of what the tool does, with --verbose only.
 void Note(const QString& text);
 

@@ -15,17 +15,34 @@ QCoro::Task<int> RunOscServe(const CtlOptions& options, Services::HeadlessEngine
     Services::OscSettings settings = Services::OscSettings::Read(*Common::Settings::Store());
     if (options.OscPort) settings.Port = *options.OscPort;
     if (options.OscAllowLan) settings.AllowLan = true;
-    if (!options.OscAllowedClients.isEmpty()) settings.AllowedClients = options.OscAllowedClients;
+    if (!options.OscAllowedClients.isEmpty()) {
+        settings.AllowedClients = options.OscAllowedClients;
+        settings.RefusedClients.clear();
+    }
     Services::OscService service(engine.Directory(), engine.Registry());
     service.SetConfirmTimeout(
         std::chrono::milliseconds(static_cast<qint64>(options.TimeoutSeconds * 1000)));
-    if (const auto problem = service.Start(settings)) {
-        co_return CtlOutput::Fail(EXIT_NETWORK, Services::EnglishText(*problem));
+    // A port that cannot be had is tried again every second, as the window does.
+    QObject::connect(&service, &Services::OscService::ConditionChanged, [&] {
+        if (service.IsRunning()) {
+            CtlOutput::Note(QStringLiteral("OSC on ") +
+                            (settings.AllowLan ? QStringLiteral("all interfaces")
+                                               : QStringLiteral("127.0.0.1")) +
+                            QStringLiteral(" port ") + QString::number(service.Port()));
+        } else if (const auto& failure = service.ListenFailure()) {
+            CtlOutput::Warn(Services::EnglishText(*failure) +
+                            QStringLiteral("; trying again every second"));
+        }
+    });
+    service.Start(settings);
+    if (settings.AdmitsNobodyFromLan()) {
+        CtlOutput::Warn(
+            QStringLiteral("OSC accepts no other computer: the allowed clients hold no address") +
+            (settings.RefusedClients.isEmpty()
+                 ? QString()
+                 : QStringLiteral(" (not addresses: ") + settings.RefusedClients.join(u", ") +
+                       QStringLiteral("; host names are not accepted)")));
     }
-    CtlOutput::Note(
-        QStringLiteral("OSC on ") +
-        (settings.AllowLan ? QStringLiteral("all interfaces") : QStringLiteral("127.0.0.1")) +
-        QStringLiteral(" port ") + QString::number(service.Port()));
     const int signal = co_await InterruptSignal::Wait();
     // The service lets go of what its clients hold before the process ends.
     service.Stop();

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <memory>
+#include <mutex>
+
+#include "App/XamlTypeInfo.h"
+
+namespace KelmControl {
+
+class XamlTypeInfoProvider;
+
+// What the application hands to the markup: every question goes to one
+// type-information provider, made on first use.
+class XamlMetaDataProvider final : public IXamlMetadataProvider {
+public:
+    XamlMetaDataProvider();
+    ~XamlMetaDataProvider() override;
+
+    IXamlType* GetXamlType(std::type_index type) override;
+    IXamlType* GetXamlType(const QString& fullName) override;
+    // None: the markup names the application's types by their class names.
+    std::vector<XmlnsDefinition> GetXmlnsDefinitions() override { return {}; }
+
+private:
+    XamlTypeInfoProvider& Provider();
+
+    std::once_flag m_providerCreated;
+    std::unique_ptr<XamlTypeInfoProvider> m_provider;
+};
+
+}  // namespace KelmControl

@@ -1,0 +1,534 @@
+#include "MainPage/MainPage.h"
+
+#include <QAbstractButton>
+#include <QBoxLayout>
+#include <QHideEvent>
+#include <QLabel>
+#include <QListView>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QShowEvent>
+#include <stdexcept>
+
+#include "MainPage/AddUnitDialog.h"
+#include "Common/CompositionRoot.h"
+#include "Common/Settings.h"
+#include "MainPage/OnAirLockSwitch.h"
+#include "MainPage/PanelFlowLayout.h"
+#include "Platform/CompositeFormat.h"
+#include "Platform/DisplayText.h"
+#include "Platform/DnssdBackendChoice.h"
+#include "Platform/PackageIdentity.h"
+#include "Platform/ResourceLoader.h"
+#include "MainPage/SettingsPane.h"
+#include "MainPage/SplitView.h"
+#include "MainPage/StatusBarMessages.h"
+#include "View/KelmPanel.h"
+#include "View/MarkupLoader.h"
+
+namespace KelmControl {
+
+using Common::Settings;
+using Platform::CollectionChangedAction;
+using ViewModels::IMainViewModel;
+
+namespace {
+
+struct ViewModelHook {
+    MainPage::ViewModelSource source;
+    MainPage::PanelViewFactory panelFactory;
+};
+
+ViewModelHook& Hook() {
+    static ViewModelHook hook;
+    return hook;
+}
+
+std::function<QString()>& DnssdProblemSource() {
+    static std::function<QString()> source;
+    return source;
+}
+
+std::function<Common::CompositionRoot::OscConditionTexts()>& OscConditionSource() {
+    static std::function<Common::CompositionRoot::OscConditionTexts()> source;
+    return source;
+}
+
+IMainViewModel& DefaultViewModel() {
+    IMainViewModel* viewModel =
+        Hook().source ? Hook().source() : Common::CompositionRoot::MainViewModel();
+    if (!viewModel) throw std::runtime_error("MainPage: no main view model");
+    return *viewModel;
+}
+
+MainPage::PanelViewFactory DefaultPanelFactory() {
+    if (Hook().panelFactory) return Hook().panelFactory;
+    return [](ViewModels::PanelViewModelPtr viewModel) {
+        return Common::CompositionRoot::CreateDevicePanelView(std::move(viewModel));
+    };
+}
+
+constexpr int DNSSD_PROBLEM_CHECK_MS = 1000;
+constexpr qsizetype SHOWN_SETTING_LENGTH = 60;
+
+// The condition of discovery, which the page asks for itself.
+const QString DNSSD_CONDITION = QStringLiteral("dnssd");
+// OSC's: the port it could not have, a client list that admits nobody.
+const QString OSC_LISTEN_CONDITION = QStringLiteral("osc-listen");
+const QString OSC_CLIENTS_CONDITION = QStringLiteral("osc-clients");
+
+QString Text(const char* key) {
+    return Platform::ResourceLoader::GetString(QString::fromLatin1(key));
+}
+
+// Shown once a condition has ended, by condition key; none: the line just goes.
+QString RestoredText(const QString& key) {
+    if (key == QLatin1String("socket")) return Text("SocketRestoredText");
+    if (key == QLatin1String("silence")) return Text("SilenceRestoredText");
+    if (key == DNSSD_CONDITION) return Text("DnssdRestoredText");
+    if (key == OSC_LISTEN_CONDITION) return Text("OscListeningText");
+    return {};
+}
+
+// A stored value as the operator may see it: whatever the file held, short.
+QString ShownSetting(const QString& stored) {
+    QString text = Platform::VisibleText(stored);
+    if (text.size() > SHOWN_SETTING_LENGTH) text = text.left(SHOWN_SETTING_LENGTH) + u'…';
+    return text;
+}
+
+QString SettingName(const QString& key) {
+    if (key == Settings::keyMulticastIp) return Text("MulticastIpLabel");
+    if (key == Settings::keyMulticastPort) return Text("MulticastPortLabel");
+    if (key == Settings::keyMulticastInterfaces) return Text("InterfacesLabel");
+    return key;
+}
+
+QStringList NameAndVersion() {
+    const auto version = Platform::PackageIdentity::Version();
+    return {Platform::PackageIdentity::DisplayName(), QString::number(version.Major),
+            QString::number(version.Minor), QString::number(version.Build),
+            QString::number(version.Revision)};
+}
+
+}  // namespace
+
+void MainPage::UseViewModel(ViewModelSource source, PanelViewFactory panelFactory) {
+    Hook() = {std::move(source), std::move(panelFactory)};
+}
+
+void MainPage::UseDnssdProblemSource(std::function<QString()> source) {
+    DnssdProblemSource() = std::move(source);
+}
+
+void MainPage::UseOscConditionSource(
+    std::function<Common::CompositionRoot::OscConditionTexts()> source) {
+    OscConditionSource() = std::move(source);
+}
+
+MainPage::MainPage(QWidget* parent) : MainPage(DefaultViewModel(), DefaultPanelFactory(), parent) {}
+
+MainPage::MainPage(IMainViewModel& viewModel, PanelViewFactory panelFactory, QWidget* parent)
+    : QWidget(parent), m_viewModel(viewModel), m_panelFactory(std::move(panelFactory)) {
+    m_resources.emplace(QStringLiteral("OpenPane"), DeviceItemTemplate{true});
+    m_resources.emplace(QStringLiteral("CompactPane"), DeviceItemTemplate{false});
+
+    ConnectElements();
+
+    m_itemListSubscription = m_viewModel.ItemList().CollectionChanged.Subscribe(
+        [this](void* sender, const ViewModels::DeviceItemList::ChangedArgs& e) {
+            OnDeviceListChanged(sender, e);
+        });
+    m_errorSubscription = m_viewModel.OnError().Subscribe(
+        [this](void* sender, const QString& message) { OnError(sender, message); });
+    m_conditionSubscription = m_viewModel.OnCondition().Subscribe(
+        [this](void* sender, const Model::NetworkCondition& condition) {
+            OnCondition(sender, condition);
+        });
+
+    m_dnssdProblemTimer.setInterval(DNSSD_PROBLEM_CHECK_MS);
+    connect(&m_dnssdProblemTimer, &QTimer::timeout, this, &MainPage::ShowDnssdProblem);
+    connect(&m_dnssdProblemTimer, &QTimer::timeout, this, &MainPage::ShowOscConditions);
+
+    const auto paneOpen = Settings::Store()->Get(keyPaneOpen);
+    // The settings file keeps no types: a Boolean read back is text.
+    if (paneOpen && paneOpen->toString() == QLatin1String("false")) {
+        splitView->SetIsPaneOpen(false);
+    }
+}
+
+MainPage::~MainPage() {
+    if (m_loaded) {
+        m_loaded = false;
+        Page_Unloaded();
+    }
+    m_viewModel.ItemList().CollectionChanged.Unsubscribe(m_itemListSubscription);
+    m_viewModel.OnError().Unsubscribe(m_errorSubscription);
+    m_viewModel.OnCondition().Unsubscribe(m_conditionSubscription);
+}
+
+template <typename T>
+T* MainPage::Element(const char* name) const {
+    T* element = markup->findChild<T*>(QString::fromLatin1(name));
+    if (!element) {
+        throw std::runtime_error(std::string("MainPage markup has no element ") + name);
+    }
+    return element;
+}
+
+void MainPage::ConnectElements() {
+    markup = View::MarkupLoader::LoadMarkup(QStringLiteral("MainPage"), this);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(markup);
+
+    splitView = new SplitView(Element<QWidget>("pane"), this);
+    statusBar = Element<QWidget>("statusBar");
+    statusText = Element<QLabel>("statusText");
+    textStatus = Element<QLabel>("textStatus");
+    deviceList = Element<QListView>("deviceList");
+    panelSettings = Element<QWidget>("panelSettings");
+    hyperLarge = Element<QAbstractButton>("hyperLarge");
+    hyperSmall = Element<QAbstractButton>("hyperSmall");
+    textVersion = Element<QLabel>("textVersion");
+    textNoPanels = Element<QLabel>("textNoPanels");
+    devicePanels = Element<QWidget>("devicePanels");
+    paneFooter = markup->findChild<QBoxLayout*>(QStringLiteral("paneFooter"));
+    if (!paneFooter) throw std::runtime_error("MainPage markup: no pane footer");
+    // A preset for every open panel's unit at once (the ticked ones).
+    m_presetButton = Common::CompositionRoot::CreatePresetButton(
+        [this] {
+            std::vector<Services::PresetUnit> units;
+            const auto& panels = m_viewModel.PanelList();
+            for (int i = 0; i < panels.Count(); ++i)
+                units.push_back({panels[i]->Name(), panels[i]->Id()});
+            return units;
+        },
+        false, this);
+    paneFooter->addWidget(m_presetButton);
+    m_onAirLock = new OnAirLockSwitch(Element<QAbstractButton>("switchOnAirLock"),
+                                      [this](bool locked) { ApplyOnAirLock(locked); }, this);
+    m_presetButton->setEnabled(!m_onAirLock->IsOn());
+    // Panels flow into rows: the markup's layout gives the margins and the gap.
+    QLayout* markupLayout = devicePanels->layout();
+    if (!markupLayout) throw std::runtime_error("MainPage markup: devicePanels has no layout");
+    const QMargins panelMargins = markupLayout->contentsMargins();
+    const int panelGap = markupLayout->spacing();
+    delete markupLayout;
+    devicePanelsLayout = new PanelFlowLayout(devicePanels);
+    devicePanelsLayout->setContentsMargins(panelMargins);
+    devicePanelsLayout->setSpacing(panelGap);
+
+    auto* conditionsLayout =
+        markup->findChild<QBoxLayout*>(QStringLiteral("statusConditionsLayout"));
+    if (!conditionsLayout) throw std::runtime_error("MainPage markup: no status conditions layout");
+    m_statusMessages =
+        new StatusBarMessages(statusBar, Element<QWidget>("statusConditions"), conditionsLayout,
+                              Element<QWidget>("statusMessage"), statusText, this);
+    panelSettings->setVisible(false);
+    hyperSmall->setVisible(false);
+    // Apply and Cancel go back to the list; the pane keeps its width.
+    m_settingsPane = new SettingsPane(
+        panelSettings, m_viewModel, [this] { CloseSettings(); }, this);
+
+    m_deviceListBinding = new DeviceListBinding(
+        deviceList, [this](const ViewModels::DeviceItemPtr& item) { deviceCheckBox_Click(item); },
+        this);
+    m_deviceListBinding->SetItemTemplate(m_resources.at(QStringLiteral("OpenPane")));
+    splitView->PaneClosing.Subscribe(
+        [this](void*, const Platform::EventArgs&) { splitView_PaneClosing(); });
+
+    connect(Element<QAbstractButton>("buttonStatusBarClose"), &QAbstractButton::clicked, this,
+            &MainPage::buttonStatusBarClose_Click);
+    connect(Element<QAbstractButton>("buttonSettings"), &QAbstractButton::clicked, this,
+            &MainPage::buttonSettings_Click);
+    connect(Element<QAbstractButton>("buttonPanel"), &QAbstractButton::clicked, this,
+            &MainPage::buttonPanel_Click);
+    connect(hyperLarge, &QAbstractButton::clicked, this, &MainPage::hyper_Click);
+    connect(Element<QAbstractButton>("buttonAddUnit"), &QAbstractButton::clicked, this,
+            &MainPage::buttonAddUnit_Click);
+    deviceList->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(deviceList, &QWidget::customContextMenuRequested, this,
+            &MainPage::deviceList_ContextMenu);
+    connect(hyperSmall, &QAbstractButton::clicked, this, &MainPage::hyper_Click);
+}
+
+void MainPage::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    // A window coming back from being minimised is still loaded.
+    if (event->spontaneous() || m_loaded) return;
+    m_loaded = true;
+    Page_Loaded();
+}
+
+void MainPage::hideEvent(QHideEvent* event) {
+    QWidget::hideEvent(event);
+    if (event->spontaneous() || !m_loaded) return;
+    m_loaded = false;
+    Page_Unloaded();
+}
+
+void MainPage::Page_Loaded() {
+    m_settingsPane->ShowStored();
+    DisplayNumberOfDevices();
+    textVersion->setText(
+        Platform::FormatComposite(QStringLiteral("{0} v{1}.{2}.{3}.{4}"), NameAndVersion()));
+    m_deviceListBinding->SetItemsSource(&m_viewModel.ItemList());
+    m_panelListSubscription = m_viewModel.PanelList().CollectionChanged.Subscribe(
+        [this](void* sender, const ViewModels::PanelViewModelList::ChangedArgs& e) {
+            OnPanelListChanged(sender, e);
+        });
+    m_viewModel.Activate();
+    ShowReplacedSettings();
+    ShowDnssdProblem();
+    ShowOscConditions();
+    m_dnssdProblemTimer.start();
+}
+
+void MainPage::Page_Unloaded() {
+    m_dnssdProblemTimer.stop();
+    m_viewModel.Deactivate();
+    m_deviceListBinding->SetItemsSource(nullptr);
+    m_viewModel.PanelList().CollectionChanged.Unsubscribe(m_panelListSubscription);
+}
+
+void MainPage::OnDeviceListChanged(void* sender, const ViewModels::DeviceItemList::ChangedArgs&) {
+    m_deviceCount = static_cast<ViewModels::DeviceItemList*>(sender)->Count();
+    if (!m_settingsOpened) DisplayNumberOfDevices();
+}
+
+void MainPage::DisplayNumberOfDevices() {
+    // With nothing in the list, ticking is no advice: say how units get there.
+    const char* hint = m_deviceCount == 0 ? "NoUnitsHelpText" : "NoPanelsText";
+    if (textNoPanels->property("shownKey").toByteArray() != hint) {
+        textNoPanels->setProperty("shownKey", QByteArray(hint));
+        textNoPanels->setText(Text(hint));
+    }
+    if (m_deviceCount == 0) {
+        textStatus->setText(Text("No devices"));
+    } else {
+        textStatus->setText(
+            Platform::FormatComposite(Text("X devices"), {QString::number(m_deviceCount)}));
+    }
+}
+
+void MainPage::OnPanelListChanged(void*, const ViewModels::PanelViewModelList::ChangedArgs& e) {
+    switch (e.Action) {
+        case CollectionChangedAction::Add: {
+            if (e.NewItems.empty()) return;
+            QWidget* view = m_panelFactory(e.NewItems.front());
+            if (!view) return;
+            if (view->objectName().isEmpty()) view->setObjectName(e.NewItems.front()->Id());
+            const int index = std::clamp(e.NewStartingIndex, 0, devicePanelsLayout->count());
+            devicePanelsLayout->insertWidget(index, view);
+            view->show();
+            LockPanel(view, m_onAirLock->IsOn());
+            OrderPanelsForTab();
+            textNoPanels->hide();
+            break;
+        }
+        case CollectionChangedAction::Remove: {
+            if (e.OldStartingIndex < 0 || e.OldStartingIndex >= devicePanelsLayout->count()) return;
+            QLayoutItem* item = devicePanelsLayout->takeAt(e.OldStartingIndex);
+            if (QWidget* view = item->widget()) {
+                // The panel's own close button may be what is being handled.
+                view->hide();
+                view->deleteLater();
+            }
+            delete item;
+            textNoPanels->setVisible(devicePanelsLayout->count() == 0);
+            break;
+        }
+        case CollectionChangedAction::Replace:
+        case CollectionChangedAction::Move:
+        case CollectionChangedAction::Reset:
+            break;
+    }
+}
+
+void MainPage::OnError(void*, const QString& message) { m_statusMessages->ShowMessage(message); }
+
+void MainPage::OnCondition(void*, const Model::NetworkCondition& condition) {
+    m_statusMessages->SetCondition(condition.Key, condition.Text, RestoredText(condition.Key));
+}
+
+void MainPage::ShowOscConditions() {
+    const auto& source = OscConditionSource();
+    const auto texts = source ? source() : Common::CompositionRoot::OscConditions();
+    m_statusMessages->SetCondition(OSC_LISTEN_CONDITION, texts.Listen,
+                                   RestoredText(OSC_LISTEN_CONDITION));
+    m_statusMessages->SetCondition(OSC_CLIENTS_CONDITION, texts.Clients);
+}
+
+void MainPage::ShowDnssdProblem() {
+    const auto& source = DnssdProblemSource();
+    m_statusMessages->SetCondition(DNSSD_CONDITION,
+                                   source ? source() : Platform::CurrentDnssdProblem(),
+                                   RestoredText(DNSSD_CONDITION));
+}
+
+// Told once per run: the settings hand each replacement out only once.
+void MainPage::ShowReplacedSettings() {
+    QStringList lines;
+    for (const auto& replacement : Settings::TakeReplacements()) {
+        lines << Platform::FormatComposite(
+            Text("SettingReplacedText"),
+            {SettingName(replacement.Key), ShownSetting(replacement.Stored),
+             replacement.Replacement.isEmpty() ? Text("AllInterfacesText")
+                                               : replacement.Replacement});
+    }
+    if (!lines.isEmpty()) OnError(this, lines.join(u'\n'));
+}
+
+void MainPage::buttonStatusBarClose_Click() { m_statusMessages->DismissMessage(); }
+
+void MainPage::buttonSettings_Click() {
+    // A compact pane has no room for the settings: open it first.
+    if (!splitView->IsPaneOpen()) buttonPanel_Click();
+    if (m_settingsOpened) {
+        CloseSettings();
+        return;
+    }
+    m_settingsOpened = true;
+    textStatus->setText(Text("SettingsText"));
+    deviceList->setVisible(false);
+    m_settingsPane->Load(deviceList, Element<QWidget>("buttonSettings"), m_presetButton);
+    panelSettings->setVisible(true);
+    m_settingsPane->Open();
+}
+
+void MainPage::CloseSettings() {
+    m_settingsOpened = false;
+    m_settingsPane->Reset();
+    DisplayNumberOfDevices();
+    deviceList->setVisible(true);
+    panelSettings->setVisible(false);
+}
+
+void MainPage::buttonPanel_Click() {
+    splitView->SetIsPaneOpen(!splitView->IsPaneOpen());
+    if (splitView->IsPaneOpen()) {
+        m_deviceListBinding->SetItemTemplate(m_resources.at(QStringLiteral("OpenPane")));
+        textStatus->setVisible(true);
+        hyperLarge->setVisible(true);
+        hyperSmall->setVisible(false);
+        ArrangePane();
+        StorePaneState();
+    }
+}
+
+void MainPage::splitView_PaneClosing() {
+    m_deviceListBinding->SetItemTemplate(m_resources.at(QStringLiteral("CompactPane")));
+    textStatus->setVisible(false);
+    hyperLarge->setVisible(false);
+    hyperSmall->setVisible(true);
+    ArrangePane();
+
+    m_settingsOpened = false;
+    deviceList->setVisible(true);
+    panelSettings->setVisible(false);
+
+    m_settingsPane->Reset();
+    DisplayNumberOfDevices();
+    StorePaneState();
+}
+
+void MainPage::deviceCheckBox_Click(const ViewModels::DeviceItemPtr& item) {
+    if (item) m_viewModel.OnDeviceSelection(item);
+}
+
+void MainPage::hyper_Click() {
+    QMessageBox::about(this, Text("AboutText"),
+                       Platform::FormatComposite(Text("AboutBody"), NameAndVersion()));
+}
+
+void MainPage::buttonAddUnit_Click() {
+    auto* dialog = new AddUnitDialog(
+        [this](const QString& address, const QString& name) {
+            return m_viewModel.AddUnitByAddress(address, name);
+        },
+        this);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->open();
+}
+
+// Adding is offered anywhere in the list; removing on an entry added by address.
+void MainPage::deviceList_ContextMenu(const QPoint& position) {
+    auto* menu = new QMenu(deviceList);
+    menu->setObjectName(QStringLiteral("deviceListMenu"));
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    const QModelIndex index = deviceList->indexAt(position);
+    if (index.isValid() && index.data(DeviceListModel::AddedByHandRole).toBool()) {
+        const ViewModels::DeviceItemPtr item = m_deviceListBinding->ItemAt(index.row());
+        QAction* remove =
+            menu->addAction(Text("RemoveUnitText"), this, [this, item] { AskToRemove(item); });
+        remove->setEnabled(!m_onAirLock->IsOn());
+    }
+    menu->addAction(Text("AddUnitText"), this, &MainPage::buttonAddUnit_Click);
+    menu->popup(deviceList->viewport()->mapToGlobal(position));
+}
+
+// A new panel joins the end of the focus chain; Tab goes through the panels
+// in the order they are shown, each with its controls.
+void MainPage::OrderPanelsForTab() {
+    std::vector<QWidget*> sequence;
+    for (int i = 0; i < devicePanelsLayout->count(); ++i) {
+        QWidget* panel = devicePanelsLayout->itemAt(i)->widget();
+        if (!panel) continue;
+        // The panel's own controls, in the order its focus chain has them.
+        for (QWidget* w = panel->nextInFocusChain(); w && w != panel; w = w->nextInFocusChain()) {
+            if (panel->isAncestorOf(w) && (w->focusPolicy() & Qt::TabFocus)) sequence.push_back(w);
+        }
+    }
+    for (std::size_t i = 1; i < sequence.size(); ++i)
+        QWidget::setTabOrder(sequence[i - 1], sequence[i]);
+}
+
+// A compact pane is one button wide: the footer stacks, the version line goes.
+void MainPage::ArrangePane() {
+    const bool open = splitView->IsPaneOpen();
+    textVersion->setVisible(open);
+    paneFooter->setDirection(open ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom);
+}
+
+// Removing an entry closes its panel too: asked first, naming the unit.
+void MainPage::AskToRemove(const ViewModels::DeviceItemPtr& item) {
+    if (!item) return;
+    const bool open = static_cast<bool>(m_viewModel.PanelList().Find(
+        [&item](const ViewModels::PanelViewModelPtr& panel) { return panel->Id() == item->Id(); }));
+    auto* question = new QMessageBox(
+        QMessageBox::Question, Text("RemoveUnitText"),
+        Platform::FormatComposite(Text(open ? "RemoveOpenUnitQuestionText" : "RemoveUnitQuestionText"),
+                                  {Platform::VisibleText(item->Name())}),
+        QMessageBox::Cancel, this);
+    question->setObjectName(QStringLiteral("removeUnitQuestion"));
+    // The name comes from the network or the operator's typing.
+    question->setTextFormat(Qt::PlainText);
+    QAbstractButton* remove =
+        question->addButton(Text("RemoveUnitConfirm"), QMessageBox::DestructiveRole);
+    remove->setObjectName(QStringLiteral("removeUnitConfirm"));
+    question->setDefaultButton(QMessageBox::Cancel);
+    question->setAttribute(Qt::WA_DeleteOnClose);
+    connect(question, &QMessageBox::buttonClicked, this,
+            [this, item, remove](QAbstractButton* clicked) {
+                // The lock may have come on while the question was open.
+                if (clicked == remove && !m_onAirLock->IsOn())
+                    m_viewModel.RemoveUnitAddedByHand(item);
+            });
+    question->open();
+}
+
+void MainPage::ApplyOnAirLock(bool locked) {
+    m_presetButton->setEnabled(!locked);
+    for (int i = 0; i < devicePanelsLayout->count(); ++i)
+        LockPanel(devicePanelsLayout->itemAt(i)->widget(), locked);
+}
+
+void MainPage::LockPanel(QWidget* view, bool locked) {
+    if (auto* panel = qobject_cast<View::KelmPanel*>(view)) panel->SetLocked(locked);
+}
+
+void MainPage::StorePaneState() { Settings::Store()->Set(keyPaneOpen, splitView->IsPaneOpen()); }
+
+}  // namespace KelmControl

@@ -1,0 +1,134 @@
+#pragma once
+
+#include <QCoroTask>
+#include <QTimer>
+#include <QWidget>
+#include <functional>
+#include <map>
+#include <memory>
+
+#include "Common/CompositionRoot.h"
+#include "MainPage/DeviceListBinding.h"
+#include "Model/NetworkCondition.h"
+#include "Platform/Event.h"
+#include "ViewModels/IMainViewModel.h"
+
+class QBoxLayout;
+class QLabel;
+class QListView;
+class QAbstractButton;
+
+namespace KelmControl {
+
+class OnAirLockSwitch;
+class PanelFlowLayout;
+class SettingsPane;
+class SplitView;
+class StatusBarMessages;
+
+// The application's only page: the unit list and the settings (SettingsPane)
+// in a pane beside the stacked control panels, an error bar, the version line. It
+// forwards the operator's actions to the main view model and mirrors its two
+// lists; it holds no model logic.
+class MainPage : public QWidget {
+    Q_OBJECT
+public:
+    using ViewModelSource = std::function<ViewModels::IMainViewModel*()>;
+    using PanelViewFactory = std::function<QWidget*(ViewModels::PanelViewModelPtr)>;
+
+    // Settings-store keys of the pane state kept between runs.
+    static inline const QString keyPaneOpen = QStringLiteral("paneOpen");
+
+    // Where pages built without arguments (by the frame, through the type
+    // information) get their view model and panels; the composition root's
+    // unless set. Null functions restore the composition root.
+    static void UseViewModel(ViewModelSource source, PanelViewFactory panelFactory);
+    // Where pages ask what keeps discovery from working ("" while it works);
+    // Platform::CurrentDnssdProblem unless set. A null function restores it.
+    static void UseDnssdProblemSource(std::function<QString()> source);
+    // Where pages ask for OSC's conditions; CompositionRoot::OscConditions
+    // unless set. A null function restores it.
+    static void UseOscConditionSource(
+        std::function<Common::CompositionRoot::OscConditionTexts()> source);
+
+    explicit MainPage(QWidget* parent = nullptr);
+    MainPage(ViewModels::IMainViewModel& viewModel, PanelViewFactory panelFactory,
+             QWidget* parent = nullptr);
+    ~MainPage() override;
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+
+private:
+    template <typename T>
+    T* Element(const char* name) const;
+    void ConnectElements();
+
+    void Page_Loaded();
+    void Page_Unloaded();
+    void OnDeviceListChanged(void* sender, const ViewModels::DeviceItemList::ChangedArgs& e);
+    void DisplayNumberOfDevices();
+    void OnPanelListChanged(void* sender, const ViewModels::PanelViewModelList::ChangedArgs& e);
+    void OnError(void* sender, const QString& message);
+    void OnCondition(void* sender, const Model::NetworkCondition& condition);
+
+    void buttonStatusBarClose_Click();
+    void buttonSettings_Click();
+    void CloseSettings();
+    void buttonPanel_Click();
+    void splitView_PaneClosing();
+    void deviceCheckBox_Click(const ViewModels::DeviceItemPtr& item);
+    void hyper_Click();
+    void buttonAddUnit_Click();
+    void deviceList_ContextMenu(const QPoint& position);
+
+    void StorePaneState();
+    void ShowDnssdProblem();
+    void ShowOscConditions();
+    void ShowReplacedSettings();
+    void ArrangePane();
+    void OrderPanelsForTab();
+    // The on-air lock on the panels, the presets and the list's Remove.
+    void ApplyOnAirLock(bool locked);
+    void LockPanel(QWidget* view, bool locked);
+    void AskToRemove(const ViewModels::DeviceItemPtr& item);
+
+    ViewModels::IMainViewModel& m_viewModel;
+    PanelViewFactory m_panelFactory;
+    std::int32_t m_deviceCount = 0;
+    bool m_settingsOpened = false;
+    bool m_loaded = false;
+    // The page resources: the item templates keyed "OpenPane" and "CompactPane".
+    std::map<QString, DeviceItemTemplate> m_resources;
+    Platform::SubscriptionId m_itemListSubscription = 0;
+    Platform::SubscriptionId m_errorSubscription = 0;
+    Platform::SubscriptionId m_conditionSubscription = 0;
+    Platform::SubscriptionId m_panelListSubscription = 0;
+    DeviceListBinding* m_deviceListBinding = nullptr;
+    // Discovery's problems arise and end on Avahi's thread; the page looks
+    // once a second while it is loaded.
+    QTimer m_dnssdProblemTimer;
+    StatusBarMessages* m_statusMessages = nullptr;
+    SettingsPane* m_settingsPane = nullptr;
+    QWidget* m_presetButton = nullptr;
+    OnAirLockSwitch* m_onAirLock = nullptr;
+
+    // Named elements of the markup.
+    QWidget* markup = nullptr;
+    SplitView* splitView = nullptr;
+    QWidget* statusBar = nullptr;
+    QLabel* statusText = nullptr;
+    QLabel* textStatus = nullptr;
+    QListView* deviceList = nullptr;
+    QWidget* panelSettings = nullptr;
+    QAbstractButton* hyperLarge = nullptr;
+    QAbstractButton* hyperSmall = nullptr;
+    QLabel* textVersion = nullptr;
+    QWidget* devicePanels = nullptr;
+    QLabel* textNoPanels = nullptr;
+    PanelFlowLayout* devicePanelsLayout = nullptr;
+    QBoxLayout* paneFooter = nullptr;
+};
+
+}  // namespace KelmControl
