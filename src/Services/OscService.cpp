@@ -543,56 +543,7 @@ void OscService::OnUnitChange(const UnitChange& change) {
     for (const OscTarget& client : FeedbackTargets()) SendBundled(client, messages, 1);
 }
 
-<<<<<<< HEAD
-QString OscService::AddressOf(const QString& name, const QString& id) {
-    const QString form = UnitDirectory::AddressForm(name);
-    return IsAddressPart(form) ? form : id;
-}
-
-std::vector<OscMessage> OscService::StateMessages(const UnitSnapshot& now,
-                                                  const std::optional<UnitSnapshot>& before) const {
-    using namespace UnitFields;
-    const QString base = u'/' + ROOT + u'/' + AddressOf(now.Name, now.Id) + u'/';
-    std::vector<OscMessage> messages;
-    const auto add = [&](bool changed, const QString& field, QByteArray type, QVariant value) {
-        if (before && !changed) return;
-        messages.push_back(Message(base + field, std::move(type), {std::move(value)}));
-    };
-    const UnitSnapshot b = before.value_or(UnitSnapshot{});
-    add(now.Alive != b.Alive, QStringLiteral("alive"), "i", int(now.Alive));
-    add(now.InputGain != b.InputGain, OscName(GAIN_DB), "f",
-        static_cast<float>(ReportedGainDb(now.InputGain)));
-    add(now.InputType != b.InputType, OscName(INPUT), "s", InputName(now.InputType));
-    add(now.ManualInputControlEnabled != b.ManualInputControlEnabled, OscName(MANUAL_INPUT), "i",
-        int(now.ManualInputControlEnabled));
-    add(now.TalkbackButtonMode != b.TalkbackButtonMode, OscName(TALKBACK_MODE), "s",
-        ModeName(now.TalkbackButtonMode));
-    add(now.ProgramButtonMode != b.ProgramButtonMode, OscName(PROGRAM_MODE), "s",
-        ModeName(now.ProgramButtonMode));
-    add(now.TalkbackMutesPgm != b.TalkbackMutesPgm, OscName(TALKBACK_MUTES_PROGRAM), "i",
-        int(now.TalkbackMutesPgm));
-    add(now.ProgramMutesTb != b.ProgramMutesTb, OscName(PROGRAM_MUTES_TALKBACK), "i",
-        int(now.ProgramMutesTb));
-    add(now.FeedbackPotLimited != b.FeedbackPotLimited, OscName(FEEDBACK_POT_LIMITED), "i",
-        int(now.FeedbackPotLimited));
-    add(now.CuePotLimited != b.CuePotLimited, OscName(CUE_POT_LIMITED), "i",
-        int(now.CuePotLimited));
-    add(now.TalkbackState != b.TalkbackState, QStringLiteral("talkback"), "i",
-        int(now.TalkbackState));
-    add(now.ProgramState != b.ProgramState, QStringLiteral("program"), "i", int(now.ProgramState));
-    add(now.FirmwareVersion != b.FirmwareVersion, QStringLiteral("firmware"), "s",
-        now.FirmwareVersion);
-    if (!before) {
-        messages.push_back(
-            Message(base + QStringLiteral("meter"), "i", {static_cast<int>(now.MeterLevel)}));
-    }
-    return messages;
-}
-
-void OscService::Send(const Client& to, const OscMessage& message) {
-=======
 void OscService::Send(const OscTarget& to, const OscMessage& message) {
->>>>>>> main
     if (!m_socket) return;
     m_socket->writeDatagram(message.Encode(), to.Address, to.Port);
 }
