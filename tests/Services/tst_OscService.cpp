@@ -334,7 +334,7 @@ private slots:
         const auto db = rig.WaitFor(QStringLiteral("/kelm/Booth_1/gain_db"));
         QVERIFY(db);
         QCOMPARE(db->Arguments[0].toFloat(),
-                 float(std::round(GainDbFromRaw(RawFromGainDb(6.0)) * 10.0) / 10.0));
+                 float(ReportedGainDb(RawFromGainDb(6.0))));
         const auto norm = rig.WaitFor(QStringLiteral("/kelm/Booth_1/gain_norm"));
         QVERIFY(norm);
         QCOMPARE(norm->Arguments[0].toFloat(), float(RawFromGainDb(6.0) / 255.0));
