@@ -325,13 +325,15 @@ private slots:
                                           KelmctlCommand({"press", "A", "talkback", "--hold", "600"})));
         QVERIFY(press.waitForStarted());
         QVERIFY(Logged(*m_sim, QStringLiteral("A"), QStringLiteral("talkbackState"), true));
+        m_sim->ClearPackets();
         // The lab's wrappers exec the tool: the process is kelmctl itself.
         QCOMPARE(::kill(static_cast<pid_t>(press.processId()), signal), 0);
         QVERIFY(press.waitForFinished(PACKET_TIMEOUT_MS));
         QCOMPARE(press.exitStatus(), QProcess::NormalExit);
         QCOMPARE(press.exitCode(), 128 + signal);
+        // The simulator's log is read as the event loop runs.
+        QVERIFY(Logged(*m_sim, QStringLiteral("A"), QStringLiteral("talkbackState"), false));
         const auto controls = m_sim->PacketsOf(QStringLiteral("A"), QStringLiteral("SetControl"));
-        QVERIFY(!controls.isEmpty());
         QCOMPARE(controls.last().value("talkbackState").toBool(), false);
         const auto shown = RunKelmctl({"show", "A", "--json"});
         QCOMPARE(QJsonDocument::fromJson(shown.Out).object().value("talkback").toBool(), false);

@@ -16,6 +16,10 @@ namespace KelmControl::Tools {
 namespace {
 
 constexpr std::chrono::milliseconds POLL{50};
+// A name is taken once discovery has run this long (or the whole wait, if
+// shorter), so that a unit of an alike name found a moment later makes it
+// ambiguous instead of being missed. An id is taken at once.
+constexpr std::chrono::milliseconds NAME_SETTLE{1000};
 
 }  // namespace
 
@@ -36,6 +40,8 @@ QCoro::Task<UnitSearch> FindUnits(const CtlOptions& options, Services::HeadlessE
     for (;;) {
         search.Found.clear();
         search.Missing.clear();
+        const bool settled = elapsed.elapsed() >= NAME_SETTLE.count() ||
+                             (wait && elapsed.elapsed() >= wait->count());
         for (const QString& text : wanted) {
             const auto lookup = engine.Directory().Find(text);
             if (!lookup.Candidates.isEmpty()) {
@@ -44,7 +50,7 @@ QCoro::Task<UnitSearch> FindUnits(const CtlOptions& options, Services::HeadlessE
                     {{QStringLiteral("candidates"), CtlOutput::UnitsJson(lookup.Candidates)}});
                 co_return search;
             }
-            if (!lookup.Unit) {
+            if (!lookup.Unit || (!settled && lookup.Unit->Id() != text)) {
                 search.Missing << text;
             } else if (names.contains(text) &&
                        std::none_of(search.Found.begin(), search.Found.end(),
