@@ -9,7 +9,7 @@
 # kelm-sim does by default, which makes the lab's hosts, not the page, the
 # bottleneck (every unit's stack receives and caches every other unit's answers).
 # CACHE_ENTRIES: cache-entries-max of the lab's avahi-daemons (their default: 4096).
-# Needs root and ip netns; skipped otherwise.
+# Needs root and ip netns; skipped otherwise (exit status 77).
 set -euo pipefail
 BIN=$(realpath "$1")
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
@@ -21,7 +21,7 @@ ONE_RESPONDER=${ONE_RESPONDER:-1}
 [ -n "${CACHE_ENTRIES:-}" ] && export KELM_LAB_CACHE_ENTRIES=$CACHE_ENTRIES
 if [ "$(id -u)" != 0 ] || ! ip netns list >/dev/null 2>&1; then
     echo "bench: discovery skipped (needs root and ip netns)" >&2
-    exit 0
+    exit 77
 fi
 
 # InDatagrams and RcvbufErrors of a lab host.

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Start-up of kelmcontrol against the minimal Qt Widgets program, both under
 # one Xvfb inside a one-host network lab (the application's DNS-SD and socket
-# stay inside the lab). Needs root and ip netns; skipped otherwise.
+# stay inside the lab). Needs root and ip netns; skipped otherwise (exit
+# status 77).
 set -euo pipefail
 BIN=$(realpath "$1")
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
@@ -9,7 +10,7 @@ APP=$ROOT/build/bench/src/kelmcontrol
 RUNS=$([ "${BENCH_SMOKE:-0}" = 1 ] && echo 2 || echo 7)
 if [ "$(id -u)" != 0 ] || ! ip netns list >/dev/null 2>&1; then
     echo "bench: start-up skipped (needs root and ip netns)" >&2
-    exit 0
+    exit 77
 fi
 inner() {
     local home display

@@ -994,6 +994,191 @@ Firmware	{6}</translation>
         <translation>Eine Voreinstellung „{0}“ gibt es schon. Durch die Einstellungen dieses Geräts ersetzen?</translation>
     </message>
     <message>
+        <source>Changed elsewhere at {0} (was {1})</source>
+        <comment>ChangedElsewhereTooltip</comment>
+        <translation>Anderswo geändert um {0} (vorher {1})</translation>
+    </message>
+    <message>
+        <source>Changed by {0} at {1}</source>
+        <comment>ChangedByTooltip</comment>
+        <translation>Geändert von {0} um {1}</translation>
+    </message>
+    <message>
+        <source>Panel</source>
+        <comment>SourcePanelText</comment>
+        <translation>Bedienfeld</translation>
+    </message>
+    <message>
+        <source>kelmctl</source>
+        <comment>SourceKelmctlText</comment>
+        <translation>kelmctl</translation>
+    </message>
+    <message>
+        <source>OSC</source>
+        <comment>SourceOscText</comment>
+        <translation>OSC</translation>
+    </message>
+    <message>
+        <source>Preset</source>
+        <comment>SourcePresetText</comment>
+        <translation>Voreinstellung</translation>
+    </message>
+    <message>
+        <source>API</source>
+        <comment>SourceApiText</comment>
+        <translation>API</translation>
+    </message>
+    <message>
+        <source>Elsewhere</source>
+        <comment>SourceElsewhereText</comment>
+        <translation>Anderswo</translation>
+    </message>
+    <message>
+        <source>{0} {1}</source>
+        <comment>SourceDetailText</comment>
+        <translation>{0} {1}</translation>
+    </message>
+    <message>
+        <source>Preset {0} via {1}</source>
+        <comment>SourcePresetViaText</comment>
+        <translation>Voreinstellung {0} über {1}</translation>
+    </message>
+    <message>
+        <source>Confirmed</source>
+        <comment>ResultConfirmedText</comment>
+        <translation>Bestätigt</translation>
+    </message>
+    <message>
+        <source>Not confirmed</source>
+        <comment>ResultNotConfirmedText</comment>
+        <translation>Nicht bestätigt</translation>
+    </message>
+    <message>
+        <source>Not answering</source>
+        <comment>ResultNotAnsweringText</comment>
+        <translation>Antwortet nicht</translation>
+    </message>
+    <message>
+        <source>Refused</source>
+        <comment>ResultRefusedText</comment>
+        <translation>Abgelehnt</translation>
+    </message>
+    <message>
+        <source>Talkback button</source>
+        <comment>FieldTalkbackText</comment>
+        <translation>Talkback-Taste</translation>
+    </message>
+    <message>
+        <source>Program button</source>
+        <comment>FieldProgramText</comment>
+        <translation>Programm-Taste</translation>
+    </message>
+    <message>
+        <source>On</source>
+        <comment>ValueOnText</comment>
+        <translation>Ein</translation>
+    </message>
+    <message>
+        <source>Off</source>
+        <comment>ValueOffText</comment>
+        <translation>Aus</translation>
+    </message>
+    <message>
+        <source>{0} dB</source>
+        <comment>ValueGainText</comment>
+        <translation>{0} dB</translation>
+    </message>
+    <message>
+        <source>Show log</source>
+        <comment>LogViewTitle</comment>
+        <translation>Sendeprotokoll</translation>
+    </message>
+    <message>
+        <source>Show log: who changed what, and when (Ctrl+L)</source>
+        <comment>LogButtonTooltip</comment>
+        <translation>Sendeprotokoll: wer was wann geändert hat (Strg+L)</translation>
+    </message>
+    <message>
+        <source>Time</source>
+        <comment>LogTimeHeader</comment>
+        <translation>Zeit</translation>
+    </message>
+    <message>
+        <source>Unit</source>
+        <comment>LogUnitHeader</comment>
+        <translation>Gerät</translation>
+    </message>
+    <message>
+        <source>What</source>
+        <comment>LogWhatHeader</comment>
+        <translation>Was</translation>
+    </message>
+    <message>
+        <source>Before → after</source>
+        <comment>LogChangeHeader</comment>
+        <translation>Vorher → nachher</translation>
+    </message>
+    <message>
+        <source>Source</source>
+        <comment>LogSourceHeader</comment>
+        <translation>Quelle</translation>
+    </message>
+    <message>
+        <source>Result</source>
+        <comment>LogResultHeader</comment>
+        <translation>Ergebnis</translation>
+    </message>
+    <message>
+        <source>{0} → {1}</source>
+        <comment>LogChangeText</comment>
+        <translation>{0} → {1}</translation>
+    </message>
+    <message>
+        <source>Unit</source>
+        <comment>LogUnitFilterLabel</comment>
+        <translation>Gerät</translation>
+    </message>
+    <message>
+        <source>Source</source>
+        <comment>LogSourceFilterLabel</comment>
+        <translation>Quelle</translation>
+    </message>
+    <message>
+        <source>All units</source>
+        <comment>LogAllUnitsText</comment>
+        <translation>Alle Geräte</translation>
+    </message>
+    <message>
+        <source>All sources</source>
+        <comment>LogAllSourcesText</comment>
+        <translation>Alle Quellen</translation>
+    </message>
+    <message>
+        <source>Export…</source>
+        <comment>LogExportText</comment>
+        <translation>Exportieren…</translation>
+    </message>
+    <message>
+        <source>Export the shown entries</source>
+        <comment>LogExportTitle</comment>
+        <translation>Die gezeigten Einträge exportieren</translation>
+    </message>
+    <message>
+        <source>CSV (*.csv);;JSON (*.json)</source>
+        <comment>LogExportFilters</comment>
+        <translation>CSV (*.csv);;JSON (*.json)</translation>
+    </message>
+    <message>
+        <source>The entries could not be written to {0}: {1}</source>
+        <comment>LogExportFailedText</comment>
+        <translation>Die Einträge konnten nicht nach {0} geschrieben werden: {1}</translation>
+    </message>
+    <message>
+        <source>Entries shown: {0}</source>
+        <comment>LogCountText</comment>
+        <translation>Gezeigte Einträge: {0}</translation>
+    </message>
+    <message>
         <source>Only from these addresses or subnets (empty: none)</source>
         <comment>OscClientsLabel</comment>
         <translation>Nur von (Adressen/Netze, leer: keine)</translation>
@@ -1087,6 +1272,101 @@ Firmware	{6}</translation>
         <source>by address</source>
         <comment>AddedByHandTag</comment>
         <translation>per Adresse</translation>
+    </message>
+    <message>
+        <source>Cannot open the display (DISPLAY is not set); kelmcontrol needs a desktop session</source>
+        <comment>NoDisplayText</comment>
+        <translation>Die Anzeige lässt sich nicht öffnen (DISPLAY ist nicht gesetzt); kelmcontrol braucht eine Desktop-Sitzung</translation>
+    </message>
+    <message>
+        <source>Cannot open the display &quot;{0}&quot;; kelmcontrol needs a desktop session</source>
+        <comment>DisplayNotOpenedText</comment>
+        <translation>Die Anzeige „{0}“ lässt sich nicht öffnen; kelmcontrol braucht eine Desktop-Sitzung</translation>
+    </message>
+    <message>
+        <source>Could not open the device {0}: the listener&apos;s port cannot be opened ({1})</source>
+        <comment>OpenDeviceNoSocketText</comment>
+        <translation>Das Gerät {0} konnte nicht geöffnet werden: Der Port des Empfängers lässt sich nicht öffnen ({1})</translation>
+    </message>
+    <message>
+        <source>Apply preset {0}?</source>
+        <comment>PresetConfirmTitle</comment>
+        <translation>Voreinstellung {0} anwenden?</translation>
+    </message>
+    <message>
+        <source>Preset {0} changes these units:</source>
+        <comment>PresetConfirmText</comment>
+        <translation>Die Voreinstellung {0} ändert an diesen Geräten:</translation>
+    </message>
+    <message>
+        <source>Apply</source>
+        <comment>PresetConfirmButton</comment>
+        <translation>Anwenden</translation>
+    </message>
+    <message>
+        <source>nothing changes</source>
+        <comment>PresetNoChangeText</comment>
+        <translation>nichts ändert sich</translation>
+    </message>
+    <message>
+        <source>its settings are not known yet</source>
+        <comment>PresetStateUnknownText</comment>
+        <translation>seine Einstellungen sind noch nicht bekannt</translation>
+    </message>
+    <message>
+        <source>gain {0} → {1} dB</source>
+        <comment>PresetChangeGainText</comment>
+        <translation>Verstärkung {0} → {1} dB</translation>
+    </message>
+    <message>
+        <source>input {0} → {1}</source>
+        <comment>PresetChangeInputText</comment>
+        <translation>Eingang {0} → {1}</translation>
+    </message>
+    <message>
+        <source>manual input control {0} → {1}</source>
+        <comment>PresetChangeManualText</comment>
+        <translation>Eingang am Gerät einstellbar {0} → {1}</translation>
+    </message>
+    <message>
+        <source>program button {0} → {1}</source>
+        <comment>PresetChangeProgramModeText</comment>
+        <translation>Programmtaste {0} → {1}</translation>
+    </message>
+    <message>
+        <source>program mutes talkback {0} → {1}</source>
+        <comment>PresetChangeProgramMutesText</comment>
+        <translation>Programm schaltet Talkback stumm {0} → {1}</translation>
+    </message>
+    <message>
+        <source>talkback button {0} → {1}</source>
+        <comment>PresetChangeTalkbackModeText</comment>
+        <translation>Talkbacktaste {0} → {1}</translation>
+    </message>
+    <message>
+        <source>talkback mutes program {0} → {1}</source>
+        <comment>PresetChangeTalkbackMutesText</comment>
+        <translation>Talkback schaltet Programm stumm {0} → {1}</translation>
+    </message>
+    <message>
+        <source>feedback pot limited {0} → {1}</source>
+        <comment>PresetChangeFeedbackText</comment>
+        <translation>Rückhörregler begrenzt {0} → {1}</translation>
+    </message>
+    <message>
+        <source>cue pot limited {0} → {1}</source>
+        <comment>PresetChangeCueText</comment>
+        <translation>Cue-Regler begrenzt {0} → {1}</translation>
+    </message>
+    <message>
+        <source>on</source>
+        <comment>PresetOnText</comment>
+        <translation>ein</translation>
+    </message>
+    <message>
+        <source>off</source>
+        <comment>PresetOffText</comment>
+        <translation>aus</translation>
     </message>
 </context>
 <context>
@@ -1185,6 +1465,16 @@ sind; Exit 4, wenn eines fehlt</translation>
         <translation>Exit-Status: 0 erledigt und bestätigt, 2 ungültige Argumente, 3 nicht
 rechtzeitig bestätigt, 4 Gerät nicht gefunden, 5 Netzwerk- oder Suchfehler,
 128+N durch Signal N beendet.</translation>
+    </message>
+    <message>
+        <source>the show log: who changed what, and when</source>
+        <translation>das Sendeprotokoll: wer was wann geändert hat</translation>
+    </message>
+    <message>
+        <source>log: from 2027-01-01T14:03, 2027-01-01, 14:03 (today)
+or a time ago: 90s, 10m, 2h, 1d</source>
+        <translation>log: ab 2027-01-01T14:03, 2027-01-01, 14:03 (heute)
+oder vor einer Zeit: 90s, 10m, 2h, 1d</translation>
     </message>
 </context>
 </TS>

@@ -1,6 +1,7 @@
 #include "App/App.h"
 
 #include <QGuiApplication>
+#include <QScreen>
 #include <QSessionManager>
 #include <stdexcept>
 
@@ -15,12 +16,24 @@ namespace KelmControl {
 namespace {
 
 constexpr QSize DEFAULT_WINDOW_SIZE(1200, 760);
+// Of the screen's free area, what a first window may take: room is left for
+// the window manager's frame and panels.
+constexpr double FIRST_WINDOW_SHARE = 0.9;
+
+// The first window fits the screen whatever its scale factor, so that the
+// pane's buttons are never off screen.
+QSize FirstWindowSize(const QWidget& frame) {
+    const QScreen* screen = frame.screen() ? frame.screen() : QGuiApplication::primaryScreen();
+    if (!screen) return DEFAULT_WINDOW_SIZE;
+    const QSize room = screen->availableGeometry().size() * FIRST_WINDOW_SHARE;
+    return DEFAULT_WINDOW_SIZE.boundedTo(room).expandedTo(frame.minimumSizeHint());
+}
 
 void RestoreGeometry(Frame& frame) {
     const auto geometry = Common::Settings::Store()->Get(App::keyWindowGeometry);
     if (!geometry || geometry->typeId() != QMetaType::QByteArray ||
         !frame.restoreGeometry(geometry->toByteArray())) {
-        frame.resize(DEFAULT_WINDOW_SIZE);
+        frame.resize(FirstWindowSize(frame));
     }
 }
 

@@ -10,6 +10,9 @@
 
 #include "App/App.h"
 #include "App/AppQuitSignals.h"
+#include "App/DisplayCheck.h"
+#include "App/UiProbe.h"
+#include "App/Window.h"
 #include "Common/CompositionRoot.h"
 #include "Common/Settings.h"
 #include "Common/Translations.h"
@@ -17,8 +20,6 @@
 #include "Platform/DnssdBackendChoice.h"
 #include "Platform/PackageIdentity.h"
 #include "Platform/SettingsStore.h"
-#include "App/UiProbe.h"
-#include "App/Window.h"
 
 namespace KelmControl {
 
@@ -28,6 +29,9 @@ struct CommandLine {
     // Interfaces to use for this run instead of the setting; empty: the setting.
     QStringList Interfaces;
     QString Arguments;
+    // Qt's -platform and -display, for the display check before the GUI.
+    QString Platform;
+    QString Display;
 };
 
 // The process entry point.
@@ -100,6 +104,8 @@ public:
             if (!result.Interfaces.contains(name)) result.Interfaces << name;
         }
         result.Arguments = parser.positionalArguments().join(u' ');
+        result.Platform = parser.value(QStringLiteral("platform"));
+        result.Display = parser.value(QStringLiteral("display"));
         return result;
     }
 
@@ -189,6 +195,8 @@ private:
 
 namespace {
 
+constexpr int EXIT_NO_DISPLAY = 1;
+
 void SetIdentity() {
     using KelmControl::Platform::PackageIdentity;
     const auto version = PackageIdentity::Version();
@@ -200,14 +208,26 @@ void SetIdentity() {
 }
 
 // Checked with a core application only: the GUI, and with it the display,
-// is not touched before the command line is known to be good.
+// is not touched before the command line is known to be good and a display
+// is there.
 std::variant<KelmControl::CommandLine, int> CheckCommandLine(int argc, char** argv) {
     int coreArgc = argc;
     QCoreApplication core(coreArgc, argv);
     SetIdentity();
     // The help in the window's language; the settings are only read here.
     KelmControl::Translations::Install(KelmControl::Platform::QSettingsStore());
-    return KelmControl::Program::ParseCommandLine(QCoreApplication::arguments());
+    auto checked = KelmControl::Program::ParseCommandLine(QCoreApplication::arguments());
+    if (const auto* commandLine = std::get_if<KelmControl::CommandLine>(&checked)) {
+        // Without a display Qt would abort in its platform plug-in.
+        const QString problem =
+            KelmControl::DisplayCheck::Problem(KelmControl::DisplayCheck::FromEnvironment(
+                commandLine->Platform, commandLine->Display));
+        if (!problem.isEmpty()) {
+            std::fputs((problem + u'\n').toLocal8Bit().constData(), stderr);
+            return EXIT_NO_DISPLAY;
+        }
+    }
+    return checked;
 }
 
 }  // namespace

@@ -7,6 +7,8 @@
 #include "Platform/DisplayText.h"
 #include "Platform/ResourceLoader.h"
 #include "Services/PresetApplication.h"
+#include "Services/UnitSnapshot.h"
+#include "View/PresetDialogs.h"
 #include "View/PresetMenuButton.h"
 #include "View/ReasonTexts.h"
 
@@ -21,61 +23,74 @@ QString Text(const char* key) {
     return Platform::ResourceLoader::GetString(QString::fromLatin1(key));
 }
 
-// Each unit's outcome in the operator's language (the command line and OSC keep the English words).
-QString ResultsText(const std::vector<Services::PresetUnitResult>& results) {
-    QStringList lines;
-    for (const auto& result : results) {
-        const char* key = "PresetAppliedText";
-        switch (result.Result) {
-            case Services::EApplyResult::Confirmed:
-                break;
-            case Services::EApplyResult::NotConfirmed:
-                key = "PresetNotConfirmedText";
-                break;
-            case Services::EApplyResult::NotAnswering:
-                key = "PresetNotAnsweringText";
-                break;
-            case Services::EApplyResult::SendFailed:
-                key = "PresetSendFailedText";
-                break;
-        }
-        lines << Platform::FormatComposite(Text("PresetUnitResultText"),
-                                           {result.Unit.Name, Text(key)});
-    }
-    return lines.join(u'\n');
-}
-
-// Plain text: the names come from the network and the files.
-void Tell(QWidget* parent, const QString& title, const QString& text) {
-    auto* box = new QMessageBox(QMessageBox::Information, title, text, QMessageBox::Ok, parent);
-    box->setTextFormat(Qt::PlainText);
-    box->setAttribute(Qt::WA_DeleteOnClose);
-    box->open();
-}
-
 // Started without waiting: everything it can fail with is caught here.
-QCoro::Task<> RunApply(QString name, std::vector<Services::PresetUnit> units,
-                       QPointer<QWidget> parent) {
-    if (units.empty()) co_return;
+QCoro::Task<> RunApplyNow(QString name, Model::SettingsChange settings,
+                          std::vector<Services::PresetUnit> units, QPointer<QWidget> parent) {
     QString text;
+    try {
+        text = View::PresetResultsText(co_await Services::ApplyPreset(
+            CompositionRoot::Units(), settings, units, CONFIRM_TIMEOUT));
+    } catch (const std::exception& error) {
+        text = Platform::FormatComposite(Text("PresetNotAppliedText"),
+                                         {Platform::VisibleText(QString::fromUtf8(error.what()))});
+    }
+    // Several lines of our own: only the names in them are made visible.
+    if (parent) {
+        View::TellAboutPreset(
+            parent,
+            Platform::FormatComposite(Text("PresetResultTitle"), {Platform::VisibleText(name)}),
+            text);
+    }
+}
+
+// Each unit as it stands, for the question.
+QCoro::Task<std::vector<View::PresetTarget>> Targets(std::vector<Services::PresetUnit> units) {
+    std::vector<View::PresetTarget> targets;
+    for (const auto& unit : units) {
+        View::PresetTarget target{unit.Name, std::nullopt};
+        if (auto lease = co_await CompositionRoot::Units().Acquire(unit.Name, unit.Id)) {
+            if (lease->Status().IsValid())
+                target.Current = Services::UnitSnapshot::Of(*lease).PresetSettings();
+            lease->Detach();
+        }
+        targets.push_back(std::move(target));
+    }
+    co_return targets;
+}
+
+// Nothing is sent before the operator has seen, unit by unit, what changes.
+// `button` is the preset button: disabled (the on-air lock) when the answer
+// comes, the preset is not applied.
+QCoro::Task<> RunApply(QString name, std::vector<Services::PresetUnit> units,
+                       QPointer<QWidget> parent, QPointer<QWidget> button) {
+    if (units.empty()) co_return;
     try {
         // A refused preset is told before any unit is opened; the file is
         // read off the UI thread.
         const auto loaded = co_await Services::PresetStore().LoadInBackground(name);
         if (const auto* problem = std::get_if<Services::PresetProblem>(&loaded)) {
-            text = View::ReasonText(*problem);
-        } else {
-            text = ResultsText(co_await Services::ApplyPreset(
-                CompositionRoot::Units(), std::get<Model::SettingsChange>(loaded), units,
-                CONFIRM_TIMEOUT));
+            if (parent)
+                View::TellAboutPreset(parent,
+                                      Platform::FormatComposite(Text("PresetResultTitle"),
+                                                                {Platform::VisibleText(name)}),
+                                      Platform::VisibleText(View::ReasonText(*problem)));
+            co_return;
         }
+        const auto settings = std::get<Model::SettingsChange>(loaded);
+        const auto targets = co_await Targets(units);
+        View::AskToApplyPreset(parent, name, View::PresetChangesText(settings, targets),
+                               [name, settings, units, parent, button] {
+                                   if (button && !button->isEnabled()) return;
+                                   RunApplyNow(name, settings, units, parent);
+                               });
     } catch (const std::exception& error) {
-        text = Platform::FormatComposite(Text("PresetNotAppliedText"),
-                                         {QString::fromUtf8(error.what())});
-    }
-    if (parent) {
-        Tell(parent, Platform::FormatComposite(Text("PresetResultTitle"), {name}),
-             Platform::VisibleText(text));
+        if (parent)
+            View::TellAboutPreset(
+                parent,
+                Platform::FormatComposite(Text("PresetResultTitle"), {Platform::VisibleText(name)}),
+                Platform::FormatComposite(
+                    Text("PresetNotAppliedText"),
+                    {Platform::VisibleText(QString::fromUtf8(error.what()))}));
     }
 }
 
@@ -118,8 +133,8 @@ QCoro::Task<> RunSave(QString name, Services::PresetUnit unit, QPointer<QWidget>
         problem = QString::fromUtf8(error.what());
     }
     if (problem && parent) {
-        Tell(parent, Text("PresetNameTitle"),
-             Platform::FormatComposite(Text("PresetNotSavedText"), {*problem}));
+        View::TellAboutPreset(parent, Text("PresetNameTitle"),
+                              Platform::FormatComposite(Text("PresetNotSavedText"), {*problem}));
     }
 }
 
@@ -129,7 +144,10 @@ QWidget* CompositionRoot::CreatePresetButton(
     std::function<std::vector<Services::PresetUnit>()> units, bool offersSave, QWidget* parent) {
     View::PresetMenuButton::Actions actions;
     actions.List = [] { return Services::PresetStore().List(); };
-    actions.Apply = [units, parent](const QString& name) { RunApply(name, units(), parent); };
+    auto button = std::make_shared<QPointer<QWidget>>();
+    actions.Apply = [units, parent, button](const QString& name) {
+        RunApply(name, units(), parent, *button);
+    };
     if (offersSave) {
         actions.Save = [units, parent] {
             const auto chosen = units();
@@ -147,8 +165,10 @@ QWidget* CompositionRoot::CreatePresetButton(
             dialog->open();
         };
     }
-    return new View::PresetMenuButton(
+    auto* made = new View::PresetMenuButton(
         std::move(actions), Text(offersSave ? "PresetPanelTooltip" : "PresetAllTooltip"), parent);
+    *button = made;
+    return made;
 }
 
 }  // namespace KelmControl::Common

@@ -2,6 +2,8 @@
 
 #include <QListWidget>
 
+#include "MainPage/InterfaceRowDelegate.h"
+
 #include "Platform/CompositeFormat.h"
 #include "Platform/DisplayText.h"
 #include "Platform/ResourceLoader.h"
@@ -26,7 +28,12 @@ QString Describe(const Platform::NetworkInterface& interface) {
 
 }  // namespace
 
-InterfaceChoice::InterfaceChoice(QListWidget* list) : m_list(list) {}
+InterfaceChoice::InterfaceChoice(QListWidget* list) : m_list(list) {
+    m_list->setItemDelegate(new InterfaceRowDelegate(m_list));
+    // Rows are as tall as their wrapped text at the list's width.
+    m_list->setResizeMode(QListView::Adjust);
+    m_list->setUniformItemSizes(false);
+}
 
 void InterfaceChoice::Show(const std::vector<Platform::NetworkInterface>& interfaces,
                            const QStringList& chosen, bool fixed) {

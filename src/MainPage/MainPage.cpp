@@ -8,10 +8,12 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QShortcut>
 #include <QShowEvent>
 #include <stdexcept>
 
 #include "MainPage/AddUnitDialog.h"
+#include "MainPage/LogView.h"
 #include "Common/CompositionRoot.h"
 #include "Common/Settings.h"
 #include "MainPage/OnAirLockSwitch.h"
@@ -21,6 +23,7 @@
 #include "Platform/DnssdBackendChoice.h"
 #include "Platform/PackageIdentity.h"
 #include "Platform/ResourceLoader.h"
+#include "Services/ShowLogFiles.h"
 #include "MainPage/SettingsPane.h"
 #include "MainPage/SplitView.h"
 #include "MainPage/StatusBarMessages.h"
@@ -207,8 +210,9 @@ void MainPage::ConnectElements() {
         },
         false, this);
     paneFooter->addWidget(m_presetButton);
-    m_onAirLock = new OnAirLockSwitch(Element<QAbstractButton>("switchOnAirLock"),
-                                      [this](bool locked) { ApplyOnAirLock(locked); }, this);
+    m_onAirLock = new OnAirLockSwitch(
+        Element<QAbstractButton>("switchOnAirLock"),
+        [this](bool locked) { ApplyOnAirLock(locked); }, this);
     m_presetButton->setEnabled(!m_onAirLock->IsOn());
     // Panels flow into rows: the markup's layout gives the margins and the gap.
     QLayout* markupLayout = devicePanels->layout();
@@ -248,6 +252,10 @@ void MainPage::ConnectElements() {
     connect(hyperLarge, &QAbstractButton::clicked, this, &MainPage::hyper_Click);
     connect(Element<QAbstractButton>("buttonAddUnit"), &QAbstractButton::clicked, this,
             &MainPage::buttonAddUnit_Click);
+    connect(Element<QAbstractButton>("buttonLog"), &QAbstractButton::clicked, this,
+            &MainPage::buttonLog_Click);
+    auto* logShortcut = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_L), this);
+    connect(logShortcut, &QShortcut::activated, this, &MainPage::buttonLog_Click);
     deviceList->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(deviceList, &QWidget::customContextMenuRequested, this,
             &MainPage::deviceList_ContextMenu);
@@ -453,6 +461,14 @@ void MainPage::buttonAddUnit_Click() {
     dialog->open();
 }
 
+// The show log in a window of its own, made when first asked for.
+void MainPage::buttonLog_Click() {
+    if (!m_logView) m_logView = new LogView(Services::ShowLogFiles::DefaultFolder(), this);
+    m_logView->show();
+    m_logView->raise();
+    m_logView->activateWindow();
+}
+
 // Adding is offered anywhere in the list; removing on an entry added by address.
 void MainPage::deviceList_ContextMenu(const QPoint& position) {
     auto* menu = new QMenu(deviceList);
@@ -497,11 +513,12 @@ void MainPage::AskToRemove(const ViewModels::DeviceItemPtr& item) {
     if (!item) return;
     const bool open = static_cast<bool>(m_viewModel.PanelList().Find(
         [&item](const ViewModels::PanelViewModelPtr& panel) { return panel->Id() == item->Id(); }));
-    auto* question = new QMessageBox(
-        QMessageBox::Question, Text("RemoveUnitText"),
-        Platform::FormatComposite(Text(open ? "RemoveOpenUnitQuestionText" : "RemoveUnitQuestionText"),
-                                  {Platform::VisibleText(item->Name())}),
-        QMessageBox::Cancel, this);
+    auto* question =
+        new QMessageBox(QMessageBox::Question, Text("RemoveUnitText"),
+                        Platform::FormatComposite(
+                            Text(open ? "RemoveOpenUnitQuestionText" : "RemoveUnitQuestionText"),
+                            {Platform::VisibleText(item->Name())}),
+                        QMessageBox::Cancel, this);
     question->setObjectName(QStringLiteral("removeUnitQuestion"));
     // The name comes from the network or the operator's typing.
     question->setTextFormat(Qt::PlainText);

@@ -20,6 +20,7 @@ class QAbstractButton;
 
 namespace KelmControl {
 
+class LogView;
 class OnAirLockSwitch;
 class PanelFlowLayout;
 class SettingsPane;
@@ -81,6 +82,7 @@ private:
     void deviceCheckBox_Click(const ViewModels::DeviceItemPtr& item);
     void hyper_Click();
     void buttonAddUnit_Click();
+    void buttonLog_Click();
     void deviceList_ContextMenu(const QPoint& position);
 
     void StorePaneState();
@@ -111,6 +113,7 @@ private:
     QTimer m_dnssdProblemTimer;
     StatusBarMessages* m_statusMessages = nullptr;
     SettingsPane* m_settingsPane = nullptr;
+    LogView* m_logView = nullptr;
     QWidget* m_presetButton = nullptr;
     OnAirLockSwitch* m_onAirLock = nullptr;
 

@@ -17,8 +17,8 @@ OnAirLockSwitch::OnAirLockSwitch(QAbstractButton* toggle, std::function<void(boo
     const auto stored = Common::Settings::Store()->Get(keyOnAirLock);
     m_toggle->setChecked(stored && stored->toString() == QLatin1String("true"));
     // Anywhere in the window, also while the focus is in a panel.
-    auto* shortcut = new QShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_L),
-                                   m_toggle, nullptr, nullptr, Qt::WindowShortcut);
+    auto* shortcut = new QShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_L), m_toggle,
+                                   nullptr, nullptr, Qt::WindowShortcut);
     shortcut->setObjectName(QStringLiteral("onAirLockShortcut"));
     connect(shortcut, &QShortcut::activated, m_toggle, &QAbstractButton::click);
     connect(m_toggle, &QAbstractButton::toggled, this, &OnAirLockSwitch::Toggled);

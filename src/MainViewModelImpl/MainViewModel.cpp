@@ -153,8 +153,15 @@ QCoro::Task<> MainViewModel::CreatePanel(QString name, QString id) {
         co_return;
     }
     if (!panel) {
-        RaiseError(QStringLiteral("The device ") + Platform::VisibleText(name) +
-                   QStringLiteral(" was not found."));
+        // Without its socket the transport gives the connection no stream:
+        // that, not a missing unit, is what the operator must hear.
+        if (!m_socketProblem.isEmpty()) {
+            RaiseError(Message("OpenDeviceNoSocketText",
+                               {Platform::VisibleText(name), m_socketProblem}));
+        } else {
+            RaiseError(QStringLiteral("The device ") + Platform::VisibleText(name) +
+                       QStringLiteral(" was not found."));
+        }
         co_return;
     }
     // Unticked while it was being made: the operator no longer wants it.
@@ -258,11 +265,13 @@ void MainViewModel::Subscribe() {
     // only until the socket is bound, as the socket condition does.
     m_managerErrorSubscription = m_deviceManager.OnError().Subscribe(
         PostToUi<QString>([](MainViewModel& self, const QString& message) {
+            self.m_socketProblem = message;
             self.m_onCondition.Raise(&self, Model::NetworkCondition{SOCKET_CONDITION, message});
         }));
     m_managerConditionSubscription =
         m_deviceManager.OnCondition().Subscribe(PostToUi<Model::NetworkCondition>(
             [](MainViewModel& self, const Model::NetworkCondition& condition) {
+                if (condition.Key == SOCKET_CONDITION) self.m_socketProblem = condition.Text;
                 self.m_onCondition.Raise(&self, condition);
             }));
 }

@@ -101,6 +101,8 @@ private:
     QHash<QString, ViewModels::PanelViewModelPtr> m_panelsById;
     Platform::Event<QString> m_onError;
     Platform::Event<Model::NetworkCondition> m_onCondition;
+    // The transport's problem while its socket is not bound; empty once it is.
+    QString m_socketProblem;
     std::optional<MonitorSubscriptions> m_monitorSubscriptions;
     std::optional<Platform::SubscriptionId> m_managerErrorSubscription;
     std::optional<Platform::SubscriptionId> m_managerConditionSubscription;

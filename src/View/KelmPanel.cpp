@@ -63,6 +63,7 @@ KelmPanel::KelmPanel(std::shared_ptr<ViewModels::IKelmPanelViewModel> viewModel,
 KelmPanel::KelmPanel(QWidget* parent) : QWidget(parent) { InitializeComponent(); }
 
 KelmPanel::~KelmPanel() {
+    StopFollowingOutsideChanges();
     if (m_loaded) KelmPanel_Unloaded();
     // The controls go while the panel is whole and deaf to their events.
     m_ignoreGuiEvents = true;
@@ -209,6 +210,7 @@ void KelmPanel::InitializeComponent() {
     m_unconfirmed->Add(FieldBit(EPanelField::TalkbackState), {butTalkback});
     m_unconfirmed->Add(FieldBit(EPanelField::FeedbackPotLimited), {switchFeedback});
     m_unconfirmed->Add(FieldBit(EPanelField::CuePotLimited), {switchCue});
+    SetUpOutsideMarks();
 
     for (QCheckBox* toggle : {switchFeedback, switchCue, manualInputControl})
         toggle->setStyle(ToggleSwitchStyle::Shared());

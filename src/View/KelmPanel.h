@@ -21,6 +21,10 @@ class QLabel;
 class QLineEdit;
 class QAbstractButton;
 
+namespace KelmControl::Services {
+struct OutsideChange;
+}  // namespace KelmControl::Services
+
 namespace KelmControl::View {
 
 class DeliberateChoice;
@@ -28,6 +32,7 @@ class Dial;
 class DimVeil;
 class InfoTable;
 class InputMeter;
+class ChangedElsewhereMarks;
 class LedPainter;
 class LockedControls;
 class MultimodeButton;
@@ -89,6 +94,12 @@ public:
     // The text the gain box and the lists show while there is no value.
     static QString NoValueText();
 
+    // Marks the controls of the changes a status showed that this process
+    // did not send, raised on the UI thread by the show log's recorder,
+    // which outlives the panel (KelmPanelOutside.cpp).
+    void FollowOutsideChanges(Platform::Event<Services::OutsideChange>& changes);
+    void ShowOutsideChange(const Services::OutsideChange& change);
+
 protected:
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
@@ -96,6 +107,8 @@ protected:
 
 private:
     void InitializeComponent();
+    void SetUpOutsideMarks();
+    void StopFollowingOutsideChanges();
     void ConnectHandlers();
     void InitializeLock();
     void ShowCachedControls();
@@ -202,6 +215,9 @@ private:
     PanelHeader* m_header = nullptr;
     DeliberateChoice* m_choice = nullptr;
     UnconfirmedMarks* m_unconfirmed = nullptr;
+    ChangedElsewhereMarks* m_changedElsewhere = nullptr;
+    Platform::Event<Services::OutsideChange>* m_outsideChanges = nullptr;
+    Platform::SubscriptionId m_outsideSubscription = 0;
     LockedControls* m_lockedControls = nullptr;
     QWidget* m_lockMarker = nullptr;
     std::unique_ptr<InputMeter> m_meter;

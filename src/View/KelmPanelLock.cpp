@@ -21,10 +21,9 @@ using ViewModels::EInputType;
 void KelmPanel::InitializeLock() {
     m_lockedControls = new LockedControls(
         m_content, ResourceLoader::GetString(QStringLiteral("OnAirLockedControlTooltip")), this);
-    for (QWidget* control :
-         std::initializer_list<QWidget*>{gainText, gainDial, comboInputSel, manualInputControl,
-                                         comboProgramMode, programMutes, comboTalkbackMode,
-                                         talkbackMutes, switchFeedback, switchCue})
+    for (QWidget* control : std::initializer_list<QWidget*>{
+             gainText, gainDial, comboInputSel, manualInputControl, comboProgramMode, programMutes,
+             comboTalkbackMode, talkbackMutes, switchFeedback, switchCue})
         m_lockedControls->Add(control);
 
     m_lockMarker = new QWidget(m_content);
@@ -33,8 +32,8 @@ void KelmPanel::InitializeLock() {
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(3);
     layout->addWidget(new LockBadge(m_lockMarker, 16));
-    auto* text = new QLabel(ResourceLoader::GetString(QStringLiteral("OnAirLockPanelText")),
-                            m_lockMarker);
+    auto* text =
+        new QLabel(ResourceLoader::GetString(QStringLiteral("OnAirLockPanelText")), m_lockMarker);
     text->setTextFormat(Qt::PlainText);
     layout->addWidget(text);
     const QString explanation = ResourceLoader::GetString(QStringLiteral("OnAirLockPanelTooltip"));

@@ -56,8 +56,7 @@ bool LockedControls::eventFilter(QObject* watched, QEvent* event) {
             m_badge->hide();
             return false;
         case QEvent::ToolTip:
-            QToolTip::showText(static_cast<QHelpEvent*>(event)->globalPos(), m_lockedText,
-                               control);
+            QToolTip::showText(static_cast<QHelpEvent*>(event)->globalPos(), m_lockedText, control);
             return true;
         case QEvent::MouseButtonPress:
         case QEvent::MouseButtonRelease:

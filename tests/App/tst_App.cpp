@@ -1,3 +1,4 @@
+#include <QScreen>
 #include <QTest>
 #include <memory>
 
@@ -122,6 +123,17 @@ private slots:
 
         m_app->OnLaunched({});
         QCOMPARE(RootFrame()->size(), QSize(640, 480));
+    }
+
+    // With nothing stored, the first window fits the screen's free area (the
+    // offscreen screen is smaller than the usual first size, as a 1600x1000
+    // screen at a scale factor of 2 is).
+    void theFirstWindowFitsTheScreen() {
+        m_app->OnLaunched({});
+        const QRect room = RootFrame()->screen()->availableGeometry();
+        QVERIFY2(room.width() < 1200 || room.height() < 760, "the screen holds any window");
+        QVERIFY(RootFrame()->width() <= room.width());
+        QVERIFY(RootFrame()->height() <= room.height());
     }
 
     void metadataForwardsToTheTypeInformation() {

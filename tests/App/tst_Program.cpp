@@ -209,6 +209,73 @@ private slots:
                  qPrintable(result.Err));
     }
 
+    // A display number with no X server: no lock file, so no server has it.
+    static QString DeadDisplay() {
+        for (int display = 7300; display < 7400; ++display) {
+            if (!QFileInfo::exists(QStringLiteral("/tmp/.X%1-lock").arg(display)))
+                return QStringLiteral(":%1").arg(display);
+        }
+        return {};
+    }
+
+    // A valid start with nowhere to show the window says so and fails, instead
+    // of aborting inside Qt's platform plug-in.
+    void withoutDisplay_data() {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QStringList>("environment");
+        QTest::addColumn<QString>("message");
+        const QString dead = DeadDisplay();
+        const QStringList start{QStringLiteral("--dnssd-backend"), QStringLiteral("embedded")};
+        const QString unset = QStringLiteral(
+            "Cannot open the display (DISPLAY is not set); kelmcontrol needs a desktop session");
+        const QString notOpened =
+            QStringLiteral("Cannot open the display \"%1\"; kelmcontrol needs a desktop session")
+                .arg(dead);
+        QTest::newRow("no display") << start << QStringList() << unset;
+        QTest::newRow("X asked for by name")
+            << start << QStringList{QStringLiteral("QT_QPA_PLATFORM=xcb")} << unset;
+        QTest::newRow("X asked for by argument")
+            << (start + QStringList{QStringLiteral("-platform"), QStringLiteral("xcb")})
+            << QStringList() << unset;
+        QTest::newRow("DISPLAY with no server")
+            << start << QStringList{QStringLiteral("DISPLAY=") + dead} << notOpened;
+        QTest::newRow("-display with no server")
+            << (start + QStringList{QStringLiteral("-display"), dead}) << QStringList()
+            << notOpened;
+        QTest::newRow("-display over a DISPLAY that is not set")
+            << QStringList{QStringLiteral("-display"), dead}
+            << QStringList{QStringLiteral("DISPLAY=")} << notOpened;
+        QTest::newRow("German")
+            << start
+            << QStringList{QStringLiteral("LC_ALL=de_DE.UTF-8"), QStringLiteral("LANGUAGE=")}
+            << QString::fromUtf8(
+                   "Die Anzeige lässt sich nicht öffnen (DISPLAY ist nicht gesetzt); "
+                   "kelmcontrol braucht eine Desktop-Sitzung");
+        QTest::newRow("German, DISPLAY with no server")
+            << start
+            << QStringList{QStringLiteral("LC_ALL=de_DE.UTF-8"), QStringLiteral("LANGUAGE="),
+                           QStringLiteral("DISPLAY=") + dead}
+            << QString::fromUtf8(
+                   "Die Anzeige „%1“ lässt sich nicht öffnen; kelmcontrol braucht "
+                   "eine Desktop-Sitzung")
+                   .arg(dead);
+    }
+    void withoutDisplay() {
+        QFETCH(QStringList, arguments);
+        QFETCH(QStringList, environment);
+        QFETCH(QString, message);
+        QVERIFY2(!DeadDisplay().isEmpty(), "every display number from :7300 is taken");
+        QTemporaryDir home;
+        QVERIFY(home.isValid());
+        QProcessEnvironment extra = Language(QStringLiteral("C"), QString(), home);
+        for (const QString& assignment : environment)
+            extra.insert(assignment.section(u'=', 0, 0), assignment.section(u'=', 1));
+        const Result result = Run(arguments, extra);
+        QCOMPARE(result.ExitCode, 1);
+        QCOMPARE(result.Err, message + u'\n');
+        QVERIFY(result.Out.isEmpty());
+    }
+
     // The tool's help follows the same choice; its messages stay English for scripts.
     void kelmctlHelpFollowsTheLanguage() {
         const QString tool =

@@ -121,27 +121,25 @@ private:
     }
 
     bool StartXvfb() {
-        // The lowest display number whose lock is free.
-        for (int display = 90; display < 140; ++display) {
-            if (QFileInfo::exists(QStringLiteral("/tmp/.X%1-lock").arg(display))) continue;
-            m_display = QStringLiteral(":%1").arg(display);
-            m_xvfb.start(QStringLiteral("Xvfb"),
-                         {m_display, QStringLiteral("-screen"), QStringLiteral("0"),
-                          QStringLiteral("1280x800x24"), QStringLiteral("-nolisten"),
-                          QStringLiteral("tcp")});
-            if (!m_xvfb.waitForStarted(5000)) return false;
-            if (QTest::qWaitFor(
-                    [&] {
-                        return QFileInfo::exists(
-                                   QStringLiteral("/tmp/.X11-unix/X%1").arg(display)) ||
-                               m_xvfb.state() == QProcess::NotRunning;
-                    },
-                    5000) &&
-                m_xvfb.state() == QProcess::Running) {
-                return true;
-            }
-        }
-        return false;
+        // The server takes the lowest free display itself (its lock file is
+        // the arbiter) and names it: labs that run at once never share one.
+        m_xvfb.start(QStringLiteral("Xvfb"),
+                     {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
+                      QStringLiteral("0"), QStringLiteral("1280x800x24"),
+                      QStringLiteral("-nolisten"), QStringLiteral("tcp")});
+        if (!m_xvfb.waitForStarted(5000)) return false;
+        QByteArray named;
+        const bool told = QTest::qWaitFor(
+            [&] {
+                named += m_xvfb.readAllStandardOutput();
+                return named.contains('\n') || m_xvfb.state() == QProcess::NotRunning;
+            },
+            10000);
+        bool number = false;
+        named.trimmed().toInt(&number);
+        if (!told || !number || m_xvfb.state() != QProcess::Running) return false;
+        m_display = QStringLiteral(":") + QString::fromLatin1(named.trimmed());
+        return true;
     }
 
     void SaveScreenshot(const QString& name) const {

@@ -16,6 +16,7 @@
 #include <QRegularExpression>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QStandardPaths>
 #include <QTest>
 #include <QTextDocument>
 #include <QToolButton>
@@ -25,6 +26,7 @@
 #include "Common/CompositionRoot.h"
 #include "Common/Settings.h"
 #include "MainPage/DeviceRowDelegate.h"
+#include "MainPage/LogView.h"
 #include "MainPage/MainPage.h"
 #include "MainPage/SettingsPane.h"
 #include "Platform/Culture.h"
@@ -267,6 +269,24 @@ private slots:
         MainPage::UseOscConditionSource({});
         SettingsPane::UseInterfaceSource({});
         Common::CompositionRoot::UseInterfaces({});
+    }
+
+    // The show log is a shortcut away, and a button of the pane.
+    void theLogViewOpensByShortcutAndFromThePane() {
+        QStandardPaths::setTestModeEnabled(true);
+        const auto restore = qScopeGuard([] { QStandardPaths::setTestModeEnabled(false); });
+        QVERIFY(!m_page->findChild<LogView*>());
+        m_page->activateWindow();
+        QTest::keyClick(m_page.get(), Qt::Key_L, Qt::ControlModifier);
+        auto* view = m_page->findChild<LogView*>();
+        QVERIFY(view);
+        QVERIFY(view->isVisible());
+        QVERIFY(view->isWindow());
+        view->close();
+        Click("buttonLog");
+        QCOMPARE(m_page->findChildren<LogView*>().size(), 1);
+        QVERIFY(view->isVisible());
+        QCOMPARE(Find<QAbstractButton>("buttonLog")->accessibleName(), QStringLiteral("Show log"));
     }
 
     void loadingActivatesAndShowsTheStoredSettings() {
@@ -1004,6 +1024,21 @@ private slots:
         QCOMPARE(StoredInterfaces(), QStringList());
     }
 
+    // A row is ticked by a click anywhere on it, its wrapped text included,
+    // as a check box's label is; unticked by the next.
+    void anInterfaceRowTicksByAClickOnItsText() {
+        m_interfaces = {{QStringLiteral("eth0"), 2, {QStringLiteral("10.77.0.1")}, true, true,
+                         true, false}};
+        OpenSettings();
+        QListWidget* list = Interfaces();
+        const QRect row = list->visualItemRect(list->item(0));
+        const QPoint onText(row.left() + row.width() * 2 / 3, row.center().y());
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, onText);
+        QCOMPARE(InterfaceRows(), QStringList{QString::fromUtf8("[x] eth0 — 10.77.0.1 — up")});
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, onText);
+        QCOMPARE(InterfaceRows(), QStringList{QString::fromUtf8("[ ] eth0 — 10.77.0.1 — up")});
+    }
+
     // A refused address puts the stored choice of interfaces back as well.
     void refusedInputRestoresTheInterfaces() {
         m_interfaces = {
@@ -1371,9 +1406,9 @@ private slots:
             QStringLiteral("textMulticastIp"), QStringLiteral("textMulticastPort"),
             QStringLiteral("listInterfaces"),  QStringLiteral("buttonCancel"),
             QStringLiteral("buttonOk"),        QStringLiteral("buttonSettings"),
-            QStringLiteral("buttonAddUnit"),   QStringLiteral("hyperLarge"),
-            QStringLiteral("switchOnAirLock"), QStringLiteral("panelScroll"),
-            QStringLiteral("checkOscEnabled"),
+            QStringLiteral("buttonAddUnit"),   QStringLiteral("buttonLog"),
+            QStringLiteral("hyperLarge"),      QStringLiteral("switchOnAirLock"),
+            QStringLiteral("panelScroll"),     QStringLiteral("checkOscEnabled"),
             QStringLiteral("buttonPresets"),   QStringLiteral("buttonPanel")};
         QStringList walked;
         for (int i = 0; i < expected.size(); ++i) {

@@ -20,6 +20,7 @@
 #include <QVBoxLayout>
 
 #include "Platform/ResourceLoader.h"
+#include "Services/ShowLogRecorder.h"
 #include "View/AccessibleParts.h"
 #include "View/Dial.h"
 #include "View/KelmPanel.h"
@@ -1088,6 +1089,75 @@ private slots:
             QCOMPARE(Find<QWidget>(qPrintable(controls[i]))->toolTip(), tooltips[i]);
         QCOMPARE(outlines(), before);
         QCOMPARE(m_vm->TakeCalls(), Calls{});
+    }
+
+    // A status showed a change nobody here sent: its control is marked, named
+    // by who changed it when another process logged it, for its unit only.
+    void changesMadeElsewhereAreMarked_data() {
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<QString>("before");
+        QTest::addColumn<QStringList>("controls");
+        QTest::addColumn<QString>("was");
+        QTest::newRow("input") << "input"
+                               << "line" << QStringList{"comboInputSel"} << "Line";
+        QTest::newRow("gain") << "gain-db"
+                              << "-3.5" << QStringList{"gainText", "gainDial"} << "-3.5 dB";
+        QTest::newRow("program mode")
+            << "program-mode"
+            << "always-on" << QStringList{"comboProgramMode"} << "Always on";
+        QTest::newRow("talkback mutes") << "talkback-mutes-program"
+                                        << "off" << QStringList{"talkbackMutes"} << "Off";
+        QTest::newRow("talkback pressed") << "talkback"
+                                          << "off" << QStringList{"butTalkback"} << "Off";
+    }
+    void changesMadeElsewhereAreMarked() {
+        QFETCH(QString, field);
+        QFETCH(QString, before);
+        QFETCH(QStringList, controls);
+        QFETCH(QString, was);
+        using KelmControl::Services::ChangeSource;
+        using KelmControl::Services::OutsideChange;
+        Make();
+        KelmControl::Platform::Event<OutsideChange> changes;
+        m_panel->FollowOutsideChanges(changes);
+        QStringList tooltips;
+        for (const QString& c : controls) tooltips << Find<QWidget>(qPrintable(c))->toolTip();
+        const auto marks = [this] {
+            return m_panel->findChildren<QWidget*>("changedElsewhereMark").size();
+        };
+
+        OutsideChange change;
+        change.Seen.Time = QDateTime(QDate(2027, 1, 1), QTime(14, 3, 12, 400));
+        change.Seen.UnitId = m_vm->Id() + "0";  // another unit: nothing
+        change.Seen.Field = field;
+        change.Seen.Before = before;
+        change.Seen.After = "whatever";
+        changes.Raise(nullptr, change);
+        QCOMPARE(marks(), 0);
+
+        change.Seen.UnitId = m_vm->Id();
+        changes.Raise(nullptr, change);
+        QCOMPARE(marks(), controls.size());
+        const QString elsewhere = "Changed elsewhere at 14:03:12 (was " + was + ")";
+        for (const QString& c : controls) {
+            auto* control = Find<QWidget>(qPrintable(c));
+            QCOMPARE(ShownToolTip(control), elsewhere);
+            QCOMPARE(control->accessibleDescription(), elsewhere);
+            QVERIFY(control->isVisible());
+        }
+        // Looked up again: kelmctl had logged it.
+        KelmControl::Services::ChangeEntry logged = change.Seen;
+        logged.Time = QDateTime(QDate(2027, 1, 1), QTime(14, 3, 11, 900));
+        logged.Source.Kind = ChangeSource::EKind::Kelmctl;
+        change.Logged = logged;
+        changes.Raise(nullptr, change);
+        QCOMPARE(marks(), controls.size());
+        QCOMPARE(ShownToolTip(Find<QWidget>(qPrintable(controls.first()))),
+                 QString("Changed by kelmctl at 14:03:11"));
+        QCOMPARE(m_vm->TakeCalls(), Calls{});
+        // Closing the panel ends the marks and its interest.
+        m_panel.reset();
+        QVERIFY(!changes.HasSubscribers());
     }
 
     void checkBoxesAndSwitchesSend_data() {

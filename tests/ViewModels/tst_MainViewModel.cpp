@@ -149,6 +149,7 @@ private slots:
     void untickWithoutPanelDoesNothing();
     void closeFromPanelUnticksTheEntry();
     void tickOfDroppedUnitReportsItsName();
+    void tickWhileThePortIsHeldSaysSo();
     void selectionDuringPendingCreation_data();
     void selectionDuringPendingCreation();
     void reportDuringPendingCreationKeepsTheTick();
@@ -339,6 +340,27 @@ void tst_MainViewModel::closeFromPanelUnticksTheEntry() {
     QCOMPARE(log.names, QStringList{"Selected"});
     QCOMPARE(f.made.front()->DetachCount(), 1);
     QCOMPARE(f.viewModel->PanelList().Count(), 0);
+}
+
+// A unit cannot be opened while the listener has no socket: the reason is
+// the port, and once the socket is bound the usual message is back.
+void tst_MainViewModel::tickWhileThePortIsHeldSaysSo() {
+    Fixture f;
+    f.Report("10.77.0.1", "Studio A");
+    f.dropped.insert(IdOf("10.77.0.1"));
+    OnWorker([&f] {
+        f.manager.RaiseCondition(QStringLiteral("socket"), QStringLiteral("Address in use"));
+    });
+    const auto entry = f.Entry("10.77.0.1");
+    f.Tick(entry, true);
+    QCOMPARE(f.errors.size(), 1);
+    QVERIFY2(f.errors.front().contains(QStringLiteral("Address in use")), qPrintable(f.errors.front()));
+    QVERIFY2(!f.errors.front().contains(QStringLiteral("was not found")), qPrintable(f.errors.front()));
+
+    OnWorker([&f] { f.manager.RaiseCondition(QStringLiteral("socket"), QString()); });
+    f.Tick(entry, false);
+    f.Tick(entry, true);
+    QCOMPARE(f.errors.back(), QStringLiteral("The device Studio A was not found."));
 }
 
 void tst_MainViewModel::tickOfDroppedUnitReportsItsName() {

@@ -93,8 +93,12 @@ private:
         for (const QByteArray& d : stream->Sent()) {
             if (d.size() != 24 || d[10] != 3) continue;
             const auto byte = [&d](int i) { return static_cast<std::uint8_t>(d[i]); };
-            controls << Control{byte(16), byte(17), byte(18), byte(19),
-                                (byte(23) & 0x40) != 0, (byte(23) & 0x80) != 0};
+            controls << Control{byte(16),
+                                byte(17),
+                                byte(18),
+                                byte(19),
+                                (byte(23) & 0x40) != 0,
+                                (byte(23) & 0x80) != 0};
         }
         return controls;
     }
@@ -144,9 +148,8 @@ private slots:
     void init() {
         m_rig = std::make_unique<Testing::EngineRig>(&ModelImpl::KelmDevice::IsKelmDevice);
         m_rig->discovery.Report(Testing::EngineMakeRecord(ADDRESS));
-        m_device = QCoro::waitFor(
-            ModelImpl::KelmDevice::CreateNew(ADDRESS, ADDRESS + QLatin1Char(':') + PORT,
-                                             &m_rig->manager));
+        m_device = QCoro::waitFor(ModelImpl::KelmDevice::CreateNew(
+            ADDRESS, ADDRESS + QLatin1Char(':') + PORT, &m_rig->manager));
         QVERIFY(m_device);
         m_viewModel = std::make_shared<KelmPanelViewModelImpl::KelmPanelViewModel>(m_device);
         m_window = std::make_unique<QWidget>();

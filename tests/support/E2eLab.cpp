@@ -7,6 +7,7 @@
 #include <QByteArray>
 #include <QFileInfo>
 #include <QProcess>
+#include <QTemporaryDir>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -97,6 +98,14 @@ int Main(int argc, char* argv[], const std::function<int(int, char*[])>& body) {
     // thread sanitizer takes for a fork of a multi-threaded process; threads
     // started after it are harmless here. Other builds ignore the variable.
     qputenv("TSAN_OPTIONS", qgetenv("TSAN_OPTIONS") + " die_after_fork=0");
+    // Labs run side by side: each run's programs (kelmctl, the application)
+    // keep their settings, presets and caches in a home of its own, never in
+    // the machine user's.
+    QTemporaryDir home;
+    if (!home.isValid()) return 1;
+    for (const char* name :
+         {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME"})
+        qputenv(name, home.filePath(QString::fromLatin1(name)).toLocal8Bit());
     int result = 0;
     for (const char* backend : {"daemon", "embedded"}) {
         std::printf("=== DNS-SD back end: %s\n", backend);

@@ -62,20 +62,18 @@ bool XvfbServer::Xdo(const QStringList& arguments) {
 }
 
 bool XvfbServer::MoveTo(QPoint global) {
-    return Xdo({QStringLiteral("mousemove"), QString::number(global.x()),
-                QString::number(global.y())});
+    return Xdo(
+        {QStringLiteral("mousemove"), QString::number(global.x()), QString::number(global.y())});
 }
 
 bool XvfbServer::PressAt(QPoint global) {
-    return MoveTo(global) &&
-           Xdo({QStringLiteral("mousedown"), QStringLiteral("1")});
+    return MoveTo(global) && Xdo({QStringLiteral("mousedown"), QStringLiteral("1")});
 }
 
 bool XvfbServer::Release() { return Xdo({QStringLiteral("mouseup"), QStringLiteral("1")}); }
 
 bool XvfbServer::ClickAt(QPoint global) {
-    return MoveTo(global) &&
-           Xdo({QStringLiteral("click"), QStringLiteral("1")});
+    return MoveTo(global) && Xdo({QStringLiteral("click"), QStringLiteral("1")});
 }
 
 bool XvfbServer::Keys(const QStringList& keys) {

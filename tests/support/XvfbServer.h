@@ -1,9 +1,10 @@
 #pragma once
 
+#include <sys/types.h>
+
 #include <QPoint>
 #include <QString>
 #include <QStringList>
-#include <sys/types.h>
 
 namespace KelmControl::Testing {
 
@@ -45,16 +46,16 @@ private:
 
 // A test main for real X events: the server first, then the application.
 // Exits with 77 (skipped) where no Xvfb or xdotool is installed.
-#define KELM_XVFB_TEST_MAIN(TestObject)                                                    \
-    int main(int argc, char** argv) {                                                      \
-        KelmControl::Testing::XvfbServer server;                                           \
-        const QString problem = server.Start();                                            \
-        if (!problem.isEmpty()) {                                                          \
-            fprintf(stderr, "SKIP: %s\n", qPrintable(problem));                            \
-            return 77;                                                                     \
-        }                                                                                  \
-        QApplication app(argc, argv);                                                      \
-        app.setAttribute(Qt::AA_Use96Dpi, true);                                           \
-        TestObject test;                                                                   \
-        return QTest::qExec(&test, argc, argv);                                            \
+#define KELM_XVFB_TEST_MAIN(TestObject)                         \
+    int main(int argc, char** argv) {                           \
+        KelmControl::Testing::XvfbServer server;                \
+        const QString problem = server.Start();                 \
+        if (!problem.isEmpty()) {                               \
+            fprintf(stderr, "SKIP: %s\n", qPrintable(problem)); \
+            return 77;                                          \
+        }                                                       \
+        QApplication app(argc, argv);                           \
+        app.setAttribute(Qt::AA_Use96Dpi, true);                \
+        TestObject test;                                        \
+        return QTest::qExec(&test, argc, argv);                 \
     }

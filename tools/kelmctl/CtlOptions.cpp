@@ -8,6 +8,7 @@
 
 #include "Common/ManualUnits.h"
 #include "Common/Settings.h"
+#include "CtlLog.h"
 #include "Platform/DnssdBackendChoice.h"
 #include "Services/EnglishReasons.h"
 #include "Services/PresetStore.h"
@@ -19,7 +20,8 @@ namespace {
 
 using ECommand = CtlOptions::ECommand;
 
-const QString COMMANDS = QStringLiteral("list, show, set, press, release, watch, serve, preset");
+const QString COMMANDS =
+    QStringLiteral("list, show, set, press, release, watch, serve, preset, log");
 
 const QString PRESET_USAGE = QStringLiteral(
     "preset save NAME|--file PATH UNIT | preset apply NAME|--file PATH UNIT... | preset list");
@@ -78,6 +80,9 @@ QString CtlHelp() {
     help += row(QStringLiteral("preset save NAME|--file PATH UNIT [--force]"), {}, 0);
     help += row(QStringLiteral("preset apply NAME|--file PATH UNIT... [--keep-going]"), {}, 0);
     help += row(QStringLiteral("preset list [--json]"), {}, 0);
+    help += row(QStringLiteral("log [--since TIME] [--unit UNIT] [--follow] [--json]"),
+                QCoreApplication::translate("kelmctl", "the show log: who changed what, and when"),
+                COMMANDS_COLUMN);
     help += u'\n' + QCoreApplication::translate("kelmctl", "Fields:") +
             QStringLiteral(
                 " gain_db=-18..18, gain_raw=0..255, input=line|mic|phantom,\n"
@@ -126,6 +131,12 @@ QString CtlHelp() {
     help += row(QStringLiteral("--verbose"),
                 QCoreApplication::translate("kelmctl", "tell what the tool does on standard error"),
                 OPTIONS_COLUMN);
+    help +=
+        row(QStringLiteral("--since TIME"),
+            QCoreApplication::translate("kelmctl",
+                                        "log: from 2027-01-01T14:03, 2027-01-01, 14:03 (today)\n"
+                                        "or a time ago: 90s, 10m, 2h, 1d"),
+            OPTIONS_COLUMN);
     help += row(QStringLiteral("-h, --help, -v, --version"), {}, 0);
     help += u'\n' +
             QCoreApplication::translate(
@@ -165,8 +176,12 @@ std::variant<CtlOptions, QString> ParseCtlOptions(const QStringList& arguments) 
     const QCommandLineOption oscPort(QStringLiteral("osc-port"), {}, QStringLiteral("port"));
     const QCommandLineOption oscAllowLan(QStringLiteral("osc-allow-lan"), {});
     const QCommandLineOption oscAllow(QStringLiteral("osc-allow"), {}, QStringLiteral("address"));
+    const QCommandLineOption since(QStringLiteral("since"), {}, QStringLiteral("time"));
+    const QCommandLineOption unit(QStringLiteral("unit"), {}, QStringLiteral("name"));
+    const QCommandLineOption follow(QStringLiteral("follow"), {});
     parser.addOptions({help, version, json, verbose, wait, expect, timeout, hold, all, keepGoing,
-                       file, force, address, backend, interface, oscPort, oscAllowLan, oscAllow});
+                       file, force, address, backend, interface, oscPort, oscAllowLan, oscAllow,
+                       since, unit, follow});
     if (!parser.parse(QStringList{QStringLiteral("kelmctl")} + arguments)) {
         return parser.errorText() + QStringLiteral(" (see kelmctl --help)");
     }
@@ -374,6 +389,21 @@ std::variant<CtlOptions, QString> ParseCtlOptions(const QStringList& arguments) 
             return QStringLiteral("bad preset command \"") + verb +
                    QStringLiteral("\" (accepted: save|apply|list)");
         }
+    } else if (command == QLatin1String("log")) {
+        const char* usage = "log [--since TIME] [--unit UNIT] [--follow] [--json]";
+        if (!words.isEmpty()) return Need(QStringLiteral("log takes no UNIT but --unit"), usage);
+        if (parser.isSet(since)) {
+            options.Since = ParseLogSince(parser.value(since), QDateTime::currentDateTime());
+            if (!options.Since) {
+                return QStringLiteral("bad --since \"") + parser.value(since) +
+                       QStringLiteral(
+                           "\" (accepted: 2027-01-01T14:03, 2027-01-01, 14:03, or a "
+                           "time ago such as 90s, 10m, 2h, 1d)");
+            }
+        }
+        if (parser.isSet(unit)) options.Units << parser.value(unit);
+        options.Follow = parser.isSet(follow);
+        options.Command = ECommand::Log;
     } else {
         return QStringLiteral("unknown command \"") + command + QStringLiteral("\" (commands: ") +
                COMMANDS + u')';
@@ -389,7 +419,10 @@ std::variant<CtlOptions, QString> ParseCtlOptions(const QStringList& arguments) 
           onlyWith(hold, options.Command == ECommand::Press, "press"),
           onlyWith(oscPort, options.Command == ECommand::Serve, "serve"),
           onlyWith(oscAllowLan, options.Command == ECommand::Serve, "serve"),
-          onlyWith(oscAllow, options.Command == ECommand::Serve, "serve")}) {
+          onlyWith(oscAllow, options.Command == ECommand::Serve, "serve"),
+          onlyWith(since, options.Command == ECommand::Log, "log"),
+          onlyWith(unit, options.Command == ECommand::Log, "log"),
+          onlyWith(follow, options.Command == ECommand::Log, "log")}) {
         if (refused) return *refused;
     }
     return options;

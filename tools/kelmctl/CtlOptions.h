@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDateTime>
 #include <QString>
 #include <QStringList>
 #include <optional>
@@ -24,7 +25,8 @@ struct CtlOptions {
         Serve,
         PresetSave,
         PresetApply,
-        PresetList
+        PresetList,
+        Log
     };
 
     ECommand Command = ECommand::Help;
@@ -60,6 +62,9 @@ struct CtlOptions {
     std::optional<int> OscPort;
     bool OscAllowLan = false;
     QStringList OscAllowedClients;
+    // log: --since (Units holds --unit), --follow.
+    std::optional<QDateTime> Since;
+    bool Follow = false;
 };
 
 // The arguments after the program name, or the reason they are refused

@@ -6,6 +6,7 @@
 #include <exception>
 
 #include "Common/Translations.h"
+#include "CtlLog.h"
 #include "CtlOptions.h"
 #include "CtlOutput.h"
 #include "CtlRun.h"
@@ -13,6 +14,7 @@
 #include "Platform/PackageIdentity.h"
 #include "Platform/SettingsStore.h"
 #include "Services/HeadlessEngine.h"
+#include "Services/ShowLogFiles.h"
 
 using namespace KelmControl;
 
@@ -54,6 +56,10 @@ int main(int argc, char** argv) {
             Tools::CtlOutput::Out(QStringLiteral("kelmctl ") +
                                   QCoreApplication::applicationVersion() + u'\n');
             return Tools::EXIT_DONE;
+        }
+        if (options.Command == Tools::CtlOptions::ECommand::Log) {
+            return QCoro::waitFor(
+                Tools::RunCtlLog(options, Services::ShowLogFiles::DefaultFolder()));
         }
         if (options.DnssdBackend) Platform::SetDnssdBackend(*options.DnssdBackend);
         return QCoro::waitFor(Run(options));

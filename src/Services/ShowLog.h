@@ -1,0 +1,58 @@
+#pragma once
+
+#include <QString>
+#include <chrono>
+#include <optional>
+
+#include "Services/ChangeEntry.h"
+
+namespace KelmControl::Services {
+
+// How large the show log may grow.
+struct ShowLogLimits {
+    qint64 FileBytes = 10 * 1024 * 1024;
+    int Files = 5;  // changes.jsonl and changes.1.jsonl ... changes.4.jsonl
+};
+
+// Writes the show log: one JSON line per change (ShowLogLine) appended to
+// "changes.jsonl" in its folder, shared by every process of the user. Each
+// line is one write(2) to a file opened with O_APPEND, under the folder's
+// lock, so lines of two processes never mix and nothing written is lost when
+// the process is killed. When a line would take the file past its size the
+// files are rotated first (changes.jsonl to changes.1.jsonl and so on; the
+// oldest goes), under the same lock. Safe to call from any thread.
+class ShowLog {
+public:
+    // A change seen in a status is the one another process logged when the
+    // same unit, field and value were logged this long before it at most.
+    static constexpr std::chrono::seconds MATCH_WINDOW{10};
+
+    explicit ShowLog(QString folder, ShowLogLimits limits = ShowLogLimits{});
+
+    const QString& Folder() const { return m_folder; }
+
+    // False when the line could not be written (the folder cannot be made,
+    // the disk is full); the reason is in errno's words.
+    bool Append(const ChangeEntry& entry, QString* problem = nullptr) const;
+
+    // The newest entry of the log, by any process, that explains a change a
+    // status showed: the same unit, field and value, logged at most
+    // MATCH_WINDOW before it (or a moment after). Reads a bounded tail.
+    std::optional<ChangeEntry> FindLogged(const ChangeEntry& seen) const;
+    // FindLogged and, when nothing explains the change, Append, under the
+    // lock: of two processes that saw the same change, one logs it.
+    std::optional<ChangeEntry> AppendUnlessLogged(const ChangeEntry& seen,
+                                                  QString* problem = nullptr) const;
+
+    static bool Explains(const ChangeEntry& logged, const ChangeEntry& seen);
+
+private:
+    bool AppendLocked(QByteArray line, QString* problem) const;
+    void RotateLocked() const;
+    std::optional<ChangeEntry> FindLoggedUnlocked(const ChangeEntry& seen) const;
+
+    QString m_folder;
+    ShowLogLimits m_limits;
+};
+
+}  // namespace KelmControl::Services
