@@ -25,6 +25,7 @@ QString CommandName(CtlOptions::ECommand command) {
         case E::PresetSave: return QStringLiteral("preset-save");
         case E::PresetApply: return QStringLiteral("preset-apply");
         case E::PresetList: return QStringLiteral("preset-list");
+        case E::Log: return QStringLiteral("log");
     }
     return {};
 }
@@ -150,6 +151,8 @@ private slots:
             << QStringList{"preset", "save", "../x", "A"} << QStringList{"../x", "/"};
         QTest::newRow("preset apply without a unit")
             << QStringList{"preset", "apply", "studio"} << QStringList{"UNIT"};
+        QTest::newRow("--follow elsewhere") << QStringList{"watch", "--follow"}
+                                            << QStringList{"--follow", "log"};
         QTest::newRow("bad button") << QStringList{"press", "A", "cue"}
                                     << QStringList{"\"cue\"", "talkback|program"};
     }

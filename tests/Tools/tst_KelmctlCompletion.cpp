@@ -59,6 +59,8 @@ private slots:
         QTest::addColumn<QStringList>("words");
         QTest::addColumn<QStringList>("offers");
         QTest::newRow("commands") << QStringList{"kelmctl", "p"} << QStringList{"preset", "press"};
+        QTest::newRow("log options") << QStringList{"kelmctl", "log", "--f"}
+                                     << QStringList{"--follow"};
         QTest::newRow("fields") << QStringList{"kelmctl", "set", "A", "talkback_m"}
                                 << QStringList{"talkback_mode=", "talkback_mutes_program="};
         QTest::newRow("inputs") << QStringList{"kelmctl", "set", "A", "input="}

@@ -14,7 +14,7 @@ _kelmctl_presets() {
 _kelmctl() {
     local cur=${COMP_WORDS[COMP_CWORD]} prev=""
     [ "$COMP_CWORD" -gt 0 ] && prev=${COMP_WORDS[COMP_CWORD - 1]}
-    local commands="list show set press release watch serve preset"
+    local commands="list show set press release watch serve preset log"
     local common="--json --wait --expect --timeout --address --dnssd-backend --interface --verbose --help --version"
     local fields="gain_db= gain_raw= input= manual_input= talkback_mode= program_mode= talkback_mutes_program= program_mutes_talkback= feedback_pot_limited= cue_pot_limited="
     local modes="intelligent momentary latching cough always-on always-off"
@@ -28,7 +28,7 @@ _kelmctl() {
             mapfile -t COMPREPLY < <(compgen -W "$(ls /sys/class/net 2>/dev/null)" -- "$cur"); return ;;
         --file)
             mapfile -t COMPREPLY < <(compgen -f -- "$cur"); return ;;
-        --wait|--timeout|--hold|--expect|--address|--osc-port|--osc-allow)
+        --wait|--timeout|--hold|--expect|--address|--osc-port|--osc-allow|--since|--unit)
             return ;;
     esac
 
@@ -37,7 +37,7 @@ _kelmctl() {
     for ((i = 1; i < COMP_CWORD; i++)); do
         word=${COMP_WORDS[i]}
         case $word in
-            --wait|--timeout|--hold|--expect|--address|--dnssd-backend|--interface|--file|--osc-port|--osc-allow)
+            --wait|--timeout|--hold|--expect|--address|--dnssd-backend|--interface|--file|--osc-port|--osc-allow|--since|--unit)
                 ((i++)); continue ;;
             -*) continue ;;
         esac
@@ -60,6 +60,7 @@ _kelmctl() {
         set) options="$options --all --keep-going" ;;
         press) options="$options --hold" ;;
         serve) options="$options --osc-port --osc-allow-lan --osc-allow" ;;
+        log) options="$options --since --unit --follow" ;;
         preset)
             case $verb in
                 save) options="$options --file --force" ;;
