@@ -73,7 +73,8 @@ private slots:
         if (m_serve.state() != QProcess::NotRunning) {
             m_serve.terminate();
             QVERIFY(m_serve.waitForFinished(TIMEOUT_MS));
-            QCOMPARE(m_serve.exitCode(), 0);
+            // Ended by SIGTERM, after letting go of what its clients held.
+            QCOMPARE(m_serve.exitCode(), 128 + 15);
         }
         m_sim.reset();
     }

@@ -274,6 +274,27 @@ private slots:
         QCOMPARE(rig.units[ID_A]->detaches, 0);
     }
 
+    // A service that ends (kelmctl serve at a signal) lets go of the buttons
+    // its clients hold, confirmed by the units, before it stops.
+    void pressesAreReleasedBeforeStopping() {
+        Rig rig;
+        rig.Send(OscMessage{QStringLiteral("/kelm/A/talkback"), "i", {1}});
+        rig.Send(OscMessage{QStringLiteral("/kelm/Booth_1/program"), "i", {1}});
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                return rig.units.count(ID_A) && rig.units.count(ID_BOOTH) &&
+                       rig.units[ID_A]->status.talkbackState &&
+                       rig.units[ID_BOOTH]->status.programState;
+            },
+            REPLY_TIMEOUT_MS));
+        QCoro::waitFor(rig.service.ReleasePressesAndStop());
+        QVERIFY(!rig.service.IsRunning());
+        QCOMPARE(Describe(rig.units[ID_A]->sent.last()), QStringLiteral("talkback 0"));
+        QCOMPARE(Describe(rig.units[ID_BOOTH]->sent.last()), QStringLiteral("program 0"));
+        QVERIFY(!rig.units[ID_A]->status.talkbackState);
+        QVERIFY(!rig.units[ID_BOOTH]->status.programState);
+    }
+
     // Values as surfaces send them, and patterns in both parts of the address.
     void surfacesSpeakTheirWay_data() {
         QTest::addColumn<QString>("path");

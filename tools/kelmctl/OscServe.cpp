@@ -44,8 +44,8 @@ QCoro::Task<int> RunOscServe(const CtlOptions& options, Services::HeadlessEngine
                        QStringLiteral("; host names are not accepted)")));
     }
     const int signal = co_await InterruptSignal::Wait();
-    // The service lets go of what its clients hold before the process ends.
-    service.Stop();
+    // The buttons the clients hold are let go of before the process ends.
+    co_await service.ReleasePressesAndStop();
     co_return EXIT_SIGNAL_BASE + signal;
 }
 
