@@ -56,7 +56,8 @@ private slots:
             E2eLab::ExecProgram(),
             E2eLab::ExecArguments(
                 E2eLab::APP_HOST,
-                KelmctlCommand({QStringLiteral("serve"), QStringLiteral("--osc-port"), OSC_PORT})));
+                KelmctlCommand({QStringLiteral("serve"), QStringLiteral("--osc-port"), OSC_PORT,
+                                QStringLiteral("--verbose")})));
         QVERIFY(m_serve.waitForStarted());
         QVERIFY(QTest::qWaitFor([&] { return m_serve.readAllStandardError().contains("OSC on"); },
                                 TIMEOUT_MS));
