@@ -6,21 +6,18 @@
 
 #include <QDir>
 #include <QFileInfo>
-#include <QFuture>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QPromise>
 #include <QSaveFile>
 #include <QStandardPaths>
 #include <QTemporaryFile>
-#include <QThreadPool>
 #include <cerrno>
 #include <cmath>
 #include <cstring>
 #include <functional>
-#include <qcorofuture.h>
 
 #include "Services/GainDecibels.h"
+#include "Services/OffThreadWork.h"
 #include "Services/UnitFields.h"
 
 namespace KelmControl::Services {
@@ -128,19 +125,6 @@ std::optional<QString> FieldText(const QString& field, const QJsonValue& value) 
     if (value.isString()) return value.toString();
     if (value.isDouble()) return QString::number(value.toDouble(), 'g', 17);
     return QString();
-}
-
-template <typename T>
-QCoro::Task<T> OnPoolThread(std::function<T()> work) {
-    auto promise = std::make_shared<QPromise<T>>();
-    QFuture<T> future = promise->future();
-    promise->start();
-    QThreadPool::globalInstance()->start([promise, work = std::move(work)] {
-        promise->addResult(work());
-        promise->finish();
-    });
-    T result = co_await future;
-    co_return result;
 }
 
 }  // namespace
@@ -284,16 +268,17 @@ PresetStore::Loaded PresetStore::LoadFile(const QString& path) {
 }
 
 // The work is a named local: GCC 12 destroys some temporaries of a co_await
-// expression twice.
+// expression twice. A thread of its own, not Qt's pool, so that the thread
+// sanitizer sees the hand-over.
 QCoro::Task<PresetStore::Loaded> PresetStore::LoadInBackground(QString name) const {
     std::function<Loaded()> work = [store = *this, name] { return store.Load(name); };
-    Loaded loaded = co_await OnPoolThread<Loaded>(std::move(work));
+    Loaded loaded = co_await OnWorkerThread<Loaded>(std::move(work));
     co_return loaded;
 }
 
 QCoro::Task<PresetStore::Loaded> PresetStore::LoadFileInBackground(QString path) {
     std::function<Loaded()> work = [path] { return LoadFile(path); };
-    Loaded loaded = co_await OnPoolThread<Loaded>(std::move(work));
+    Loaded loaded = co_await OnWorkerThread<Loaded>(std::move(work));
     co_return loaded;
 }
 

@@ -53,7 +53,8 @@ public:
     // These read the file where they are called: never on the UI thread.
     Loaded Load(const QString& name) const;
     static Loaded LoadFile(const QString& path);
-    // Load and LoadFile on a pool thread; the task resumes on the caller's thread.
+    // Load and LoadFile on a thread of their own; the task resumes on the
+    // caller's thread.
     QCoro::Task<Loaded> LoadInBackground(QString name) const;
     static QCoro::Task<Loaded> LoadFileInBackground(QString path);
 

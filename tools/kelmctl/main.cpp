@@ -2,7 +2,6 @@
 
 #include <QCoreApplication>
 #include <QCoroTask>
-#include <cstdio>
 #include <exception>
 
 #include "Common/Translations.h"
@@ -64,7 +63,6 @@ int main(int argc, char** argv) {
         if (options.DnssdBackend) Platform::SetDnssdBackend(*options.DnssdBackend);
         return QCoro::waitFor(Run(options));
     } catch (const std::exception& error) {
-        std::fprintf(stderr, "kelmctl: %s\n", error.what());
-        return Tools::EXIT_NETWORK;
+        return Tools::CtlOutput::Fail(Tools::EXIT_NETWORK, QString::fromUtf8(error.what()));
     }
 }
