@@ -74,7 +74,19 @@ QSettings::SettingsMap ReadWithQt(const QByteArray& bytes) {
     {
         QSettings settings(path, QSettings::IniFormat);
         for (const QString& key : settings.allKeys()) {
-            if (Addressable(key)) values.insert(key, settings.value(key));
+            if (!Addressable(key)) continue;
+            QVariant value = settings.value(key);
+            // A list with an "@String(...)" item comes as a list of
+            // values, each a text: the same list of texts.
+            if (value.typeId() == QMetaType::QVariantList) {
+                const QVariantList items = value.toList();
+                if (std::all_of(items.cbegin(), items.cend(), [](const QVariant& item) {
+                        return item.typeId() == QMetaType::QString;
+                    })) {
+                    value = value.toStringList();
+                }
+            }
+            values.insert(key, value);
         }
     }
     QFile::remove(path);

@@ -1039,9 +1039,9 @@ Firmware	{6}</translation>
         <translation>{0} {1}</translation>
     </message>
     <message>
-        <source>Preset {0} via {1}</source>
+        <source>Preset “{0}” via {1}</source>
         <comment>SourcePresetViaText</comment>
-        <translation>Voreinstellung {0} über {1}</translation>
+        <translation>Voreinstellung „{0}“ über {1}</translation>
     </message>
     <message>
         <source>Confirmed</source>

@@ -9,6 +9,7 @@
 #include "ModelImpl/ManualUnitProber.h"
 #include "ModelImpl/NetworkMonitor.h"
 #include "ModelImpl/UdpBridgeCommunicator.h"
+#include "Services/OscAdvertisement.h"
 #include "Services/OscService.h"
 #include "Services/OscSettings.h"
 #include "Services/UnitDirectory.h"
@@ -30,6 +31,7 @@ ModelImpl::ManualUnitProber* m_manualUnitProber = nullptr;
 Services::UnitDirectory* m_unitDirectory = nullptr;
 Services::UnitRegistry* m_unitRegistry = nullptr;
 Services::OscService* m_oscService = nullptr;
+Services::OscAdvertisement* m_oscAdvertisement = nullptr;
 
 // The command line's choice of interfaces, for the whole run.
 QStringList m_interfaceOverride;
@@ -83,6 +85,14 @@ ViewModels::IMainViewModel* CompositionRoot::MainViewModel() {
     }
     if (!m_oscService) {
         m_oscService = new Services::OscService(*m_unitDirectory, *m_unitRegistry);
+        if (!m_oscAdvertisement) m_oscAdvertisement = new Services::OscAdvertisement;
+        m_oscService->SetAdvertiser([](std::optional<quint16> port) {
+            if (port) {
+                m_oscAdvertisement->Announce(*port);
+            } else {
+                m_oscAdvertisement->Withdraw();
+            }
+        });
         // A port that cannot be had is tried again; the status bar says why.
         ApplyOscSettings();
     }
@@ -105,6 +115,8 @@ void CompositionRoot::Shutdown() {
     Destroy(m_mainViewModel);
     // Connections held by OSC go before the manager they are registered with.
     Destroy(m_oscService);
+    // After the service, whose stop withdraws it; sends the goodbye.
+    Destroy(m_oscAdvertisement);
     Destroy(m_unitRegistry);
     Destroy(m_unitDirectory);
     Destroy(m_deviceManager);

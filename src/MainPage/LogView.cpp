@@ -15,6 +15,7 @@
 #include <QThread>
 #include <QVBoxLayout>
 #include <deque>
+#include <mutex>
 
 #include "MainPage/LogEntryModel.h"
 #include "MainPage/LogExport.h"
@@ -42,8 +43,10 @@ QString Text(const char* key) {
 
 }  // namespace
 
-// Handed from the reading thread to the UI thread once the thread finished.
+// Handed from the reading thread to the UI thread once the thread finished;
+// the lock makes the hand-over one that ThreadSanitizer sees too.
 struct LogView::Reading {
+    std::mutex Lock;
     QList<ChangeEntry> Entries;
     std::unique_ptr<ShowLogFollower> Follower;
 };
@@ -73,11 +76,11 @@ LogView::LogView(QString folder, QWidget* parent)
     m_table->verticalHeader()->hide();
     m_table->horizontalHeader()->setStretchLastSection(true);
     m_table->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
-    m_table->setColumnWidth(LogEntryModel::Time, 170);
-    m_table->setColumnWidth(LogEntryModel::Unit, 160);
-    m_table->setColumnWidth(LogEntryModel::What, 180);
-    m_table->setColumnWidth(LogEntryModel::Change, 200);
-    m_table->setColumnWidth(LogEntryModel::Source, 160);
+    m_table->setColumnWidth(LogEntryModel::Time, 150);
+    m_table->setColumnWidth(LogEntryModel::Unit, 140);
+    m_table->setColumnWidth(LogEntryModel::What, 170);
+    m_table->setColumnWidth(LogEntryModel::Change, 150);
+    m_table->setColumnWidth(LogEntryModel::Source, 190);
 
     auto* unitLabel = new QLabel(Text("LogUnitFilterLabel"), this);
     unitLabel->setBuddy(m_unitFilter);
@@ -128,6 +131,7 @@ LogView::LogView(QString folder, QWidget* parent)
                 if (qsizetype(newest.size()) > LogEntryModel::MAX_ENTRIES) newest.pop_front();
             }
         } while (follower->HasMore());
+        const std::lock_guard lock(read->Lock);
         read->Entries = QList<ChangeEntry>(newest.begin(), newest.end());
         read->Follower = std::move(follower);
     });
@@ -145,8 +149,11 @@ LogView::~LogView() {
 }
 
 void LogView::ReadingDone() {
-    m_follower = std::move(m_read->Follower);
-    m_model->Add(m_read->Entries);
+    {
+        const std::lock_guard lock(m_read->Lock);
+        m_follower = std::move(m_read->Follower);
+        m_model->Add(m_read->Entries);
+    }
     m_read.reset();
     m_reading->wait();
     delete m_reading;

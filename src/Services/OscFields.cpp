@@ -59,7 +59,8 @@ void Take(std::optional<T>& into, const std::optional<T>& newer) {
 
 QStringList Names() {
     using namespace UnitFields;
-    return {OscName(GAIN_DB),
+    // Built once: every message is checked against it.
+    static const QStringList names{OscName(GAIN_DB),
             GAIN_NORM,
             OscName(INPUT),
             OscName(MANUAL_INPUT),
@@ -71,6 +72,7 @@ QStringList Names() {
             OscName(CUE_POT_LIMITED),
             TALKBACK,
             PROGRAM};
+    return names;
 }
 
 std::optional<QString> Parse(const QString& field, const OscMessage& message,

@@ -1,10 +1,8 @@
 #include "Services/OscService.h"
 
 #include <QElapsedTimer>
-#include <algorithm>
-#include <QNetworkDatagram>
-#include <QNetworkProxy>
 #include <QPointer>
+#include <algorithm>
 
 #include "Platform/Clock.h"
 #include "Services/OscFields.h"
@@ -63,13 +61,15 @@ OscService::~OscService() { Stop(); }
 
 void OscService::SetAdvertiser(std::function<void(std::optional<quint16>)> advertiser) {
     m_advertiser = std::move(advertiser);
-    if (m_advertiser && m_socket && m_settings.AllowLan) m_advertiser(m_socket->localPort());
+    if (m_advertiser && m_socket && m_settings.AllowLan) m_advertiser(m_socket->Port());
 }
 
 std::optional<OscListenFailure> OscService::Start(const OscSettings& settings) {
     Stop();
     m_settings = settings;
     m_settings.Enabled = true;
+    m_allowed = m_settings.AllowedSubnets();
+    m_lastLookup = {};
     m_subscriptions = OscSubscriptions(static_cast<qint64>(settings.SubscriptionSeconds) * 1000);
     if (!TryListen()) m_retryTimer.start();
     UpdateWatcher();
@@ -78,22 +78,25 @@ std::optional<OscListenFailure> OscService::Start(const OscSettings& settings) {
 }
 
 bool OscService::TryListen() {
-    auto socket = std::make_unique<QUdpSocket>();
-    // Control surfaces are reached directly; asking for a system proxy would
-    // only start Qt's proxy lookup thread.
-    socket->setProxy(QNetworkProxy::NoProxy);
+    auto socket = std::make_unique<OscSocket>();
     const QHostAddress bindTo = m_settings.AllowLan ? QHostAddress(QHostAddress::AnyIPv4)
                                                     : QHostAddress(QHostAddress::LocalHost);
-    if (!socket->bind(bindTo, static_cast<quint16>(m_settings.Port))) {
-        m_failure = OscListenFailure{bindTo.toString(), m_settings.Port, socket->errorString()};
+    // Not a client of ours: nothing is answered, so nothing can be reflected.
+    // The filter holds copies: it runs on the socket's receive thread.
+    auto admits = [allowLan = m_settings.AllowLan, allowed = m_allowed](const QHostAddress& from) {
+        return OscSettings::Admits(from, allowLan, allowed);
+    };
+    if (const auto problem =
+            socket->Bind(bindTo, static_cast<quint16>(m_settings.Port), std::move(admits))) {
+        m_failure = OscListenFailure{bindTo.toString(), m_settings.Port, *problem};
         return false;
     }
     m_failure.reset();
     m_retryTimer.stop();
-    connect(socket.get(), &QUdpSocket::readyRead, this, &OscService::OnReadyRead);
+    connect(socket.get(), &OscSocket::ReadyRead, this, &OscService::OnReadyRead);
     m_socket = std::move(socket);
     m_tickTimer.start();
-    if (m_advertiser && m_settings.AllowLan) m_advertiser(m_socket->localPort());
+    if (m_advertiser && m_settings.AllowLan) m_advertiser(m_socket->Port());
     return true;
 }
 
@@ -140,10 +143,10 @@ QCoro::Task<> OscService::ReleasePressesAndStop() {
     if (self) Stop();
 }
 
-quint16 OscService::Port() const { return m_socket ? m_socket->localPort() : 0; }
+quint16 OscService::Port() const { return m_socket ? m_socket->Port() : 0; }
 
 QHostAddress OscService::BoundAddress() const {
-    return m_socket ? m_socket->localAddress() : QHostAddress();
+    return m_socket ? m_socket->Address() : QHostAddress();
 }
 
 std::map<QString, QString> OscService::Addresses(const QList<Model::DeviceInfoPtr>& units) {
@@ -165,27 +168,15 @@ QString OscService::BaseOf(const QString& id) const {
 }
 
 void OscService::OnReadyRead() {
-    m_readScheduled = false;
-    for (int read = 0; m_socket && m_socket->hasPendingDatagrams(); ++read) {
-        // A flood must not hold the UI thread: the rest waits for the next turn.
-        if (read == DATAGRAMS_PER_TURN) {
-            m_readScheduled = true;
-            QTimer::singleShot(0, this, [this] {
-                if (m_readScheduled) OnReadyRead();
-            });
-            return;
-        }
-        const QNetworkDatagram datagram = m_socket->receiveDatagram();
-        if (!datagram.isValid()) continue;
-        // Not a client of ours: nothing is answered, so nothing can be reflected.
-        if (!m_settings.Admits(datagram.senderAddress())) continue;
-        HandleDatagram(datagram.data(), OscTarget{datagram.senderAddress(),
-                                                  static_cast<quint16>(datagram.senderPort())});
-    }
+    // A flood must not hold the UI thread: what is left waits for the next
+    // turn of the loop, in the socket's queue.
+    m_socket->Read(DATAGRAMS_PER_TURN, [this](const OscSocket::Datagram& datagram) {
+        HandleDatagram(datagram.Bytes, OscTarget{datagram.From, datagram.Port});
+    });
 }
 
 void OscService::HandleDatagram(const QByteArray& bytes, const OscTarget& sender) {
-    m_heard[sender.Address.toString()] = Now();
+    m_heard[sender.Address.toIPv4Address()] = Now();
     Request request;
     request.Sender = sender;
     auto decoded = OscMessage::Decode(bytes);
@@ -235,7 +226,7 @@ void OscService::Handle(const OscMessage& message, Request& request) {
         }
         // A subscriber that leaves lets go of what it pressed.
         if (!m_subscriptions.HasAddress(request.Sender.Address)) {
-            ReleasePresses(request.Sender.Address.toString());
+            ReleasePresses(request.Sender.Address.toIPv4Address());
         }
         UpdateWatcher();
         return;
@@ -250,8 +241,34 @@ void OscService::Handle(const OscMessage& message, Request& request) {
 
 QList<Model::DeviceInfoPtr> OscService::UnitsMatching(const QString& part, Request& request) {
     if (!OscPattern::IsPattern(part)) {
+        const qint64 now = Now();
+        if (m_lastLookup.Unit && m_lastLookup.Part == part &&
+            now - m_lastLookup.Time < LOOKUP_REUSE_MS) {
+            return {m_lastLookup.Unit};
+        }
         const auto lookup = m_directory.Find(part);
-        if (lookup.Unit) return {lookup.Unit};
+        if (lookup.Unit) {
+            // A name or address form that more than one unit answers to is
+            // refused with the candidates, never resolved by chance.
+            if (lookup.Unit->Id() != part) {
+                QStringList candidates;
+                for (const auto& info : m_directory.Units()) {
+                    const QString name = info->InstanceName();
+                    if (name.compare(part, Qt::CaseInsensitive) == 0 ||
+                        UnitDirectory::AddressForm(name).compare(part, Qt::CaseInsensitive) == 0) {
+                        candidates << u'"' + name + QStringLiteral("\" (") + info->Id() + u')';
+                    }
+                }
+                if (candidates.size() > 1) {
+                    SendError(request, QStringLiteral("several units answer to \"") + part +
+                                           QStringLiteral("\": ") + candidates.join(u", ") +
+                                           QStringLiteral("; address one by its id"));
+                    return {};
+                }
+            }
+            m_lastLookup = {part, lookup.Unit, now};
+            return {lookup.Unit};
+        }
         SendError(request, lookup.Problem.isEmpty()
                                ? QStringLiteral("no unit \"") + part + QStringLiteral("\" is there")
                                : lookup.Problem);
@@ -381,7 +398,7 @@ void OscService::NotePresses(const QString& unitId, const Model::SettingsChange&
     const auto note = [&](const std::optional<bool>& state, const QString& button) {
         if (!state) return;
         if (*state) {
-            m_presses[{unitId, button}] = sender.Address.toString();
+            m_presses[{unitId, button}] = sender.Address.toIPv4Address();
         } else {
             m_presses.erase({unitId, button});
         }
@@ -390,7 +407,7 @@ void OscService::NotePresses(const QString& unitId, const Model::SettingsChange&
     note(change.ProgramState, PROGRAM);
 }
 
-void OscService::ReleasePresses(const QString& owner) {
+void OscService::ReleasePresses(quint32 owner) {
     for (auto it = m_presses.begin(); it != m_presses.end();) {
         if (it->second != owner) {
             ++it;
@@ -434,18 +451,18 @@ void OscService::OnTick() {
     bool dropped = false;
     for (const OscTarget& gone : m_subscriptions.Expire(now)) {
         dropped = true;
-        if (!m_subscriptions.HasAddress(gone.Address)) ReleasePresses(gone.Address.toString());
+        if (!m_subscriptions.HasAddress(gone.Address)) ReleasePresses(gone.Address.toIPv4Address());
     }
     // A press lasts while its sender is heard from: a sender that went quiet
     // for a subscription's lifetime lets go.
-    std::set<QString> quiet;
+    std::set<quint32> quiet;
     for (const auto& [button, owner] : m_presses) {
         const auto heard = m_heard.find(owner);
         if (heard == m_heard.end() || now - heard->second >= m_subscriptions.LifetimeMs()) {
             quiet.insert(owner);
         }
     }
-    for (const QString& owner : quiet) ReleasePresses(owner);
+    for (const quint32 owner : quiet) ReleasePresses(owner);
     for (auto it = m_heard.begin(); it != m_heard.end();) {
         it = now - it->second >= m_subscriptions.LifetimeMs() ? m_heard.erase(it) : std::next(it);
     }
@@ -570,7 +587,7 @@ void OscService::OnUnitChange(const UnitChange& change) {
 
 void OscService::Send(const OscTarget& to, const OscMessage& message) {
     if (!m_socket) return;
-    m_socket->writeDatagram(message.Encode(), to.Address, to.Port);
+    m_socket->Send(message.Encode(), to.Address, to.Port);
 }
 
 int OscService::SendBundled(const OscTarget& to, const std::vector<OscMessage>& messages,
@@ -585,7 +602,7 @@ int OscService::SendBundled(const OscTarget& to, const std::vector<OscMessage>& 
     qsizetype size = 16;
     const auto flush = [&] {
         if (part.empty() || sent >= maxDatagrams) return;
-        m_socket->writeDatagram(OscMessage::EncodeBundle(part), to.Address, to.Port);
+        m_socket->Send(OscMessage::EncodeBundle(part), to.Address, to.Port);
         ++sent;
         part.clear();
         size = 16;

@@ -4,7 +4,6 @@
 #include <QHostAddress>
 #include <QObject>
 #include <QTimer>
-#include <QUdpSocket>
 #include <functional>
 #include <map>
 #include <memory>
@@ -14,6 +13,7 @@
 #include "Services/OscChangeQueue.h"
 #include "Services/OscMessage.h"
 #include "Services/OscSettings.h"
+#include "Services/OscSocket.h"
 #include "Services/OscSubscriptions.h"
 #include "Services/UnitDirectory.h"
 #include "Services/UnitRegistry.h"
@@ -53,6 +53,7 @@ public:
     static constexpr int MAX_REPLY_BYTES = 8192;
     // ...and a list into at most this many.
     static constexpr int MAX_LIST_DATAGRAMS = 8;
+    static constexpr qint64 LOOKUP_REUSE_MS = 250;
 
     OscService(UnitDirectory& directory, UnitRegistry& registry);
     ~OscService() override;
@@ -117,7 +118,7 @@ private:
     QCoro::Task<std::shared_ptr<Model::IKelmDevice>> Lease(Model::DeviceInfoPtr unit);
     void OnTick();
     void ReleaseIdle(qint64 now);
-    void ReleasePresses(const QString& owner);
+    void ReleasePresses(quint32 owner);
 
     void UpdateWatcher();
     void OnUnitChange(const UnitChange& change);
@@ -134,10 +135,18 @@ private:
     UnitDirectory& m_directory;
     UnitRegistry& m_registry;
     OscSettings m_settings;
-    std::unique_ptr<QUdpSocket> m_socket;
+    std::vector<OscSettings::Subnet> m_allowed;
+    // The last unit found by name or id, for a stream of messages to one
+    // unit; looked up again after LOOKUP_REUSE_MS.
+    struct LastLookup {
+        QString Part;
+        Model::DeviceInfoPtr Unit;
+        qint64 Time = 0;
+    };
+    LastLookup m_lastLookup;
+    std::unique_ptr<OscSocket> m_socket;
     std::optional<OscListenFailure> m_failure;
     QTimer m_retryTimer;
-    bool m_readScheduled = false;
     std::chrono::milliseconds m_confirmTimeout{5000};
     std::function<void(std::optional<quint16>)> m_advertiser;
 
@@ -153,8 +162,8 @@ private:
     OscSubscriptions m_subscriptions{OscSettings::DEFAULT_SUBSCRIPTION_SECONDS * 1000};
     // Buttons pressed over OSC, by unit id and "talkback" or "program": the
     // address that pressed them; when each address was last heard from.
-    std::map<std::pair<QString, QString>, QString> m_presses;
-    std::map<QString, qint64> m_heard;
+    std::map<std::pair<QString, QString>, quint32> m_presses;
+    std::map<quint32, qint64> m_heard;
 
     std::unique_ptr<UnitWatcher> m_watcher;
     std::map<QString, UnitSnapshot> m_lastSent;

@@ -27,10 +27,6 @@ QString CanonicalClient(const QString& entry) {
     return address.toString();
 }
 
-bool Lists(const QString& entry, const QHostAddress& sender) {
-    if (entry.contains(u'/')) return sender.isInSubnet(QHostAddress::parseSubnet(entry));
-    return QHostAddress(entry).isEqual(sender, QHostAddress::TolerantConversion);
-}
 
 }  // namespace
 
@@ -60,6 +56,8 @@ std::optional<std::optional<OscTarget>> OscSettings::ParseTarget(const QString& 
     const int port = trimmed.mid(colon + 1).toInt(&ok);
     QHostAddress address;
     if (!ok || port < 1 || port > 65535 || !address.setAddress(host)) return std::nullopt;
+    // The service's socket is IPv4.
+    if (address.protocol() != QAbstractSocket::IPv4Protocol) return std::nullopt;
     return std::optional<OscTarget>{OscTarget{address, static_cast<quint16>(port)}};
 }
 
@@ -72,10 +70,33 @@ QString OscSettings::TargetText(const std::optional<OscTarget>& target) {
 }
 
 bool OscSettings::Admits(const QHostAddress& sender) const {
-    if (sender.isLoopback()) return true;
-    if (!AllowLan) return false;
+    return Admits(sender, AllowLan, AllowedSubnets());
+}
+
+std::vector<OscSettings::Subnet> OscSettings::AllowedSubnets() const {
+    std::vector<Subnet> subnets;
     for (const QString& entry : AllowedClients) {
-        if (Lists(entry, sender)) return true;
+        if (entry.contains(u'/')) {
+            subnets.push_back(QHostAddress::parseSubnet(entry));
+        } else {
+            const QHostAddress address(entry);
+            subnets.emplace_back(address,
+                                 address.protocol() == QAbstractSocket::IPv6Protocol ? 128 : 32);
+        }
+    }
+    return subnets;
+}
+
+bool OscSettings::Admits(const QHostAddress& sender, bool allowLan,
+                         const std::vector<Subnet>& subnets) {
+    if (sender.isLoopback()) return true;
+    if (!allowLan) return false;
+    // An IPv4 sender may come as ::ffff:a.b.c.d.
+    bool isV4 = false;
+    const quint32 v4 = sender.toIPv4Address(&isV4);
+    const QHostAddress plain = isV4 ? QHostAddress(v4) : sender;
+    for (const Subnet& subnet : subnets) {
+        if (plain.isInSubnet(subnet)) return true;
     }
     return false;
 }

@@ -5,6 +5,7 @@
 #include <QStringList>
 #include <optional>
 #include <variant>
+#include <vector>
 
 #include "Platform/SettingsStore.h"
 
@@ -53,13 +54,19 @@ struct OscSettings {
     // Whether a datagram from `sender` is served: this computer always, other
     // computers only with the LAN allowed and when an entry lists them.
     bool Admits(const QHostAddress& sender) const;
+    // The allowed clients as subnets (an address is a subnet of one), parsed
+    // once for a service that checks every datagram.
+    using Subnet = std::pair<QHostAddress, int>;
+    std::vector<Subnet> AllowedSubnets() const;
+    static bool Admits(const QHostAddress& sender, bool allowLan,
+                       const std::vector<Subnet>& subnets);
     // The LAN is allowed, but no entry admits anyone on it.
     bool AdmitsNobodyFromLan() const { return AllowLan && AllowedClients.isEmpty(); }
 
     // A list of addresses and subnets separated by commas or spaces; their
     // canonical texts, or the first entry that is neither.
     static std::variant<QStringList, QString> ParseClients(const QString& text);
-    // "address:port" ("[v6]:port" for IPv6); empty text: none. Absent when bad.
+    // "address:port" of an IPv4 address; empty text: none. Absent when bad.
     static std::optional<std::optional<OscTarget>> ParseTarget(const QString& text);
     static QString TargetText(const std::optional<OscTarget>& target);
 };

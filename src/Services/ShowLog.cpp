@@ -10,7 +10,6 @@
 
 #include "Services/ShowLogFiles.h"
 #include "Services/ShowLogLine.h"
-#include "Services/ShowLogReader.h"
 
 namespace KelmControl::Services {
 
@@ -18,8 +17,6 @@ namespace {
 
 using ShowLogFiles::Lock;
 
-// The changes of a few seconds are far less than this, even from a fader.
-constexpr qint64 LOOKUP_BYTES = 1024 * 1024;
 // Two processes stamp their entries from the same clock, but one may log a
 // change a moment after another saw the status showing it.
 constexpr qint64 AFTER_MS = 2000;
@@ -51,28 +48,16 @@ bool ShowLog::Append(const ChangeEntry& entry, QString* problem) const {
     return AppendLocked(ShowLogLine::Format(entry) + '\n', problem);
 }
 
-std::optional<ChangeEntry> ShowLog::FindLogged(const ChangeEntry& seen) const {
-    return FindLoggedUnlocked(seen);
-}
-
-std::optional<ChangeEntry> ShowLog::AppendUnlessLogged(const ChangeEntry& seen,
-                                                       QString* problem) const {
+std::optional<ChangeEntry> ShowLog::AppendUnlessExplained(
+    const ChangeEntry& seen, const std::function<std::optional<ChangeEntry>()>& lookup,
+    QString* problem) const {
     const Lock lock(m_folder, Lock::EMode::Exclusive);
     if (!lock.IsHeld()) {
         Say(problem, ShowLogFiles::LockPath(m_folder));
         return std::nullopt;
     }
-    if (auto logged = FindLoggedUnlocked(seen)) return logged;
+    if (auto explained = lookup()) return explained;
     AppendLocked(ShowLogLine::Format(seen) + '\n', problem);
-    return std::nullopt;
-}
-
-std::optional<ChangeEntry> ShowLog::FindLoggedUnlocked(const ChangeEntry& seen) const {
-    const QDateTime since = seen.Time.addSecs(-MATCH_WINDOW.count());
-    // Newest first: the first that explains it is the newest.
-    for (const ChangeEntry& entry : ShowLogReader::ReadRecent(m_folder, since, LOOKUP_BYTES)) {
-        if (Explains(entry, seen)) return entry;
-    }
     return std::nullopt;
 }
 

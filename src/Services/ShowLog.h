@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <chrono>
+#include <functional>
 #include <optional>
 
 #include "Services/ChangeEntry.h"
@@ -35,21 +36,21 @@ public:
     // the disk is full); the reason is in errno's words.
     bool Append(const ChangeEntry& entry, QString* problem = nullptr) const;
 
-    // The newest entry of the log, by any process, that explains a change a
-    // status showed: the same unit, field and value, logged at most
-    // MATCH_WINDOW before it (or a moment after). Reads a bounded tail.
-    std::optional<ChangeEntry> FindLogged(const ChangeEntry& seen) const;
-    // FindLogged and, when nothing explains the change, Append, under the
-    // lock: of two processes that saw the same change, one logs it.
-    std::optional<ChangeEntry> AppendUnlessLogged(const ChangeEntry& seen,
-                                                  QString* problem = nullptr) const;
+    // Under the lock: `lookup` (what explains the change a status showed,
+    // ShowLogRecent) and, when nothing does, Append. Of two processes that
+    // saw the same change, one logs it. The entry that explains it.
+    std::optional<ChangeEntry> AppendUnlessExplained(
+        const ChangeEntry& seen, const std::function<std::optional<ChangeEntry>()>& lookup,
+        QString* problem = nullptr) const;
 
+    // Whether `logged` is the change a status showed in `seen`: the same
+    // unit, field and value, logged at most MATCH_WINDOW before it (or a
+    // moment after: the clocks are one, the order of writing is not).
     static bool Explains(const ChangeEntry& logged, const ChangeEntry& seen);
 
 private:
     bool AppendLocked(QByteArray line, QString* problem) const;
     void RotateLocked() const;
-    std::optional<ChangeEntry> FindLoggedUnlocked(const ChangeEntry& seen) const;
 
     QString m_folder;
     ShowLogLimits m_limits;

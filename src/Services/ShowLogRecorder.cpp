@@ -15,7 +15,7 @@ bool SameAnswer(const std::optional<ChangeEntry>& a, const std::optional<ChangeE
 }  // namespace
 
 ShowLogRecorder::ShowLogRecorder(ShowLog log, ShowLogDelays delays, QObject* parent)
-    : QObject(parent), m_log(std::move(log)), m_delays(delays) {}
+    : QObject(parent), m_log(std::move(log)), m_delays(delays), m_recent(m_log.Folder()) {}
 
 ShowLogRecorder::~ShowLogRecorder() {
     if (m_feed) m_feed->Unsubscribe(m_feedSubscription);
@@ -31,6 +31,7 @@ void ShowLogRecorder::Follow(Platform::Event<ChangeEntry>& feed) {
 void ShowLogRecorder::Record(const ChangeEntry& entry) {
     if (entry.Source.Kind != ChangeSource::EKind::Elsewhere) {
         QString problem;
+        m_recent.Own(entry);
         Report(m_log.Append(entry, &problem), problem);
         return;
     }
@@ -51,7 +52,7 @@ void ShowLogRecorder::Look(std::uint64_t id) {
     const auto found = m_pending.find(id);
     if (found == m_pending.end()) return;
     Pending& pending = found->second;
-    pending.Told = m_log.FindLogged(pending.Seen);
+    pending.Told = m_recent.Find(pending.Seen);
     pending.WasTold = true;
     const OutsideChange change{pending.Seen, pending.Told};
     OnOutsideChange.Raise(this, change);
@@ -63,7 +64,14 @@ void ShowLogRecorder::Decide(std::uint64_t id, bool tell) {
     const Pending done = std::move(found->second);
     m_pending.erase(found);
     QString problem;
-    const auto logged = m_log.AppendUnlessLogged(done.Seen, &problem);
+    const auto logged = m_log.AppendUnlessExplained(
+        done.Seen,
+        [&]() -> std::optional<ChangeEntry> {
+            auto explained = m_recent.Find(done.Seen);
+            if (!explained) m_recent.Own(done.Seen);
+            return explained;
+        },
+        &problem);
     if (!logged) Report(problem.isEmpty(), problem);
     if (tell && (!done.WasTold || !SameAnswer(done.Told, logged))) {
         OnOutsideChange.Raise(this, OutsideChange{done.Seen, logged});

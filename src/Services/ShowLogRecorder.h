@@ -11,6 +11,7 @@
 #include "Platform/Event.h"
 #include "Services/ChangeEntry.h"
 #include "Services/ShowLog.h"
+#include "Services/ShowLogRecent.h"
 
 class QTimer;
 
@@ -75,6 +76,7 @@ private:
 
     const ShowLog m_log;
     const ShowLogDelays m_delays;
+    ShowLogRecent m_recent;
     // By arrival; a timer finds its change gone once it was decided.
     std::map<std::uint64_t, Pending> m_pending;
     std::uint64_t m_lastId = 0;

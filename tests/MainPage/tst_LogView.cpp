@@ -129,7 +129,7 @@ private slots:
         QCOMPARE(ShownSeconds(view), (QList<int>{5, 4, 3, 2, 1, 0}));
         QCOMPARE(Row(view, 1),
                  (QStringList{"2027-01-01 14:03:16", "Studio 1", "Input type", "Line → Mic",
-                              "Preset Night via kelmctl", "Not confirmed"}));
+                              "Preset “Night” via kelmctl", "Not confirmed"}));
         QCOMPARE(Row(view, 2), (QStringList{"2027-01-01 14:03:15", "Booth", "Gain",
                                             "-3.5 dB → 6 dB", "Elsewhere", "Confirmed"}));
         QCOMPARE(Row(view, 3).at(4), QStringLiteral("OSC 10.0.0.9:9000"));

@@ -511,6 +511,30 @@ private slots:
         QCOMPARE(addresses.at(QStringLiteral("10.0.0.5:41161")), QStringLiteral("10.0.0.5:41161"));
     }
 
+    // With "Booth 1" and "Booth_1" both there, "Booth_1" is refused naming
+    // both; each is reached by its id, which /kelm/list gives as its address.
+    void ambiguousNameIsRefused() {
+        Rig rig;
+        rig.monitor.RaiseAdded(Testing::MakeDeviceInfo("10.0.0.3", "41161", "Booth_1"));
+        rig.Send(OscMessage{QStringLiteral("/kelm/Booth_1/talkback"), "i", {1}});
+        const auto error = rig.WaitFor(QStringLiteral("/kelm/error"));
+        QVERIFY(error);
+        const QString text = error->Arguments[0].toString();
+        QVERIFY2(text.contains(ID_BOOTH) && text.contains(QStringLiteral("10.0.0.3:41161")),
+                 qPrintable(text));
+        QVERIFY(rig.Settle());
+        QVERIFY(rig.units.empty());
+        QStringList addresses;
+        for (const auto& m : rig.All(QStringLiteral("/kelm/unit"))) {
+            addresses << m.Arguments[2].toString();
+        }
+        QCOMPARE(addresses, (QStringList{QStringLiteral("A"), ID_BOOTH,
+                                         QStringLiteral("10.0.0.3:41161")}));
+        rig.Send(OscMessage{QStringLiteral("/kelm/10.0.0.3:41161/talkback"), "i", {1}});
+        QVERIFY(QTest::qWaitFor([&] { return rig.units.count(QStringLiteral("10.0.0.3:41161")); },
+                                REPLY_TIMEOUT_MS));
+    }
+
     // A port taken at start is tried again until it is free.
     void takenPortIsRetried() {
         QUdpSocket taken;

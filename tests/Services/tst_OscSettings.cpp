@@ -115,7 +115,7 @@ private slots:
         QTest::addColumn<QString>("canonical");
         QTest::newRow("none") << "" << true << "";
         QTest::newRow("v4") << " 10.0.0.5:9001 " << true << "10.0.0.5:9001";
-        QTest::newRow("v6") << "[::1]:9001" << true << "[::1]:9001";
+        QTest::newRow("v6: the socket is v4") << "[::1]:9001" << false << "";
         QTest::newRow("v6 without brackets") << "::1:9001" << false << "";
         QTest::newRow("no port") << "10.0.0.5" << false << "";
         QTest::newRow("port zero") << "10.0.0.5:0" << false << "";

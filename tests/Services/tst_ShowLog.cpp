@@ -1,3 +1,5 @@
+#include <signal.h>
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -5,12 +7,14 @@
 #include <QSet>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 #include <cstdio>
 
 #include "Services/ShowLog.h"
 #include "Services/ShowLogFiles.h"
 #include "Services/ShowLogLine.h"
 #include "Services/ShowLogReader.h"
+#include "Services/ShowLogRecorder.h"
 
 using namespace KelmControl;
 using namespace KelmControl::Services;
@@ -65,6 +69,21 @@ int ChildAppend(const QString& folder, const QString& tag, int count, qint64 fil
         if (!log.Append(Numbered(tag, n))) return 4;
     }
     return 0;
+}
+
+// The window's road of a change it sent: the feed raises it, the recorder
+// logs it. Says so, then waits to be killed.
+int ChildRecordAndWait(const QString& folder) {
+    Platform::Event<ChangeEntry> feed;
+    ShowLogRecorder recorder{ShowLog(folder)};
+    recorder.Follow(feed);
+    ChangeEntry change = Entry(QStringLiteral("10.0.0.5:41161"), QStringLiteral("input"),
+                               QStringLiteral("mic"), QDateTime::currentDateTime(), EKind::Osc);
+    change.Source.Detail = QStringLiteral("10.0.0.9:9000");
+    feed.Raise(nullptr, change);
+    std::fputs("raised\n", stdout);
+    std::fflush(stdout);
+    for (;;) QThread::sleep(60);
 }
 
 }  // namespace
@@ -169,6 +188,28 @@ private slots:
         QVERIFY(files > 10);  // the writers rotated under each other
     }
 
+    // The window is killed right after a change: the entry is there afterwards.
+    void theEntrySurvivesKillNine() {
+        QTemporaryDir dir;
+        QProcess child;
+        child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        child.start(QCoreApplication::applicationFilePath(),
+                    {QStringLiteral("--child-record-and-wait"), dir.path()});
+        QVERIFY(child.waitForStarted());
+        while (!child.canReadLine()) QVERIFY(child.waitForReadyRead(60000));
+        QCOMPARE(child.readLine(), QByteArray("raised\n"));
+        ::kill(static_cast<pid_t>(child.processId()), SIGKILL);
+        QVERIFY(child.waitForFinished(60000));
+        QCOMPARE(child.exitStatus(), QProcess::CrashExit);
+        const auto lines = RawLines(ShowLogFiles::Path(dir.path(), 0));
+        QCOMPARE(lines.size(), 1);
+        const auto logged = ShowLogLine::Parse(lines[0]);
+        QVERIFY(logged);
+        QCOMPARE(logged->Source.Kind, EKind::Osc);
+        QCOMPARE(logged->Source.Detail, QStringLiteral("10.0.0.9:9000"));
+        QCOMPARE(logged->After, QStringLiteral("mic"));
+    }
+
     void explainsTheSameChangeWithinTheWindow_data() {
         QTest::addColumn<ChangeEntry>("logged");
         QTest::addColumn<bool>("explains");
@@ -195,63 +236,51 @@ private slots:
         QCOMPARE(ShowLog::Explains(logged, seen), explains);
     }
 
-    void findLoggedTakesTheNewestThatExplains() {
-        QTemporaryDir dir;
-        const ShowLog log(dir.path(), ShowLogLimits{4096, 5});
-        const QString unit = QStringLiteral("10.0.0.5:41161");
-        QVERIFY(log.Append(Entry(unit, "input", "mic", T0.addSecs(-8), EKind::Panel)));
-        ChangeEntry osc = Entry(unit, "input", "mic", T0.addSecs(-2), EKind::Osc);
-        osc.Source.Detail = QStringLiteral("10.0.0.9:9000");
-        QVERIFY(log.Append(osc));
-        // Enough later lines of other units to rotate the match into the file before.
-        for (int n = 0; n < 20; ++n) {
-            QVERIFY(log.Append(Entry("10.0.0.7:41161", "gain-db", QString::number(n), T0)));
-        }
-        QVERIFY(QFile::exists(ShowLogFiles::Path(dir.path(), 1)));
-        const auto found = log.FindLogged(Entry(unit, "input", "mic", T0, EKind::Elsewhere));
-        QVERIFY(found);
-        QCOMPARE(found->Source, osc.Source);
-        QCOMPARE(found->Time, osc.Time);
-        QVERIFY(!log.FindLogged(Entry(unit, "input", "line", T0, EKind::Elsewhere)));
-    }
-
+    // Under the lock the lookup and the append are one step: of two that
+    // saw the same change, the second finds the first's entry.
     void aChangeSeenTwiceIsLoggedOnce() {
         QTemporaryDir dir;
         const ShowLog first(dir.path());
         const ShowLog second(dir.path());
         const ChangeEntry seen = Entry("10.0.0.5:41161", "input", "mic", T0, EKind::Elsewhere);
-        QVERIFY(!first.AppendUnlessLogged(seen));
-        const auto found = second.AppendUnlessLogged(seen);
+        const auto lookup = [&]() -> std::optional<ChangeEntry> {
+            for (const QByteArray& line : RawLines(ShowLogFiles::Path(dir.path(), 0))) {
+                auto entry = ShowLogLine::Parse(line);
+                if (entry && ShowLog::Explains(*entry, seen)) return entry;
+            }
+            return std::nullopt;
+        };
+        QVERIFY(!first.AppendUnlessExplained(seen, lookup));
+        const auto found = second.AppendUnlessExplained(seen, lookup);
         QVERIFY(found);
         QCOMPARE(found->Source.Kind, EKind::Elsewhere);
         QCOMPARE(RawLines(ShowLogFiles::Path(dir.path(), 0)).size(), 1);
     }
 
-    // A log someone edited or a crash tore: the lookup goes past what it cannot read.
-    void lookupSkipsMalformedLines() {
+    // A torn last line (a full disk, an edit) does not swallow the next one.
+    void theNextLineStartsWholeAfterATornOne() {
         QTemporaryDir dir;
         const ShowLog log(dir.path());
-        const ChangeEntry logged = Entry("10.0.0.5:41161", "input", "mic", T0.addSecs(-1));
-        QVERIFY(log.Append(logged));
+        QVERIFY(log.Append(Entry("10.0.0.5:41161", "input", "mic", T0)));
         {
             QFile file(ShowLogFiles::Path(dir.path(), 0));
             QVERIFY(file.open(QIODevice::Append));
-            file.write("{\"time\":\"2027-01-01T14:0\n\n\x01\x02 garbage\n[]\n{\"tim");
+            file.write("{\"time\":\"2027-01-01T14:0");
         }
-        // The next line starts on a line of its own, after the torn one.
         const ChangeEntry next = Entry("10.0.0.6:41161", "input", "line", T0);
         QVERIFY(log.Append(next));
-        QCOMPARE(RawLines(ShowLogFiles::Path(dir.path(), 0)).last(), ShowLogLine::Format(next));
-        const auto found =
-            log.FindLogged(Entry("10.0.0.5:41161", "input", "mic", T0, EKind::Elsewhere));
-        QVERIFY(found);
-        QCOMPARE(found->Source.Kind, EKind::Kelmctl);
+        const auto lines = RawLines(ShowLogFiles::Path(dir.path(), 0));
+        QCOMPARE(lines.size(), 3);
+        QCOMPARE(lines.last(), ShowLogLine::Format(next));
     }
 };
 
 int main(int argc, char** argv) {
     QCoreApplication application(argc, argv);
     const QStringList arguments = application.arguments();
+    if (arguments.size() == 3 && arguments[1] == QLatin1String("--child-record-and-wait")) {
+        return ChildRecordAndWait(arguments[2]);
+    }
     if (arguments.size() == 6 && arguments[1] == QLatin1String("--child-append")) {
         return ChildAppend(arguments[2], arguments[3], arguments[4].toInt(),
                            arguments[5].toLongLong());

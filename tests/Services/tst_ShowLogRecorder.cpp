@@ -1,12 +1,8 @@
-#include <signal.h>
-
 #include <QCoreApplication>
 #include <QFile>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
-#include <cstdio>
 #include <thread>
 
 #include "Services/ShowLogFiles.h"
@@ -22,7 +18,7 @@ using namespace std::chrono_literals;
 namespace {
 
 ChangeEntry Change(EKind kind, QString after = QStringLiteral("mic"),
-                   QDateTime time = QDateTime::currentDateTime()) {
+                   QDateTime time = QDateTime::currentDateTimeUtc()) {
     ChangeEntry entry;
     entry.Time = std::move(time);
     entry.UnitId = QStringLiteral("10.0.0.5:41161");
@@ -46,19 +42,6 @@ QList<ChangeEntry> Logged(const QString& folder) {
 // Never decides by itself: the test decides when.
 constexpr ShowLogDelays LOOK_NOW{0ms, std::chrono::hours(1)};
 
-// Raises one change on a feed the recorder follows, says so, and waits to be killed.
-int ChildRecordAndWait(const QString& folder) {
-    Platform::Event<ChangeEntry> feed;
-    ShowLogRecorder recorder{ShowLog(folder)};
-    recorder.Follow(feed);
-    ChangeEntry change = Change(EKind::Osc);
-    change.Source.Detail = QStringLiteral("10.0.0.9:9000");
-    feed.Raise(nullptr, change);
-    std::fputs("raised\n", stdout);
-    std::fflush(stdout);
-    for (;;) QThread::sleep(60);
-}
-
 }  // namespace
 
 class tst_ShowLogRecorder : public QObject {
@@ -74,25 +57,6 @@ private slots:
         const auto logged = Logged(dir.path());
         QCOMPARE(logged.size(), 1);
         QCOMPARE(logged[0].Source.Kind, EKind::Kelmctl);
-    }
-
-    // The window is killed right after a change: the entry is there afterwards.
-    void theEntrySurvivesKillNine() {
-        QTemporaryDir dir;
-        QProcess child;
-        child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        child.start(QCoreApplication::applicationFilePath(),
-                    {QStringLiteral("--child-record-and-wait"), dir.path()});
-        QVERIFY(child.waitForStarted());
-        while (!child.canReadLine()) QVERIFY(child.waitForReadyRead(60000));
-        QCOMPARE(child.readLine(), QByteArray("raised\n"));
-        ::kill(static_cast<pid_t>(child.processId()), SIGKILL);
-        QVERIFY(child.waitForFinished(60000));
-        QCOMPARE(child.exitStatus(), QProcess::CrashExit);
-        const auto logged = Logged(dir.path());
-        QCOMPARE(logged.size(), 1);
-        QCOMPARE(logged[0].Source.Kind, EKind::Osc);
-        QCOMPARE(logged[0].Source.Detail, QStringLiteral("10.0.0.9:9000"));
     }
 
     // kelmctl logged it: the window names kelmctl and logs nothing of its own.
@@ -165,6 +129,24 @@ private slots:
         QCOMPARE(Logged(dir.path()).size(), 1);
     }
 
+    // The unit's keys go line, mic, line, mic within seconds: four changes, four entries.
+    void aValueSetAgainOnTheUnitIsLoggedAgain() {
+        QTemporaryDir dir;
+        ShowLogRecorder recorder(ShowLog(dir.path()), LOOK_NOW);
+        int told = 0;
+        recorder.OnOutsideChange.Subscribe([&](void*, const OutsideChange& change) {
+            QVERIFY(!change.Logged);
+            ++told;
+        });
+        for (const char* after : {"mic", "line", "mic", "line"}) {
+            recorder.Record(Change(EKind::Elsewhere, QLatin1String(after)));
+            QCoreApplication::processEvents();
+            recorder.DecideAll();
+        }
+        QCOMPARE(Logged(dir.path()).size(), 4);
+        QVERIFY(told >= 4);
+    }
+
     // The feed of the receive thread: the lookup runs on the recorder's thread.
     void changesFromAnotherThreadAreLookedUpOnTheRecordersThread() {
         QTemporaryDir dir;
@@ -200,14 +182,6 @@ private slots:
     }
 };
 
-int main(int argc, char** argv) {
-    QCoreApplication application(argc, argv);
-    const QStringList arguments = application.arguments();
-    if (arguments.size() == 3 && arguments[1] == QLatin1String("--child-record-and-wait")) {
-        return ChildRecordAndWait(arguments[2]);
-    }
-    tst_ShowLogRecorder test;
-    return QTest::qExec(&test, argc, argv);
-}
+QTEST_GUILESS_MAIN(tst_ShowLogRecorder)
 
 #include "tst_ShowLogRecorder.moc"

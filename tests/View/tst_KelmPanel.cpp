@@ -17,6 +17,7 @@
 #include <QTest>
 #include <QTextDocument>
 #include <QToolButton>
+#include <QToolTip>
 #include <QVBoxLayout>
 
 #include "Platform/ResourceLoader.h"
@@ -1309,6 +1310,40 @@ private slots:
         QCOMPARE(m_vm->TakeCalls(), Calls{});
     }
 
+    // Over a locked control the pointer finds a padlock and a tooltip that
+    // says why; over the presses, neither.
+    void aLockedControlShowsALockOnHover() {
+        Make();
+        m_panel->SetLocked(true);
+        auto* badge = Find<QWidget>("lockBadge");
+        QVERIFY(badge->isHidden());
+        auto* list = Find<QComboBox>("comboInputSel");
+        QEvent enter(QEvent::Enter);
+        QCoreApplication::sendEvent(list, &enter);
+        QVERIFY(badge->isVisible());
+        // At the list's top right corner.
+        const QRect over(badge->mapTo(m_panel.get(), QPoint()), badge->size());
+        const QRect control(list->mapTo(m_panel.get(), QPoint()), list->size());
+        QVERIFY(over.intersects(control));
+        QVERIFY(over.right() >= control.right() - badge->width());
+        const QPoint inside(4, 4);
+        QHelpEvent help(QEvent::ToolTip, inside, list->mapToGlobal(inside));
+        QCoreApplication::sendEvent(list, &help);
+        QTRY_VERIFY(QToolTip::isVisible());
+        QCOMPARE(QToolTip::text(), ResourceLoader::GetString("OnAirLockedControlTooltip"));
+        QToolTip::hideText();
+        QEvent leave(QEvent::Leave);
+        QCoreApplication::sendEvent(list, &leave);
+        QVERIFY(badge->isHidden());
+        auto* press = Find<MultimodeButton>("butTalkback");
+        QCoreApplication::sendEvent(press, &enter);
+        QVERIFY(badge->isHidden());
+        // Unlocked, the list has its own tooltip again.
+        m_panel->SetLocked(false);
+        QCoreApplication::sendEvent(list, &enter);
+        QVERIFY(badge->isHidden());
+    }
+
     void theLockShowsAndGoes() {
         Make();
         auto* marker = Find<QWidget>("lockMarker");
@@ -1620,6 +1655,12 @@ private slots:
         save("panel-unconfirmed");
         v.UnconfirmedFields = 0;
         m_vm->Notify("confirmation");
+        // Locked, with the pointer over the input list.
+        m_panel->SetLocked(true);
+        QEvent enter(QEvent::Enter);
+        QCoreApplication::sendEvent(Find<QComboBox>("comboInputSel"), &enter);
+        save("panel-locked");
+        m_panel->SetLocked(false);
         v.IsDeviceAlive = false;
         v.LastStatusTime = QDateTime(QDate(2026, 12, 23), QTime(14, 2, 37));
         m_vm->Notify();

@@ -5,6 +5,7 @@
 #include "CtlRun.h"
 #include "InterruptSignal.h"
 #include "Services/EnglishReasons.h"
+#include "Services/OscAdvertisement.h"
 #include "Services/OscService.h"
 #include "Services/OscSettings.h"
 
@@ -19,7 +20,16 @@ QCoro::Task<int> RunOscServe(const CtlOptions& options, Services::HeadlessEngine
         settings.AllowedClients = options.OscAllowedClients;
         settings.RefusedClients.clear();
     }
+    // Outlives the service, whose stop withdraws it.
+    Services::OscAdvertisement advertisement;
     Services::OscService service(engine.Directory(), engine.Registry());
+    service.SetAdvertiser([&](std::optional<quint16> port) {
+        if (port) {
+            advertisement.Announce(*port);
+        } else {
+            advertisement.Withdraw();
+        }
+    });
     service.SetConfirmTimeout(
         std::chrono::milliseconds(static_cast<qint64>(options.TimeoutSeconds * 1000)));
     // A port that cannot be had is tried again every second, as the window does.
