@@ -3,6 +3,7 @@
 #include <QElapsedTimer>
 #include <QPointer>
 #include <algorithm>
+#include <set>
 
 #include "Platform/Clock.h"
 #include "Services/OscFields.h"
@@ -122,14 +123,13 @@ void OscService::Stop() {
 
 QCoro::Task<> OscService::ReleasePressesAndStop() {
     QPointer<OscService> self(this);
-    QStringList owners;
+    std::set<quint32> owners;
     QStringList units;
     for (const auto& [press, owner] : m_presses) {
-        owners << owner;
+        owners.insert(owner);
         units << press.first;
     }
-    owners.removeDuplicates();
-    for (const QString& owner : owners) ReleasePresses(owner);
+    for (const quint32 owner : owners) ReleasePresses(owner);
     const auto busy = [this, &units] {
         return std::any_of(units.begin(), units.end(),
                            [this](const QString& id) { return m_changes.IsBusy(id); });
