@@ -97,7 +97,8 @@ struct LanServe {
                       E2eLab::ExecArguments(
                           E2eLab::APP_HOST,
                           KelmctlCommand({QStringLiteral("serve"), QStringLiteral("--osc-port"),
-                                          LAN_OSC_PORT, QStringLiteral("--osc-allow-lan")})));
+                                          LAN_OSC_PORT, QStringLiteral("--osc-allow-lan"),
+                                          QStringLiteral("--verbose")})));
         return process.waitForStarted() && WaitForErr("OSC on") && QTest::qWaitFor(
             [&] { return ListLocally().contains("Booth_A"); }, TIMEOUT_MS);
     }
