@@ -14,7 +14,7 @@
 #include <cstdlib>
 #include <mutex>
 
-#include "Common/CompositionRoot.h"
+#include "App/CompositionRoot.h"
 #include "Common/Settings.h"
 #include "MainPage/MainPage.h"
 #include "MainViewModelImpl/MainViewModel.h"
@@ -193,7 +193,7 @@ int main(int argc, char* argv[]) {
     QTimer::singleShot(1200, [&] {
         idleLatenessMs = probe.WorstLatenessMs();
         idleRunMs = gaps.WorstRunMs();
-        page = new MainPage(viewModel, &Common::CompositionRoot::CreateDevicePanelView);
+        page = new MainPage(viewModel, &CompositionRoot::CreateDevicePanelView);
         page->resize(1280, 800);
         idleResidentKb = ResidentKb();
         probe.Reset();

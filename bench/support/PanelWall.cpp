@@ -4,7 +4,7 @@
 #include <QEvent>
 #include <QGridLayout>
 
-#include "Common/CompositionRoot.h"
+#include "App/CompositionRoot.h"
 
 namespace KelmBench {
 
@@ -22,7 +22,7 @@ PanelWall::~PanelWall() = default;
 
 void PanelWall::Add(std::shared_ptr<KelmControl::ViewModels::IKelmPanelViewModel> viewModel) {
     QWidget* panel =
-        KelmControl::Common::CompositionRoot::CreateDevicePanelView(std::move(viewModel));
+        KelmControl::CompositionRoot::CreateDevicePanelView(std::move(viewModel));
     const int index = static_cast<int>(m_panels.size());
     static_cast<QGridLayout*>(m_grid->layout())->addWidget(panel, index / COLUMNS, index % COLUMNS);
     m_panels.push_back(panel);

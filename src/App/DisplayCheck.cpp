@@ -10,18 +10,6 @@
 
 namespace KelmControl {
 
-namespace {
-
-bool XDisplayOpens(const QString& name) {
-    const QByteArray local = name.toLocal8Bit();
-    xcb_connection_t* connection = xcb_connect(local.constData(), nullptr);
-    const bool opened = xcb_connection_has_error(connection) == 0;
-    xcb_disconnect(connection);
-    return opened;
-}
-
-}  // namespace
-
 DisplayCheck::Request DisplayCheck::FromEnvironment(const QString& platformArgument,
                                                     const QString& displayArgument) {
     return {platformArgument, displayArgument, qEnvironmentVariable("QT_QPA_PLATFORM"),
@@ -43,15 +31,24 @@ std::optional<QString> DisplayCheck::XDisplayNeeded(const Request& request) {
     return !request.DisplayArgument.isEmpty() ? request.DisplayArgument : request.XDisplay;
 }
 
-QString DisplayCheck::Problem(const Request& request) {
+DisplayCheck::DisplayCheck(const Request& request) {
     const std::optional<QString> display = XDisplayNeeded(request);
-    if (!display) return {};
-    if (display->isEmpty())
-        return Platform::ResourceLoader::GetString(QStringLiteral("NoDisplayText"));
-    if (XDisplayOpens(*display)) return {};
-    return Platform::FormatComposite(
+    if (!display) return;
+    if (display->isEmpty()) {
+        m_problem = Platform::ResourceLoader::GetString(QStringLiteral("NoDisplayText"));
+        return;
+    }
+    m_connection = xcb_connect(display->toLocal8Bit().constData(), nullptr);
+    if (xcb_connection_has_error(m_connection) == 0) return;
+    xcb_disconnect(m_connection);
+    m_connection = nullptr;
+    m_problem = Platform::FormatComposite(
         Platform::ResourceLoader::GetString(QStringLiteral("DisplayNotOpenedText")),
         {Platform::VisibleText(*display)});
+}
+
+DisplayCheck::~DisplayCheck() {
+    if (m_connection) xcb_disconnect(m_connection);
 }
 
 }  // namespace KelmControl

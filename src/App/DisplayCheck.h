@@ -3,6 +3,8 @@
 #include <QString>
 #include <optional>
 
+struct xcb_connection_t;
+
 namespace KelmControl {
 
 // Whether the window can be shown at all, asked before the GUI exists: Qt
@@ -27,9 +29,21 @@ public:
     // whose failures Qt reports itself.
     static std::optional<QString> XDisplayNeeded(const Request& request);
 
-    // Why no window can be shown, translated; empty when one can (an X
-    // display is opened and closed again to find out).
-    static QString Problem(const Request& request);
+    // Opens the X display the request needs, if any. An X server with no other
+    // client resets when its last one leaves and refuses connections for a
+    // moment, so the connection stays open while this object lives: keep it
+    // until the application has connected.
+    explicit DisplayCheck(const Request& request);
+    ~DisplayCheck();
+    DisplayCheck(const DisplayCheck&) = delete;
+    DisplayCheck& operator=(const DisplayCheck&) = delete;
+
+    // Why no window can be shown, translated; empty when one can.
+    const QString& Problem() const { return m_problem; }
+
+private:
+    QString m_problem;
+    xcb_connection_t* m_connection = nullptr;
 };
 
 }  // namespace KelmControl

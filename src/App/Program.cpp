@@ -13,7 +13,7 @@
 #include "App/DisplayCheck.h"
 #include "App/UiProbe.h"
 #include "App/Window.h"
-#include "Common/CompositionRoot.h"
+#include "App/CompositionRoot.h"
 #include "Common/Settings.h"
 #include "Common/Translations.h"
 #include "Platform/DisplayText.h"
@@ -123,19 +123,19 @@ public:
         const QString probe = qEnvironmentVariable(UiProbe::ENVIRONMENT_VARIABLE);
         if (!probe.isEmpty()) new UiProbe(probe, &application);
         if (!commandLine.Interfaces.isEmpty())
-            Common::CompositionRoot::UseInterfaces(commandLine.Interfaces);
+            CompositionRoot::UseInterfaces(commandLine.Interfaces);
         // SIGTERM and SIGINT end the run as closing the window does.
         AppQuitSignals quitSignals;
         int result = 0;
         try {
             result = App::Start(InitializeCallback(), commandLine.Arguments);
         } catch (...) {
-            Common::CompositionRoot::Shutdown();
+            CompositionRoot::Shutdown();
             throw;
         }
         // The window and its page are gone: stop and destroy the services
         // while Qt and the static texts they use still exist.
-        Common::CompositionRoot::Shutdown();
+        CompositionRoot::Shutdown();
         return result;
     }
 
@@ -209,8 +209,9 @@ void SetIdentity() {
 
 // Checked with a core application only: the GUI, and with it the display,
 // is not touched before the command line is known to be good and a display
-// is there.
-std::variant<KelmControl::CommandLine, int> CheckCommandLine(int argc, char** argv) {
+// is there. The check's connection to it is left in `display`.
+std::variant<KelmControl::CommandLine, int> CheckCommandLine(
+    int argc, char** argv, std::optional<KelmControl::DisplayCheck>& display) {
     int coreArgc = argc;
     QCoreApplication core(coreArgc, argv);
     SetIdentity();
@@ -219,11 +220,10 @@ std::variant<KelmControl::CommandLine, int> CheckCommandLine(int argc, char** ar
     auto checked = KelmControl::Program::ParseCommandLine(QCoreApplication::arguments());
     if (const auto* commandLine = std::get_if<KelmControl::CommandLine>(&checked)) {
         // Without a display Qt would abort in its platform plug-in.
-        const QString problem =
-            KelmControl::DisplayCheck::Problem(KelmControl::DisplayCheck::FromEnvironment(
-                commandLine->Platform, commandLine->Display));
-        if (!problem.isEmpty()) {
-            std::fputs((problem + u'\n').toLocal8Bit().constData(), stderr);
+        display.emplace(KelmControl::DisplayCheck::FromEnvironment(commandLine->Platform,
+                                                                   commandLine->Display));
+        if (!display->Problem().isEmpty()) {
+            std::fputs((display->Problem() + u'\n').toLocal8Bit().constData(), stderr);
             return EXIT_NO_DISPLAY;
         }
     }
@@ -236,10 +236,13 @@ int main(int argc, char** argv) {
     // Before any thread exists: Avahi's and Qt's threads both talk D-Bus.
     dbus_threads_init_default();
     try {
-        const auto checked = CheckCommandLine(argc, argv);
+        std::optional<KelmControl::DisplayCheck> display;
+        const auto checked = CheckCommandLine(argc, argv, display);
         if (const int* exitCode = std::get_if<int>(&checked)) return *exitCode;
 
         QApplication application(argc, argv);
+        // Qt has its own connection now; a bare X server no longer resets.
+        display.reset();
         SetIdentity();
         KelmControl::Translations::Install();
         QGuiApplication::setApplicationDisplayName(

@@ -35,16 +35,6 @@ constexpr FieldOfSetting PANEL_FIELDS[] = {
     {Model::SettingsFields::CUE_POT_LIMITED, ViewModels::EPanelField::CuePotLimited},
 };
 
-// Holds the connection until its connect sequence has ended, even if the
-// view model is dropped first. Its result is not looked at: the connection
-// reports its own failures.
-QCoro::Task<> ConnectDetached(std::shared_ptr<Model::IKelmDevice> device) {
-    try {
-        co_await device->Connect();
-    } catch (...) {
-    }
-}
-
 }  // namespace
 
 struct KelmPanelViewModel::Relay {
@@ -98,8 +88,8 @@ KelmPanelViewModel::KelmPanelViewModel(std::shared_ptr<Model::IKelmDevice> devic
         [relay = m_relay, dispatcher = m_dispatcher](void*, const Model::StatusChange& parts) {
             Forward(relay, *dispatcher, parts);
         });
-
-    ConnectDetached(m_device);
+    // No Connect here: whoever opened the connection has (the registry, once
+    // per open), and a panel on a connection OSC holds already shares it.
 }
 
 KelmPanelViewModel::~KelmPanelViewModel() {

@@ -14,7 +14,7 @@
 
 #include "MainPage/AddUnitDialog.h"
 #include "MainPage/LogView.h"
-#include "Common/CompositionRoot.h"
+#include "App/CompositionRoot.h"
 #include "Common/Settings.h"
 #include "MainPage/OnAirLockSwitch.h"
 #include "MainPage/PanelFlowLayout.h"
@@ -53,14 +53,14 @@ std::function<QString()>& DnssdProblemSource() {
     return source;
 }
 
-std::function<Common::CompositionRoot::OscConditionTexts()>& OscConditionSource() {
-    static std::function<Common::CompositionRoot::OscConditionTexts()> source;
+std::function<CompositionRoot::OscConditionTexts()>& OscConditionSource() {
+    static std::function<CompositionRoot::OscConditionTexts()> source;
     return source;
 }
 
 IMainViewModel& DefaultViewModel() {
     IMainViewModel* viewModel =
-        Hook().source ? Hook().source() : Common::CompositionRoot::MainViewModel();
+        Hook().source ? Hook().source() : CompositionRoot::MainViewModel();
     if (!viewModel) throw std::runtime_error("MainPage: no main view model");
     return *viewModel;
 }
@@ -68,7 +68,7 @@ IMainViewModel& DefaultViewModel() {
 MainPage::PanelViewFactory DefaultPanelFactory() {
     if (Hook().panelFactory) return Hook().panelFactory;
     return [](ViewModels::PanelViewModelPtr viewModel) {
-        return Common::CompositionRoot::CreateDevicePanelView(std::move(viewModel));
+        return CompositionRoot::CreateDevicePanelView(std::move(viewModel));
     };
 }
 
@@ -126,7 +126,7 @@ void MainPage::UseDnssdProblemSource(std::function<QString()> source) {
 }
 
 void MainPage::UseOscConditionSource(
-    std::function<Common::CompositionRoot::OscConditionTexts()> source) {
+    std::function<CompositionRoot::OscConditionTexts()> source) {
     OscConditionSource() = std::move(source);
 }
 
@@ -200,7 +200,7 @@ void MainPage::ConnectElements() {
     paneFooter = markup->findChild<QBoxLayout*>(QStringLiteral("paneFooter"));
     if (!paneFooter) throw std::runtime_error("MainPage markup: no pane footer");
     // A preset for every open panel's unit at once (the ticked ones).
-    m_presetButton = Common::CompositionRoot::CreatePresetButton(
+    m_presetButton = CompositionRoot::CreatePresetButton(
         [this] {
             std::vector<Services::PresetUnit> units;
             const auto& panels = m_viewModel.PanelList();
@@ -363,7 +363,7 @@ void MainPage::OnCondition(void*, const Model::NetworkCondition& condition) {
 
 void MainPage::ShowOscConditions() {
     const auto& source = OscConditionSource();
-    const auto texts = source ? source() : Common::CompositionRoot::OscConditions();
+    const auto texts = source ? source() : CompositionRoot::OscConditions();
     m_statusMessages->SetCondition(OSC_LISTEN_CONDITION, texts.Listen,
                                    RestoredText(OSC_LISTEN_CONDITION));
     m_statusMessages->SetCondition(OSC_CLIENTS_CONDITION, texts.Clients);

@@ -7,7 +7,7 @@
 #include <map>
 #include <memory>
 
-#include "Common/CompositionRoot.h"
+#include "App/CompositionRoot.h"
 #include "MainPage/DeviceListBinding.h"
 #include "Model/NetworkCondition.h"
 #include "Platform/Event.h"
@@ -50,7 +50,7 @@ public:
     // Where pages ask for OSC's conditions; CompositionRoot::OscConditions
     // unless set. A null function restores it.
     static void UseOscConditionSource(
-        std::function<Common::CompositionRoot::OscConditionTexts()> source);
+        std::function<CompositionRoot::OscConditionTexts()> source);
 
     explicit MainPage(QWidget* parent = nullptr);
     MainPage(ViewModels::IMainViewModel& viewModel, PanelViewFactory panelFactory,

@@ -8,7 +8,7 @@
 #include <QPointer>
 #include <stdexcept>
 
-#include "Common/CompositionRoot.h"
+#include "App/CompositionRoot.h"
 #include "Common/Settings.h"
 #include "Platform/ResourceLoader.h"
 #include "View/MarkupLoader.h"
@@ -141,7 +141,7 @@ QCoro::Task<> SettingsPane::ApplyMulticastSettings() {
     if (!(*ip == Settings::MulticastIp())) Settings::SetMulticastIp(*ip);
     if (*port != Settings::MulticastPort()) Settings::SetMulticastPort(*port);
     // A choice given on the command line is for this run only and not stored.
-    if (Common::CompositionRoot::InterfaceOverride().isEmpty()) {
+    if (CompositionRoot::InterfaceOverride().isEmpty()) {
         const QStringList interfaces = m_interfaceChoice->Chosen();
         if (interfaces != Settings::MulticastInterfaces())
             Settings::SetMulticastInterfaces(interfaces);
@@ -149,7 +149,7 @@ QCoro::Task<> SettingsPane::ApplyMulticastSettings() {
     bool oscFailed = false;
     if (osc) {
         osc->Write(*Settings::Store());
-        const QString problem = Common::CompositionRoot::ApplyOscSettings();
+        const QString problem = CompositionRoot::ApplyOscSettings();
         // Otherwise what Read said stays: a list that admits nobody.
         if (!problem.isEmpty()) m_oscSettings->ShowProblem(problem);
         oscFailed = !problem.isEmpty();
@@ -198,7 +198,7 @@ void SettingsPane::Reset() {
 }
 
 void SettingsPane::ShowInterfaces() {
-    const QStringList fixed = Common::CompositionRoot::InterfaceOverride();
+    const QStringList fixed = CompositionRoot::InterfaceOverride();
     const auto& source = InterfaceSource();
     m_interfaceChoice->Show(source ? source() : Platform::ListNetworkInterfaces(),
                             fixed.isEmpty() ? Settings::MulticastInterfaces() : fixed,

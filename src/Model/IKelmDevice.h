@@ -6,10 +6,12 @@
 #include <cstdint>
 
 #include "Model/EButtonMode.h"
+#include "Model/EChangeResult.h"
 #include "Model/EInputSel.h"
 #include "Model/IDevice.h"
 #include "Model/IKelmStatus.h"
 #include "Model/SettingsChange.h"
+#include "Model/SettingsWordChange.h"
 #include "Model/StatusChange.h"
 #include "Platform/Event.h"
 #include "Platform/HostName.h"
@@ -27,6 +29,10 @@ public:
     // the confirmation a status brings, on the UI thread for liveness and for
     // the confirmation of the operator's changes. Never with no part.
     virtual Platform::Event<StatusChange>& OnStatusChanged() = 0;
+    // Raised on the delivery thread when a valid status changes the settings
+    // or button states (never for one that moves the meter alone), beside
+    // OnStatusChanged; the first valid status is no change.
+    virtual Platform::Event<SettingsWordChange>& OnSettingsChanged() = 0;
     // Local time at which the last status arrived; null before the first.
     virtual QDateTime LastStatusTime() const = 0;
     // The SettingsFields of the operator's changes that no status showed
@@ -50,6 +56,14 @@ public:
     // Every field of the change in one edit of the outgoing word, so that they
     // leave together. The default applies them one setter after the other.
     virtual QCoro::Task<> ApplyChange(SettingsChange change);
+
+    // The change as ApplyChange sends it, completed with what became of it
+    // once that is known: a status showed every field (a field changed again
+    // meanwhile follows the later value), or the last of the three sends went
+    // unanswered, or nothing was sent (no valid status yet: NotAnswering; the
+    // connection closed or its first send failed: Refused). The connection's
+    // own resends are the only ones. Await it on the UI thread.
+    virtual QCoro::Task<EChangeResult> RequestChange(SettingsChange change) = 0;
 };
 
 inline QCoro::Task<> IKelmDevice::ApplyChange(SettingsChange change) {

@@ -1,7 +1,10 @@
 #include "ModelImpl/KelmDevice.h"
 
+#include <algorithm>
 #include <chrono>
+#include <coroutine>
 #include <exception>
+#include <optional>
 #include <stdexcept>
 #include <utility>
 
@@ -31,10 +34,40 @@ std::uint32_t Elapsed(std::uint32_t now, std::uint32_t then) {
 
 }  // namespace
 
-KelmDevice::KelmDevice(PrivateTag, QString name, QString id, Model::IDeviceManager* deviceManager)
+struct KelmDevice::Outcome {
+    std::uint64_t remaining = 0;
+    // Set by the send that takes its fields; before that no status can confirm it.
+    bool armed = false;
+    std::optional<Model::EChangeResult> result;
+    std::coroutine_handle<> waiting;
+};
+
+struct KelmDevice::OutcomeAwaiter {
+    KelmDevice& device;
+    std::shared_ptr<Outcome> outcome;
+
+    bool await_ready() const {
+        std::lock_guard lock(device.m_lock);
+        return outcome->result.has_value();
+    }
+    // A result decided after await_ready is handed over by a post to this
+    // thread, which runs only after the handle is stored.
+    void await_suspend(std::coroutine_handle<> handle) {
+        std::lock_guard lock(device.m_lock);
+        outcome->waiting = handle;
+    }
+    Model::EChangeResult await_resume() const {
+        std::lock_guard lock(device.m_lock);
+        return *outcome->result;
+    }
+};
+
+KelmDevice::KelmDevice(PrivateTag, QString name, QString id, Model::IDeviceManager* deviceManager,
+                       std::shared_ptr<Platform::IDispatcher> dispatcher)
     : m_name(std::move(name)),
       m_id(std::move(id)),
       m_deviceManager(deviceManager),
+      m_dispatcher(std::move(dispatcher)),
       m_inHeader(ECommand::GetStatus, 0),
       m_keepalivePacket(ECommand::GetStatus, 0),
       m_getInfoPacket(ECommand::GetInfo, 0),
@@ -43,9 +76,10 @@ KelmDevice::KelmDevice(PrivateTag, QString name, QString id, Model::IDeviceManag
       m_firmwareVersion(UNKNOWN_FIRMWARE) {}
 
 QCoro::Task<std::shared_ptr<KelmDevice>> KelmDevice::CreateNew(
-    QString name, QString id, Model::IDeviceManager* deviceManager) {
-    auto device =
-        std::make_shared<KelmDevice>(PrivateTag{}, std::move(name), std::move(id), deviceManager);
+    QString name, QString id, Model::IDeviceManager* deviceManager,
+    std::shared_ptr<Platform::IDispatcher> dispatcher) {
+    auto device = std::make_shared<KelmDevice>(PrivateTag{}, std::move(name), std::move(id),
+                                               deviceManager, std::move(dispatcher));
     if (!co_await device->Initialise()) co_return std::shared_ptr<KelmDevice>{};
     co_return device;
 }
@@ -114,8 +148,18 @@ void KelmDevice::Detach() {
     {
         std::lock_guard lock(m_lock);
         m_detached = true;  // a closed panel sends nothing more
+        // Whatever waits for a change learns now: sent or not, no status
+        // will be looked at for it any more.
+        for (const auto& outcome : m_outcomes) {
+            if (!outcome->result) {
+                outcome->result = outcome->armed ? Model::EChangeResult::NotConfirmed
+                                                 : Model::EChangeResult::Refused;
+            }
+        }
     }
     if (m_deviceManager) m_deviceManager->RemoveDevice(this);
+    // At once: at the end of the run no event loop may be left to run a post.
+    ResumeOutcomes();
 }
 
 QDateTime KelmDevice::LastStatusTime() const {
@@ -138,7 +182,8 @@ void KelmDevice::SetStream(std::shared_ptr<Platform::IOutputStream> stream) {
 // Setters and commit.
 
 template <typename Edit>
-QCoro::Task<> KelmDevice::Change(std::uint64_t fields, Edit edit) {
+QCoro::Task<> KelmDevice::Change(std::uint64_t fields, Edit edit,
+                                 std::shared_ptr<Outcome> outcome) {
     auto self = shared_from_this();
     bool markCleared;
     {
@@ -146,6 +191,7 @@ QCoro::Task<> KelmDevice::Change(std::uint64_t fields, Edit edit) {
         m_dirty = true;
         edit(m_controlPacket);
         m_changedFields |= fields;
+        if (outcome) m_outcomes.push_back(std::move(outcome));
         markCleared = (m_unconfirmedFields & fields) != 0;
         m_unconfirmedFields &= ~fields;
     }
@@ -154,6 +200,16 @@ QCoro::Task<> KelmDevice::Change(std::uint64_t fields, Edit edit) {
 }
 
 namespace Fields = Model::SettingsFields;
+
+namespace {
+
+constexpr std::uint64_t SETTINGS_BITS = [] {
+    std::uint64_t bits = 0;
+    for (const std::uint64_t field : Fields::ALL) bits |= field;
+    return bits;
+}();
+
+}  // namespace
 
 QCoro::Task<> KelmDevice::SetInputGain(std::uint8_t gain) {
     return Change(Fields::INPUT_GAIN, [gain](KelmControlPacket& p) { p.SetInputGain(gain); });
@@ -198,7 +254,7 @@ QCoro::Task<> KelmDevice::SetCuePotLimited(bool enable) {
                   [enable](KelmControlPacket& p) { p.SetCuePotLimited(enable); });
 }
 
-QCoro::Task<> KelmDevice::ApplyChange(Model::SettingsChange change) {
+std::uint64_t KelmDevice::FieldsOf(const Model::SettingsChange& change) {
     std::uint64_t fields = 0;
     if (change.InputGain) fields |= Fields::INPUT_GAIN;
     if (change.InputType) fields |= Fields::INPUT_TYPE;
@@ -211,7 +267,12 @@ QCoro::Task<> KelmDevice::ApplyChange(Model::SettingsChange change) {
     if (change.TalkbackState) fields |= Fields::TALKBACK_STATE;
     if (change.FeedbackPotLimited) fields |= Fields::FEEDBACK_POT_LIMITED;
     if (change.CuePotLimited) fields |= Fields::CUE_POT_LIMITED;
-    return Change(fields, [change](KelmControlPacket& p) {
+    return fields;
+}
+
+namespace {
+
+void Edit(KelmControlPacket& p, const Model::SettingsChange& change) {
         if (change.InputGain) p.SetInputGain(*change.InputGain);
         if (change.InputType) p.SetInputType(*change.InputType);
         if (change.ManualInputControlEnabled) {
@@ -225,7 +286,82 @@ QCoro::Task<> KelmDevice::ApplyChange(Model::SettingsChange change) {
         if (change.TalkbackState) p.SetTalkbackState(*change.TalkbackState);
         if (change.FeedbackPotLimited) p.SetFeedbackPotLimited(*change.FeedbackPotLimited);
         if (change.CuePotLimited) p.SetCuePotLimited(*change.CuePotLimited);
-    });
+}
+
+}  // namespace
+
+QCoro::Task<> KelmDevice::ApplyChange(Model::SettingsChange change) {
+    return Change(FieldsOf(change), [change](KelmControlPacket& p) { Edit(p, change); });
+}
+
+QCoro::Task<Model::EChangeResult> KelmDevice::RequestChange(Model::SettingsChange change) {
+    auto self = shared_from_this();
+    const std::uint64_t fields = FieldsOf(change);
+    std::optional<Model::EChangeResult> early;
+    {
+        std::lock_guard lock(m_lock);
+        if (m_detached || !m_writer) {
+            early = Model::EChangeResult::Refused;
+        } else if (!m_status.IsValid()) {
+            // Before the unit's own word is known, sending would reset its other settings.
+            early = Model::EChangeResult::NotAnswering;
+        } else if (fields == 0) {
+            early = Model::EChangeResult::Confirmed;
+        }
+    }
+    if (early) co_return *early;
+    auto outcome = std::make_shared<Outcome>();
+    outcome->remaining = fields;
+    try {
+        co_await Change(
+            fields, [change](KelmControlPacket& p) { Edit(p, change); }, outcome);
+    } catch (...) {
+        // The loop this change started could not send: it is tracked no
+        // longer, so no resend goes out for a change reported as refused.
+        std::lock_guard lock(m_lock);
+        m_awaitingFields &= ~fields;
+        if (m_awaitingFields == 0) m_tries = 0;
+        if (!outcome->result) outcome->result = Model::EChangeResult::Refused;
+    }
+    // Named: GCC 12 destroys an aggregate temporary of a co_await expression twice.
+    OutcomeAwaiter awaiter{*this, outcome};
+    const Model::EChangeResult result = co_await awaiter;
+    ForgetOutcome(outcome);
+    co_return result;
+}
+
+bool KelmDevice::DecideOutcomes(std::uint64_t failed, Model::EChangeResult failure) {
+    bool decided = false;
+    for (const auto& outcome : m_outcomes) {
+        if (outcome->result) continue;
+        if (outcome->armed && outcome->remaining == 0) {
+            outcome->result = Model::EChangeResult::Confirmed;
+        } else if ((outcome->remaining & failed) != 0) {
+            outcome->result = failure;
+        } else {
+            continue;
+        }
+        decided = true;
+    }
+    return decided;
+}
+
+void KelmDevice::ResumeOutcomes() {
+    std::vector<std::coroutine_handle<>> ready;
+    {
+        std::lock_guard lock(m_lock);
+        for (const auto& outcome : m_outcomes) {
+            if (outcome->result && outcome->waiting) {
+                ready.push_back(std::exchange(outcome->waiting, {}));
+            }
+        }
+    }
+    for (const auto handle : ready) handle.resume();
+}
+
+void KelmDevice::ForgetOutcome(const std::shared_ptr<Outcome>& outcome) {
+    std::lock_guard lock(m_lock);
+    std::erase(m_outcomes, outcome);
 }
 
 QCoro::Task<> KelmDevice::Commit() {
@@ -266,7 +402,11 @@ bool KelmDevice::TakePendingChange(KelmControlPacket& packet, bool& startWatcher
     m_dirty = false;
     packet = m_controlPacket;
     const std::uint64_t word = packet.Data64();
+    m_sentWord = word;
+    m_sentTick = now;
+    m_sentAny = true;
     if (m_changedFields != 0) {
+        for (const auto& outcome : m_outcomes) outcome->armed = true;
         m_expectedWord = (m_expectedWord & ~m_changedFields) | (word & m_changedFields);
         m_awaitingFields |= m_changedFields;
         m_changedFields = 0;
@@ -292,9 +432,11 @@ QCoro::Task<> KelmDevice::WatchConfirmation(std::weak_ptr<KelmDevice> weak) {
             if (!self) co_return;
             switch (self->NextConfirmationStep(waitMs)) {
                 case EConfirmStep::Done:
+                    self->ResumeOutcomes();
                     co_return;
                 case EConfirmStep::GaveUp:
                     self->m_onStatusChanged.Raise(self.get(), EStatusPart::Confirmation);
+                    self->ResumeOutcomes();
                     co_return;
                 case EConfirmStep::Resend:
                     try {
@@ -316,6 +458,7 @@ KelmDevice::EConfirmStep KelmDevice::NextConfirmationStep(std::uint32_t& waitMs)
     const std::uint32_t now = Platform::Clock::Ticks();
     std::lock_guard lock(m_lock);
     if (m_detached || m_awaitingFields == 0) {
+        DecideOutcomes(m_awaitingFields, Model::EChangeResult::NotConfirmed);
         m_watching = false;
         return EConfirmStep::Done;
     }
@@ -335,6 +478,7 @@ KelmDevice::EConfirmStep KelmDevice::NextConfirmationStep(std::uint32_t& waitMs)
         m_dirty = true;
         return EConfirmStep::Resend;
     }
+    DecideOutcomes(m_awaitingFields, Model::EChangeResult::NotConfirmed);
     m_unconfirmedFields |= m_awaitingFields;
     m_awaitingFields = 0;
     m_tries = 0;
@@ -342,13 +486,18 @@ KelmDevice::EConfirmStep KelmDevice::NextConfirmationStep(std::uint32_t& waitMs)
     return EConfirmStep::GaveUp;
 }
 
-bool KelmDevice::ConfirmFrom(std::uint64_t word) {
+bool KelmDevice::ConfirmFrom(std::uint64_t word, bool& decided, std::uint64_t& confirmed) {
     const std::uint64_t tracked = m_awaitingFields | m_unconfirmedFields;
     if (tracked == 0) return false;
     const std::uint64_t differing = word ^ m_expectedWord;
-    std::uint64_t confirmed = 0;
     for (const std::uint64_t field : Fields::ALL) {
         if ((tracked & field) != 0 && (differing & field) == 0) confirmed |= field;
+    }
+    if (confirmed != 0 && !m_outcomes.empty()) {
+        for (const auto& outcome : m_outcomes) {
+            if (outcome->armed) outcome->remaining &= ~confirmed;
+        }
+        decided = DecideOutcomes(0, Model::EChangeResult::Confirmed);
     }
     m_awaitingFields &= ~confirmed;
     if (m_awaitingFields == 0) m_tries = 0;
@@ -453,6 +602,8 @@ void KelmDevice::OnRemoteStatus(Platform::DataReader& reader) {
         std::chrono::system_clock::now().time_since_epoch());
     m_lastStatusMs.store(wallClock.count());
     Model::StatusChange parts;
+    bool decided = false;
+    std::optional<Model::SettingsWordChange> settingsChange;
     {
         std::lock_guard lock(m_lock);
         m_tickLastStatusReceived = now;
@@ -467,9 +618,34 @@ void KelmDevice::OnRemoteStatus(Platform::DataReader& reader) {
                                    EStatusPart::ButtonStates | EStatusPart::Meter;
         }
         // A repeated status confirms as well as a changed one.
-        if (m_status.IsValid() && ConfirmFrom(m_status.Word())) parts |= EStatusPart::Confirmation;
+        if (m_status.IsValid()) {
+            const std::uint64_t word = m_status.Word();
+            std::uint64_t confirmed = 0;
+            if (ConfirmFrom(word, decided, confirmed)) parts |= EStatusPart::Confirmation;
+            const std::uint64_t settings = word & SETTINGS_BITS;
+            if (m_lastSettings && *m_lastSettings != settings) {
+                const std::uint64_t differing = *m_lastSettings ^ settings;
+                const bool sentLately =
+                    m_sentAny && now - m_sentTick <= CONFIRM_TIMEOUT_MS * MAX_TRIES;
+                const std::uint64_t asSent = sentLately ? ~(settings ^ m_sentWord) : 0;
+                std::uint64_t own = 0;
+                for (const std::uint64_t field : Fields::ALL) {
+                    if ((differing & field) == 0) continue;
+                    if ((confirmed & field) != 0 || (asSent & field) == field) own |= field;
+                }
+                settingsChange = Model::SettingsWordChange{*m_lastSettings, settings, own};
+            }
+            m_lastSettings = settings;
+        }
     }
     if (parts) m_onStatusChanged.Raise(this, parts);
+    if (settingsChange) m_onSettingsChanged.Raise(this, *settingsChange);
+    // The awaiting coroutines run on the UI thread; only a confirmation posts.
+    if (decided) {
+        m_dispatcher->Post([weak = weak_from_this()] {
+            if (const auto self = weak.lock()) self->ResumeOutcomes();
+        });
+    }
 }
 
 void KelmDevice::OnRemoteInfo(Platform::DataReader& reader) {

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
+#include <vector>
 
 #include "Model/IDeviceManager.h"
 #include "Model/IKelmDevice.h"
@@ -16,6 +18,7 @@
 #include "ModelImpl/KelmInfo.h"
 #include "ModelImpl/KelmStatus.h"
 #include "Platform/DataWriter.h"
+#include "Platform/Dispatcher.h"
 
 namespace KelmControl::ModelImpl {
 
@@ -42,11 +45,15 @@ public:
 
     // The registered and initialised connection, or null when the manager
     // gave no record or the id is already open (then nothing is registered).
-    static QCoro::Task<std::shared_ptr<KelmDevice>> CreateNew(QString name, QString id,
-                                                              Model::IDeviceManager* deviceManager);
+    // Results decided on the delivery thread are handed to `dispatcher`'s
+    // thread (the UI thread that awaits them).
+    static QCoro::Task<std::shared_ptr<KelmDevice>> CreateNew(
+        QString name, QString id, Model::IDeviceManager* deviceManager,
+        std::shared_ptr<Platform::IDispatcher> dispatcher = Platform::Dispatcher::ForCurrentThread());
     static bool IsKelmDevice(const Model::DeviceDiscoveryInformation& info);
 
-    KelmDevice(PrivateTag, QString name, QString id, Model::IDeviceManager* deviceManager);
+    KelmDevice(PrivateTag, QString name, QString id, Model::IDeviceManager* deviceManager,
+               std::shared_ptr<Platform::IDispatcher> dispatcher);
 
     // IDevice
     QString Name() const override { return m_name; }
@@ -64,6 +71,9 @@ public:
     QString FirmwareVersion() const override;
     const Model::IKelmStatus& Status() const override { return m_status; }
     Platform::Event<Model::StatusChange>& OnStatusChanged() override { return m_onStatusChanged; }
+    Platform::Event<Model::SettingsWordChange>& OnSettingsChanged() override {
+        return m_onSettingsChanged;
+    }
     QDateTime LastStatusTime() const override;
     std::uint64_t UnconfirmedFields() const override;
 
@@ -80,6 +90,7 @@ public:
     QCoro::Task<> SetFeedbackPotLimited(bool enable) override;
     QCoro::Task<> SetCuePotLimited(bool enable) override;
     QCoro::Task<> ApplyChange(Model::SettingsChange change) override;
+    QCoro::Task<Model::EChangeResult> RequestChange(Model::SettingsChange change) override;
 
     // IManagedDevice. A send that fails inside a check is dropped: the next
     // check tries again.
@@ -90,10 +101,24 @@ public:
 private:
     QCoro::Task<bool> Initialise();
 
+    // One awaited change: the fields no status has shown yet, and its result
+    // once decided (under m_lock). The awaiting coroutine is resumed on the UI thread.
+    struct Outcome;
+    struct OutcomeAwaiter;
+    // Under m_lock: decides every undecided outcome left with none of its
+    // fields to wait for, or with one of `failed`; true when any was decided.
+    bool DecideOutcomes(std::uint64_t failed, Model::EChangeResult failure);
+    // UI thread: resumes the coroutines of the decided outcomes.
+    void ResumeOutcomes();
+    void ForgetOutcome(const std::shared_ptr<Outcome>& outcome);
+    static std::uint64_t FieldsOf(const Model::SettingsChange& change);
+
     enum class EConfirmStep { Done, Wait, Resend, GaveUp };
 
+    // With an outcome, it is registered in the same edit, so that the send
+    // that takes the fields is the one that arms it.
     template <typename Edit>
-    QCoro::Task<> Change(std::uint64_t fields, Edit edit);
+    QCoro::Task<> Change(std::uint64_t fields, Edit edit, std::shared_ptr<Outcome> outcome = {});
     QCoro::Task<> Commit();
     bool TakePendingChange(KelmControlPacket& packet, bool& startWatcher);
     // Holds the connection only while it acts, so a dropped connection ends it.
@@ -101,7 +126,8 @@ private:
     EConfirmStep NextConfirmationStep(std::uint32_t& waitMs);
     // Under m_lock: the tracked changes a valid status shows are confirmed;
     // true when the unconfirmed ones changed.
-    bool ConfirmFrom(std::uint64_t word);
+    // `confirmed` gets the tracked fields the status shows.
+    bool ConfirmFrom(std::uint64_t word, bool& decided, std::uint64_t& confirmed);
 
     QCoro::Task<> SendGetInfoPacket();
     QCoro::Task<> SendKeepalivePacket();
@@ -116,6 +142,7 @@ private:
     const QString m_name;
     const QString m_id;
     Model::IDeviceManager* const m_deviceManager;
+    const std::shared_ptr<Platform::IDispatcher> m_dispatcher;
 
     // Only the delivery thread uses the receive header, one datagram at a time.
     KelmHeader m_inHeader;
@@ -124,6 +151,7 @@ private:
     KelmStatus m_status;  // its fields are atomic, so the UI reads it without the lock
     std::atomic<bool> m_alive{false};
     Platform::Event<Model::StatusChange> m_onStatusChanged;
+    Platform::Event<Model::SettingsWordChange> m_onSettingsChanged;
     // Sends of one connection go out one after the other.
     AsyncMutex m_sendLock;
 
@@ -158,6 +186,15 @@ private:
     std::uint32_t m_confirmDeadline = 0;
     bool m_watching = false;
     bool m_detached = false;
+    std::vector<std::shared_ptr<Outcome>> m_outcomes;
+    // The settings and button bits of the last valid status, once there was one.
+    std::optional<std::uint64_t> m_lastSettings;
+    // The whole word of the last control packet and when it left: a status
+    // that shows its values soon after is the unit taking it, button states
+    // included (they go with every packet, asked for or not).
+    std::uint64_t m_sentWord = 0;
+    std::uint32_t m_sentTick = 0;
+    bool m_sentAny = false;
     // Milliseconds since the epoch of the last status; 0 before the first.
     std::atomic<std::int64_t> m_lastStatusMs{0};
 };

@@ -78,21 +78,33 @@ void ManualUnitProber::UpdateTargets(std::uint32_t now) {
 
 QCoro::Task<> ManualUnitProber::Send(Target target) {
     // Nobody waits for a round: a unit that cannot be reached is only one that does not answer.
-    try {
-        auto stream = target.stream;
-        if (!stream) {
-            stream = co_await m_communicator.GetOutputStreamFor(target.address, target.port);
-            std::lock_guard lock(m_lock);
-            for (Target& t : m_targets) {
-                if (t.id == target.id) t.stream = stream;
-            }
+    // A kept stream belongs to the socket it was made on: after a settings
+    // change that socket is closed and every write faults, so a failed write
+    // on a kept stream is tried once more on a new one.
+    for (bool kept = target.stream != nullptr;; kept = false) {
+        try {
+            auto stream = target.stream;
+            if (!stream) stream = co_await m_communicator.GetOutputStreamFor(target.address, target.port);
+            KeepStream(target.id, stream);
+            Platform::DataWriter writer(stream);
+            writer.SetByteOrder(Platform::ByteOrder::LittleEndian);
+            KelmHeader(Model::ECommand::GetInfo, 0).Serialise(writer);
+            co_await writer.StoreAsync();
+            co_await writer.FlushAsync();
+            co_return;
+        } catch (...) {
         }
-        Platform::DataWriter writer(stream);
-        writer.SetByteOrder(Platform::ByteOrder::LittleEndian);
-        KelmHeader(Model::ECommand::GetInfo, 0).Serialise(writer);
-        co_await writer.StoreAsync();
-        co_await writer.FlushAsync();
-    } catch (...) {
+        target.stream = nullptr;
+        KeepStream(target.id, nullptr);
+        if (!kept) co_return;
+    }
+}
+
+void ManualUnitProber::KeepStream(const QString& id,
+                                  const std::shared_ptr<Platform::IOutputStream>& stream) {
+    std::lock_guard lock(m_lock);
+    for (Target& t : m_targets) {
+        if (t.id == id) t.stream = stream;
     }
 }
 

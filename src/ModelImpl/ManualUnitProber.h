@@ -51,6 +51,7 @@ private:
     void OnDatagramReceived(const Model::MessageReceivedArgs& e);
     void UpdateTargets(std::uint32_t now);
     QCoro::Task<> Send(Target target);
+    void KeepStream(const QString& id, const std::shared_ptr<Platform::IOutputStream>& stream);
 
     NetworkMonitor& m_monitor;
     Model::ICommunicator& m_communicator;

@@ -58,9 +58,9 @@ QCoro::Task<> OscChangeQueue::Run(std::shared_ptr<State> state, QString unitId) 
         done.UnitId = unitId;
         done.Change = std::exchange(unit->Pending, {});
         done.Requesters = std::exchange(unit->Requesters, {});
-        EApplyResult result = EApplyResult::SendFailed;
+        Model::EChangeResult result = Model::EChangeResult::Refused;
         try {
-            result = co_await state->Send(unitId, done.Change);
+            result = co_await state->Send(unitId, done.Change, done.Requesters);
         } catch (...) {
             // A task nobody awaits loses its exception: report it as a failed send.
         }

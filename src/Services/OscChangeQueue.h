@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "Model/SettingsChange.h"
-#include "Services/ChangeConfirmation.h"
+#include "Model/EChangeResult.h"
 #include "Services/OscSettings.h"
 
 namespace KelmControl::Services {
@@ -28,10 +28,12 @@ public:
     struct Done {
         QString UnitId;
         Model::SettingsChange Change;
-        EApplyResult Result = EApplyResult::Confirmed;
+        Model::EChangeResult Result = Model::EChangeResult::Confirmed;
         std::vector<OscTarget> Requesters;
     };
-    using Sender = std::function<QCoro::Task<EApplyResult>(QString unitId, Model::SettingsChange)>;
+    // Given who asked for it (none for the service's own).
+    using Sender = std::function<QCoro::Task<Model::EChangeResult>(
+        QString unitId, Model::SettingsChange, std::vector<OscTarget> requesters)>;
     using Reporter = std::function<void(const Done&)>;
 
     OscChangeQueue(Sender send, Reporter report);

@@ -6,8 +6,10 @@
 #include <set>
 
 #include "Platform/Clock.h"
+#include "Services/ChangeRequest.h"
 #include "Services/OscFields.h"
 #include "Services/OscPattern.h"
+#include "Services/StatusWait.h"
 
 namespace KelmControl::Services {
 
@@ -46,8 +48,9 @@ qint64 Now() {
 OscService::OscService(UnitDirectory& directory, UnitRegistry& registry)
     : m_directory(directory),
       m_registry(registry),
-      m_changes([this](QString id, Model::SettingsChange change) {
-                    return SendChange(std::move(id), std::move(change));
+      m_changes([this](QString id, Model::SettingsChange change,
+                       std::vector<OscTarget> requesters) {
+                    return SendChange(std::move(id), std::move(change), std::move(requesters));
                 },
                 [this](const OscChangeQueue::Done& done) { OnChangeDone(done); }) {
     m_tickTimer.setInterval(1000);
@@ -159,6 +162,13 @@ std::map<QString, QString> OscService::Addresses(const QList<Model::DeviceInfoPt
             IsAddressPart(form) && uses[form.toLower()] == 1 ? form : info->Id();
     }
     return addresses;
+}
+
+// "address:port", the address in its IPv4 form where it has one.
+QString OscService::ClientText(const OscTarget& client) {
+    bool ok = false;
+    const QHostAddress v4(client.Address.toIPv4Address(&ok));
+    return (ok ? v4.toString() : client.Address.toString()) + u':' + QString::number(client.Port);
 }
 
 QString OscService::BaseOf(const QString& id) const {
@@ -420,19 +430,21 @@ void OscService::ReleasePresses(quint32 owner) {
     }
 }
 
-QCoro::Task<std::shared_ptr<Model::IKelmDevice>> OscService::Lease(Model::DeviceInfoPtr unit) {
+QCoro::Task<std::shared_ptr<UnitLease>> OscService::Lease(Model::DeviceInfoPtr unit) {
     const QString id = unit->Id();
     if (const auto it = m_held.find(id); it != m_held.end()) {
         it->second.LastUse = Now();
         // A copy: co_return moves from what it is given.
-        std::shared_ptr<Model::IKelmDevice> held = it->second.Lease;
+        std::shared_ptr<UnitLease> held = it->second.Lease;
         co_return held;
     }
     if (m_watcher) {
         if (auto watched = m_watcher->Connection(id)) co_return watched;
     }
     QPointer<OscService> self(this);
-    auto lease = co_await m_registry.Acquire(unit->InstanceName(), id);
+    // Named: GCC 12 destroys an aggregate temporary of a co_await expression twice.
+    const ChangeSource source{ChangeSource::EKind::Osc, {}, {}};
+    auto lease = co_await m_registry.Acquire(unit->InstanceName(), id, source);
     if (!self || !lease) co_return lease;
     auto& held = m_held[id];
     if (held.Lease) {
@@ -441,7 +453,7 @@ QCoro::Task<std::shared_ptr<Model::IKelmDevice>> OscService::Lease(Model::Device
         held.Lease = lease;
     }
     held.LastUse = Now();
-    std::shared_ptr<Model::IKelmDevice> result = held.Lease;
+    std::shared_ptr<UnitLease> result = held.Lease;
     co_return result;
 }
 
@@ -480,14 +492,22 @@ void OscService::ReleaseIdle(qint64 now) {
     }
 }
 
-QCoro::Task<EApplyResult> OscService::SendChange(QString unitId, Model::SettingsChange change) {
+QCoro::Task<Model::EChangeResult> OscService::SendChange(QString unitId,
+                                                        Model::SettingsChange change,
+                                                        std::vector<OscTarget> requesters) {
     QPointer<OscService> self(this);
     const auto info = m_infos.find(unitId);
-    if (info == m_infos.end()) co_return EApplyResult::SendFailed;
+    if (info == m_infos.end()) co_return Model::EChangeResult::Refused;
     const auto lease = co_await Lease(info->second);
-    if (!self) co_return EApplyResult::SendFailed;
-    if (!lease) co_return EApplyResult::SendFailed;
-    const EApplyResult result = co_await ApplyAndConfirm(lease, change, m_confirmTimeout);
+    if (!self) co_return Model::EChangeResult::Refused;
+    if (!lease) co_return Model::EChangeResult::Refused;
+    // The client that asked first names the merged change; the service's own
+    // (a release when a hold ended) names none.
+    const ChangeSource source{ChangeSource::EKind::Osc,
+                              requesters.empty() ? QString() : ClientText(requesters.front()),
+                              {}};
+    const Model::EChangeResult result =
+        co_await RequestWhenAnswering(lease, change, source, m_confirmTimeout);
     if (self) {
         if (auto it = m_held.find(unitId); it != m_held.end()) it->second.LastUse = Now();
     }
@@ -497,7 +517,7 @@ QCoro::Task<EApplyResult> OscService::SendChange(QString unitId, Model::Settings
 void OscService::OnChangeDone(const OscChangeQueue::Done& done) {
     const auto info = m_infos.find(done.UnitId);
     const QString name = info == m_infos.end() ? done.UnitId : info->second->InstanceName();
-    if (done.Result == EApplyResult::Confirmed) {
+    if (done.Result == Model::EChangeResult::Confirmed) {
         std::shared_ptr<Model::IKelmDevice> device;
         if (const auto held = m_held.find(done.UnitId); held != m_held.end()) {
             device = held->second.Lease;
@@ -515,7 +535,7 @@ void OscService::OnChangeDone(const OscChangeQueue::Done& done) {
     // A change that did not take is told to whoever asked and to every
     // subscriber, whose surfaces would otherwise show a value the unit lacks.
     const QString text = QStringLiteral("unit \"") + name + QStringLiteral("\": ") +
-                         ApplyResultText(done.Result);
+                         ChangeResultText(done.Result);
     std::vector<OscTarget> told = FeedbackTargets();
     for (const OscTarget& requester : done.Requesters) {
         if (std::find(told.begin(), told.end(), requester) == told.end()) told.push_back(requester);

@@ -16,6 +16,7 @@
 #include "Services/OscSocket.h"
 #include "Services/OscSubscriptions.h"
 #include "Services/UnitDirectory.h"
+#include "Services/UnitLease.h"
 #include "Services/UnitRegistry.h"
 #include "Services/UnitSnapshot.h"
 #include "Services/UnitWatcher.h"
@@ -112,10 +113,12 @@ private:
                      const OscTarget& sender);
     QList<Model::DeviceInfoPtr> UnitsMatching(const QString& part, Request& request);
 
-    QCoro::Task<EApplyResult> SendChange(QString unitId, Model::SettingsChange change);
+    QCoro::Task<Model::EChangeResult> SendChange(QString unitId, Model::SettingsChange change,
+                                                 std::vector<OscTarget> requesters);
     void OnChangeDone(const OscChangeQueue::Done& done);
     QCoro::Task<> Get(Model::DeviceInfoPtr unit, OscTarget sender);
-    QCoro::Task<std::shared_ptr<Model::IKelmDevice>> Lease(Model::DeviceInfoPtr unit);
+    QCoro::Task<std::shared_ptr<UnitLease>> Lease(Model::DeviceInfoPtr unit);
+    static QString ClientText(const OscTarget& client);
     void OnTick();
     void ReleaseIdle(qint64 now);
     void ReleasePresses(quint32 owner);
@@ -151,7 +154,7 @@ private:
     std::function<void(std::optional<quint16>)> m_advertiser;
 
     struct Held {
-        std::shared_ptr<Model::IKelmDevice> Lease;
+        std::shared_ptr<UnitLease> Lease;
         qint64 LastUse = 0;
     };
     std::map<QString, Held> m_held;

@@ -1,38 +1,46 @@
 #include "Services/PresetApplication.h"
 
+#include "Services/ChangeRequest.h"
+#include "Services/StatusWait.h"
+#include "Services/UnitLease.h"
 #include "Services/UnitSnapshot.h"
 
 namespace KelmControl::Services {
 
 QCoro::Task<std::variant<std::vector<PresetUnitResult>, PresetProblem>> ApplyPreset(
     UnitRegistry& registry, PresetStore store, QString presetName, std::vector<PresetUnit> units,
-    std::chrono::milliseconds timeout) {
+    std::chrono::milliseconds timeout, ChangeSource::EKind via) {
     using Result = std::variant<std::vector<PresetUnitResult>, PresetProblem>;
     auto loaded = co_await store.LoadInBackground(presetName);
     if (auto* problem = std::get_if<PresetProblem>(&loaded)) co_return Result{*problem};
     co_return Result{co_await ApplyPreset(registry, std::get<Model::SettingsChange>(loaded),
-                                          std::move(units), timeout)};
+                                          presetName, std::move(units), timeout, via)};
 }
 
 QCoro::Task<std::vector<PresetUnitResult>> ApplyPreset(UnitRegistry& registry,
                                                        Model::SettingsChange settings,
+                                                       QString presetName,
                                                        std::vector<PresetUnit> units,
-                                                       std::chrono::milliseconds timeout) {
-    std::vector<std::shared_ptr<Model::IKelmDevice>> leases;
-    for (const auto& unit : units) leases.push_back(co_await registry.Acquire(unit.Name, unit.Id));
+                                                       std::chrono::milliseconds timeout,
+                                                       ChangeSource::EKind via) {
+    const ChangeSource source{ChangeSource::EKind::Preset, presetName, via};
+    std::vector<std::shared_ptr<UnitLease>> leases;
+    for (const auto& unit : units) {
+        leases.push_back(co_await registry.Acquire(unit.Name, unit.Id, source));
+    }
     // All at once; each confirms in its own time.
-    std::vector<std::optional<QCoro::Task<EApplyResult>>> running;
+    std::vector<std::optional<QCoro::Task<Model::EChangeResult>>> running;
     for (const auto& lease : leases) {
         if (lease) {
-            running.emplace_back(ApplyAndConfirm(lease, settings, timeout));
+            running.emplace_back(RequestWhenAnswering(lease, settings, source, timeout));
         } else {
             running.emplace_back(std::nullopt);
         }
     }
     std::vector<PresetUnitResult> results;
     for (std::size_t i = 0; i < units.size(); ++i) {
-        const EApplyResult result =
-            running[i] ? co_await std::move(*running[i]) : EApplyResult::NotAnswering;
+        const Model::EChangeResult result =
+            running[i] ? co_await std::move(*running[i]) : Model::EChangeResult::NotAnswering;
         results.push_back({units[i], result});
     }
     for (const auto& lease : leases) {
@@ -61,7 +69,7 @@ QCoro::Task<std::optional<PresetProblem>> SavePreset(UnitRegistry& registry, Pre
 QString PresetResultsText(const std::vector<PresetUnitResult>& results) {
     QStringList lines;
     for (const auto& result : results) {
-        lines << result.Unit.Name + QStringLiteral(": ") + ApplyResultText(result.Result);
+        lines << result.Unit.Name + QStringLiteral(": ") + ChangeResultText(result.Result);
     }
     return lines.join(u'\n');
 }

@@ -7,7 +7,8 @@
 #include <variant>
 #include <vector>
 
-#include "Services/ChangeConfirmation.h"
+#include "Model/EChangeResult.h"
+#include "Services/ChangeEntry.h"
 #include "Services/PresetStore.h"
 #include "Services/UnitRegistry.h"
 
@@ -21,20 +22,24 @@ struct PresetUnit {
 
 struct PresetUnitResult {
     PresetUnit Unit;
-    EApplyResult Result = EApplyResult::NotAnswering;
+    Model::EChangeResult Result = Model::EChangeResult::NotAnswering;
 };
 
 // Applies a stored preset to every unit at once, each confirmed by its own
-// status. A preset that is missing, damaged or of another version is refused
-// whole (the reason comes back) and nothing is sent. UI thread.
+// connection; `timeout` is how long a unit just opened is given to report its
+// state. The changes come from the preset, through the front end `via`. A
+// preset that is missing, damaged or of another version is refused whole
+// (the reason comes back) and nothing is sent. UI thread.
 QCoro::Task<std::variant<std::vector<PresetUnitResult>, PresetProblem>> ApplyPreset(
     UnitRegistry& registry, PresetStore store, QString presetName, std::vector<PresetUnit> units,
-    std::chrono::milliseconds timeout);
+    std::chrono::milliseconds timeout, ChangeSource::EKind via);
 // The same with a preset already loaded.
 QCoro::Task<std::vector<PresetUnitResult>> ApplyPreset(UnitRegistry& registry,
                                                        Model::SettingsChange settings,
+                                                       QString presetName,
                                                        std::vector<PresetUnit> units,
-                                                       std::chrono::milliseconds timeout);
+                                                       std::chrono::milliseconds timeout,
+                                                       ChangeSource::EKind via);
 
 // Saves the unit's settings as it last reported them; the reason when not
 // (Exists for a preset of that name that is not to be replaced).

@@ -35,15 +35,19 @@ UnitDirectory::~UnitDirectory() {
 
 void UnitDirectory::Store(const Model::DeviceInfoPtr& info) {
     if (!info) return;
-    std::lock_guard lock(m_lock);
-    m_units[info->Id()] = info;
+    {
+        std::lock_guard lock(m_lock);
+        m_units[info->Id()] = info;
+    }
+    m_onChanged.Raise(this, {});
 }
 
-void UnitDirectory::AddFixed(const Model::DeviceInfoPtr& info) { Store(info); }
-
 void UnitDirectory::Forget(const QString& id) {
-    std::lock_guard lock(m_lock);
-    m_units.erase(id);
+    {
+        std::lock_guard lock(m_lock);
+        m_units.erase(id);
+    }
+    m_onChanged.Raise(this, {});
 }
 
 QString UnitDirectory::AddressForm(const QString& name) {

@@ -37,6 +37,9 @@ public:
     // Sorted by name, then id.
     QList<Model::DeviceInfoPtr> Units() const;
 
+    // Raised after the table changed, on the thread the monitor reported on.
+    Platform::Event<Platform::EventArgs>& OnChanged() { return m_onChanged; }
+
     // The name with spaces as "_", as OSC addresses carry it.
     static QString AddressForm(const QString& name);
     // The address form of the unit's name when Find gives this unit for it,
@@ -47,9 +50,6 @@ public:
     // control characters made visible.
     static QString DescribeUnits(const QList<Model::DeviceInfoPtr>& units);
 
-    // Records a unit that discovery does not report (reached by its address).
-    void AddFixed(const Model::DeviceInfoPtr& info);
-
 private:
     void Store(const Model::DeviceInfoPtr& info);
     void Forget(const QString& id);
@@ -58,6 +58,7 @@ private:
     Model::INetworkMonitor& m_monitor;
     mutable std::mutex m_lock;
     std::map<QString, Model::DeviceInfoPtr> m_units;
+    Platform::Event<Platform::EventArgs> m_onChanged;
     Platform::SubscriptionId m_added = 0;
     Platform::SubscriptionId m_updated = 0;
     Platform::SubscriptionId m_removed = 0;

@@ -25,6 +25,10 @@ inline const QString TALKBACK_MUTES_PROGRAM = QStringLiteral("talkback_mutes_pro
 inline const QString PROGRAM_MUTES_TALKBACK = QStringLiteral("program_mutes_talkback");
 inline const QString FEEDBACK_POT_LIMITED = QStringLiteral("feedback_pot_limited");
 inline const QString CUE_POT_LIMITED = QStringLiteral("cue_pot_limited");
+// The button states: no settings (`set` and presets leave them), but fields
+// of the change feed, of OSC and of `press`.
+inline const QString TALKBACK = QStringLiteral("talkback");
+inline const QString PROGRAM = QStringLiteral("program");
 
 // The fields `set` and presets accept, in the order they are shown.
 QStringList SettingNames();

@@ -2,21 +2,30 @@
 
 #include <memory>
 
+#include <functional>
+
 #include "Model/IKelmDevice.h"
+#include "Services/ChangeEntry.h"
 
 namespace KelmControl::Services {
 
-// One user's hold on a shared connection: everything goes to the connection
-// but Detach, which gives the hold back (once). UI thread only.
+// One user's hold on a shared connection, for changes asked by one source:
+// reads go to the connection, every change goes through the registry, which
+// records who asked for it, and Detach gives the hold back (once). UI thread only.
 class UnitLease final : public Model::IKelmDevice {
 public:
     using Release = std::function<void()>;
-    UnitLease(std::shared_ptr<Model::IKelmDevice> device, Release release);
+    using Requester = std::function<QCoro::Task<Model::EChangeResult>(Model::SettingsChange,
+                                                                      ChangeSource)>;
+    UnitLease(std::shared_ptr<Model::IKelmDevice> device, ChangeSource source, Requester requester,
+              Release release);
     ~UnitLease() override;
     UnitLease(const UnitLease&) = delete;
     UnitLease& operator=(const UnitLease&) = delete;
 
-    bool IsReleased() const { return !m_release; }
+    // The change on behalf of `source`, with its result.
+    QCoro::Task<Model::EChangeResult> Request(Model::SettingsChange change, ChangeSource source);
+    const ChangeSource& Source() const { return m_source; }
 
     QString Name() const override { return m_device->Name(); }
     QString Id() const override { return m_device->Id(); }
@@ -32,44 +41,36 @@ public:
     Platform::Event<Model::StatusChange>& OnStatusChanged() override {
         return m_device->OnStatusChanged();
     }
+    Platform::Event<Model::SettingsWordChange>& OnSettingsChanged() override {
+        return m_device->OnSettingsChanged();
+    }
     QDateTime LastStatusTime() const override { return m_device->LastStatusTime(); }
     std::uint64_t UnconfirmedFields() const override { return m_device->UnconfirmedFields(); }
 
-    QCoro::Task<> SetInputGain(std::uint8_t gain) override { return m_device->SetInputGain(gain); }
-    QCoro::Task<> SetInputType(Model::EInputSel type) override {
-        return m_device->SetInputType(type);
-    }
-    QCoro::Task<> SetEnableManualInputControl(bool enable) override {
-        return m_device->SetEnableManualInputControl(enable);
-    }
-    QCoro::Task<> SetProgramButtonMode(Model::EButtonMode mode) override {
-        return m_device->SetProgramButtonMode(mode);
-    }
-    QCoro::Task<> SetProgramMutesTb(bool enable) override {
-        return m_device->SetProgramMutesTb(enable);
-    }
-    QCoro::Task<> SetProgramState(bool state) override { return m_device->SetProgramState(state); }
-    QCoro::Task<> SetTalkbackButtonMode(Model::EButtonMode mode) override {
-        return m_device->SetTalkbackButtonMode(mode);
-    }
-    QCoro::Task<> SetTalkbackMutesPgm(bool enable) override {
-        return m_device->SetTalkbackMutesPgm(enable);
-    }
-    QCoro::Task<> SetTalkbackState(bool state) override {
-        return m_device->SetTalkbackState(state);
-    }
-    QCoro::Task<> SetFeedbackPotLimited(bool enable) override {
-        return m_device->SetFeedbackPotLimited(enable);
-    }
-    QCoro::Task<> SetCuePotLimited(bool enable) override {
-        return m_device->SetCuePotLimited(enable);
-    }
-    QCoro::Task<> ApplyChange(Model::SettingsChange change) override {
-        return m_device->ApplyChange(change);
+    // The lease's own source; each completes with the result and faults
+    // when the change was refused.
+    QCoro::Task<> SetInputGain(std::uint8_t gain) override;
+    QCoro::Task<> SetInputType(Model::EInputSel type) override;
+    QCoro::Task<> SetEnableManualInputControl(bool enable) override;
+    QCoro::Task<> SetProgramButtonMode(Model::EButtonMode mode) override;
+    QCoro::Task<> SetProgramMutesTb(bool enable) override;
+    QCoro::Task<> SetProgramState(bool state) override;
+    QCoro::Task<> SetTalkbackButtonMode(Model::EButtonMode mode) override;
+    QCoro::Task<> SetTalkbackMutesPgm(bool enable) override;
+    QCoro::Task<> SetTalkbackState(bool state) override;
+    QCoro::Task<> SetFeedbackPotLimited(bool enable) override;
+    QCoro::Task<> SetCuePotLimited(bool enable) override;
+    QCoro::Task<> ApplyChange(Model::SettingsChange change) override;
+    QCoro::Task<Model::EChangeResult> RequestChange(Model::SettingsChange change) override {
+        return Request(std::move(change), m_source);
     }
 
 private:
+    QCoro::Task<> Submit(Model::SettingsChange change);
+
     std::shared_ptr<Model::IKelmDevice> m_device;
+    const ChangeSource m_source;
+    Requester m_requester;
     Release m_release;
 };
 

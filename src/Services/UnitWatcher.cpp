@@ -7,8 +7,6 @@ namespace KelmControl::Services {
 
 namespace {
 
-constexpr int POLL_INTERVAL_MS = 50;
-
 bool InfoDiffers(const UnitSnapshot& a, const UnitSnapshot& b) {
     return a.FirmwareVersion != b.FirmwareVersion || a.MulticastAddress != b.MulticastAddress ||
            a.MulticastPort != b.MulticastPort || a.HostName != b.HostName || a.Model != b.Model ||
@@ -34,32 +32,57 @@ QString UnitChange::KindName(EKind kind) {
 }
 
 UnitWatcher::UnitWatcher(UnitDirectory& directory, UnitRegistry& registry, QStringList ids,
-                         Handler handler)
+                         Handler handler, std::shared_ptr<Platform::IDispatcher> dispatcher)
     : m_directory(directory),
       m_registry(registry),
       m_ids(std::move(ids)),
-      m_handler(std::move(handler)) {
-    m_timer.setInterval(POLL_INTERVAL_MS);
-    connect(&m_timer, &QTimer::timeout, this, &UnitWatcher::Poll);
-}
+      m_handler(std::move(handler)),
+      m_dispatcher(std::move(dispatcher)),
+      m_token(std::make_shared<Token>(this)) {}
 
 UnitWatcher::~UnitWatcher() {
-    for (auto& [id, watched] : m_watched) {
-        if (watched->Lease) watched->Lease->Detach();
+    if (m_started) {
+        m_directory.OnChanged().Unsubscribe(m_directorySubscription);
+        m_registry.OnChange().Unsubscribe(m_feedSubscription);
     }
+    for (auto& [id, watched] : m_watched) Drop(*watched);
 }
 
 void UnitWatcher::Start() {
-    m_timer.start();
-    Poll();
+    if (m_started) return;
+    m_started = true;
+    // The directory reports on Avahi's thread or the caller's.
+    m_directorySubscription = m_directory.OnChanged().Subscribe(
+        [token = m_token.get(), weak = std::weak_ptr<Token>(m_token),
+         dispatcher = m_dispatcher](void*, const Platform::EventArgs&) {
+            if (token->DirectoryQueued.exchange(true)) return;
+            dispatcher->Post([weak] {
+                if (const auto live = weak.lock()) {
+                    live->DirectoryQueued = false;
+                    live->Owner->Reconcile();
+                }
+            });
+        });
+    // Raised on the UI thread, for the changes of every open unit.
+    m_feedSubscription = m_registry.OnChange().Subscribe(
+        [this](void*, const ChangeEntry& entry) { Refresh(entry.UnitId); });
+    Reconcile();
 }
 
-std::shared_ptr<Model::IKelmDevice> UnitWatcher::Connection(const QString& id) const {
+std::shared_ptr<UnitLease> UnitWatcher::Connection(const QString& id) const {
     const auto it = m_watched.find(id);
     return it == m_watched.end() ? nullptr : it->second->Lease;
 }
 
-void UnitWatcher::Poll() {
+void UnitWatcher::Drop(Watched& watched) {
+    if (!watched.Lease) return;
+    // Waits for a raise in progress on the delivery thread.
+    watched.Lease->OnStatusChanged().Unsubscribe(watched.StatusSubscription);
+    watched.Lease->Detach();
+    watched.Lease.reset();
+}
+
+void UnitWatcher::Reconcile() {
     QSet<QString> present;
     for (const auto& info : m_directory.Units()) {
         if (!m_ids.isEmpty() && !m_ids.contains(info->Id())) continue;
@@ -84,28 +107,33 @@ void UnitWatcher::Poll() {
         const auto watched = it->second;
         const QString id = it->first;
         it = m_watched.erase(it);
-        if (watched->Lease) watched->Lease->Detach();
+        Drop(*watched);
         UnitChange lost{UnitChange::EKind::Lost, id, watched->Name, {}};
         lost.State.Id = id;
         lost.State.Name = watched->Name;
         m_handler(lost);
     }
-    for (const auto& [id, watched] : m_watched) {
-        if (!watched->Lease) continue;
-        UnitSnapshot now = UnitSnapshot::Of(*watched->Lease);
-        // Nothing worth a line before the unit has told its state.
-        if (!watched->HasState && !now.StatusValid) continue;
-        if (watched->HasState && now.SameBesidesMeter(watched->Last)) continue;
-        UnitChange::EKind kind = UnitChange::EKind::Status;
-        if (watched->HasState && now.Alive != watched->Last.Alive) {
-            kind = UnitChange::EKind::Alive;
-        } else if (watched->HasState && InfoDiffers(now, watched->Last)) {
-            kind = UnitChange::EKind::Info;
-        }
-        watched->HasState = true;
-        watched->Last = now;
-        m_handler(UnitChange{kind, id, now.Name, now});
+}
+
+void UnitWatcher::Refresh(const QString& id) {
+    const auto it = m_watched.find(id);
+    if (it == m_watched.end()) return;
+    Watched& watched = *it->second;
+    watched.Queued = false;
+    if (!watched.Lease) return;
+    UnitSnapshot now = UnitSnapshot::Of(*watched.Lease);
+    // Nothing worth a line before the unit has told its state.
+    if (!watched.HasState && !now.StatusValid) return;
+    if (watched.HasState && now.SameBesidesMeter(watched.Last)) return;
+    UnitChange::EKind kind = UnitChange::EKind::Status;
+    if (watched.HasState && now.Alive != watched.Last.Alive) {
+        kind = UnitChange::EKind::Alive;
+    } else if (watched.HasState && InfoDiffers(now, watched.Last)) {
+        kind = UnitChange::EKind::Info;
     }
+    watched.HasState = true;
+    watched.Last = now;
+    m_handler(UnitChange{kind, id, now.Name, now});
 }
 
 QCoro::Task<> UnitWatcher::Open(Model::DeviceInfoPtr info) {
@@ -122,7 +150,21 @@ QCoro::Task<> UnitWatcher::Open(Model::DeviceInfoPtr info) {
         if (lease) lease->Detach();
         co_return;
     }
-    it->second->Lease = std::move(lease);
+    Watched* watched = it->second.get();
+    watched->Lease = std::move(lease);
+    // On the delivery thread (liveness: the UI thread): a status that is
+    // valid again, an info and a change of liveness wake the UI thread; the
+    // settings and button states come through the feed.
+    watched->StatusSubscription = watched->Lease->OnStatusChanged().Subscribe(
+        [watched, id, weak = std::weak_ptr<Token>(m_token),
+         dispatcher = m_dispatcher](void*, const Model::StatusChange& what) {
+            if (!(what & (Model::EStatusPart::Liveness | Model::EStatusPart::Info))) return;
+            if (watched->Queued.exchange(true)) return;
+            dispatcher->Post([weak, id] {
+                if (const auto live = weak.lock()) live->Owner->Refresh(id);
+            });
+        });
+    Refresh(id);
 }
 
 }  // namespace KelmControl::Services

@@ -275,8 +275,15 @@ void KelmPanel::hideEvent(QHideEvent* event) {
 }
 
 bool KelmPanel::eventFilter(QObject* watched, QEvent* event) {
-    // Watched on the whole application only while a click elsewhere is pending.
-    if (m_gainCommitPending && event->type() == QEvent::MouseButtonRelease) GainBox_ClickOver();
+    // Watched on the whole application only while a click elsewhere is
+    // pending. What the click opened (a list's popup, a menu and the question
+    // it leads to) is part of it: the click is over when they are closed.
+    if (m_gainCommitPending) {
+        if (event->type() == QEvent::MouseButtonRelease) m_gainClickReleased = true;
+        if (m_gainClickReleased && !QApplication::activePopupWidget() &&
+            !QApplication::activeModalWidget())
+            GainBox_ClickOver();
+    }
     if (watched == gainText) {
         switch (event->type()) {
             case QEvent::FocusOut:
@@ -284,10 +291,7 @@ bool KelmPanel::eventFilter(QObject* watched, QEvent* event) {
                 break;
             case QEvent::FocusIn:
                 // Back in the box before the click was over: still typing.
-                if (m_gainCommitPending) {
-                    m_gainCommitPending = false;
-                    qApp->removeEventFilter(this);
-                }
+                StopWaitingForClick();
                 break;
             case QEvent::KeyPress:
                 return gainText_KeyDown(static_cast<QKeyEvent*>(event)->key());
@@ -338,7 +342,6 @@ void KelmPanel::KelmPanel_Loaded() {
 void KelmPanel::KelmPanel_Unloaded() {
     m_ignoreGuiEvents = true;
     // A panel that goes takes nothing typed with it.
-    if (m_gainCommitPending) qApp->removeEventFilter(this);
     RestoreGainFigure();
     m_dataContext.reset();
     if (m_viewModel && m_viewModelSubscription)

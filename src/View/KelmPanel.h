@@ -139,6 +139,7 @@ private:
     void GainBox_FocusOut(Qt::FocusReason reason);
     // The click that took the focus from the box is over.
     void GainBox_ClickOver();
+    void StopWaitingForClick();
     // Whether an operator edit may go to the unit now.
     bool CanSend() const;
 
@@ -191,6 +192,8 @@ private:
     bool m_locked = false;
     // A click elsewhere took the focus from the box holding a typed gain.
     bool m_gainCommitPending = false;
+    bool m_gainClickReleased = false;
+    bool m_gainCheckScheduled = false;
     // Alive with a valid status; unknown until the first full update.
     std::optional<bool> m_live;
     bool m_valuesShown = false;

@@ -40,8 +40,14 @@ QString KelmPanel::ShownGainFigure() const {
 
 bool KelmPanel::GainTyped() const { return gainText->text() != ShownGainFigure(); }
 
-void KelmPanel::RestoreGainFigure() {
+void KelmPanel::StopWaitingForClick() {
+    if (m_gainCommitPending) qApp->removeEventFilter(this);
     m_gainCommitPending = false;
+    m_gainClickReleased = false;
+}
+
+void KelmPanel::RestoreGainFigure() {
+    StopWaitingForClick();
     const QString figure = ShownGainFigure();
     if (gainText->text() != figure) gainText->setText(figure);
 }
@@ -67,9 +73,9 @@ QCoro::Task<> KelmPanel::SendInputGain(double percent) {
 // Leaving the box takes what was typed; the text as the panel showed it is no
 // change (it would resend a figure the unit may since have left). The box
 // keeps its focus while the window is inactive or a popup is open, so that
-// is not leaving it. A click elsewhere takes the text only once it is over:
-// a click that closes the panel (its close button, the list's entry) drops
-// what was typed instead.
+// is not leaving it. A click elsewhere takes the text only once it is over,
+// with whatever it opened: a click that closes the panel (its close button,
+// unticking its entry, removing it from the list) drops what was typed.
 void KelmPanel::GainBox_FocusOut(Qt::FocusReason reason) {
     if (m_ignoreGuiEvents) return;
     if (reason == Qt::ActiveWindowFocusReason || reason == Qt::PopupFocusReason) return;
@@ -77,6 +83,7 @@ void KelmPanel::GainBox_FocusOut(Qt::FocusReason reason) {
     if (reason == Qt::MouseFocusReason && QGuiApplication::mouseButtons() != Qt::NoButton) {
         if (!m_gainCommitPending) {
             m_gainCommitPending = true;
+            m_gainClickReleased = false;
             qApp->installEventFilter(this);
         }
         return;
@@ -85,17 +92,21 @@ void KelmPanel::GainBox_FocusOut(Qt::FocusReason reason) {
 }
 
 void KelmPanel::GainBox_ClickOver() {
-    qApp->removeEventFilter(this);
+    if (m_gainCheckScheduled) return;
+    m_gainCheckScheduled = true;
+    // After the click's own handling, which may open a menu or a question.
     QTimer::singleShot(0, this, [this] {
+        m_gainCheckScheduled = false;
         if (!m_gainCommitPending) return;
-        m_gainCommitPending = false;
+        if (QApplication::activePopupWidget() || QApplication::activeModalWidget()) return;
+        StopWaitingForClick();
         if (GainTyped()) gainText_LostFocus();
     });
 }
 
 QCoro::Task<> KelmPanel::gainText_LostFocus() {
     if (m_ignoreGuiEvents) co_return;
-    m_gainCommitPending = false;
+    StopWaitingForClick();
     // Typed but not taken while the panel closes, is locked or cannot send: dropped.
     if (!CanSend() || m_locked) {
         if (!m_closing) RestoreGainFigure();

@@ -118,15 +118,15 @@ QString PresetResultsText(const std::vector<Services::PresetUnitResult>& results
     for (const auto& result : results) {
         const char* key = "PresetAppliedText";
         switch (result.Result) {
-            case Services::EApplyResult::Confirmed:
+            case Model::EChangeResult::Confirmed:
                 break;
-            case Services::EApplyResult::NotConfirmed:
+            case Model::EChangeResult::NotConfirmed:
                 key = "PresetNotConfirmedText";
                 break;
-            case Services::EApplyResult::NotAnswering:
+            case Model::EChangeResult::NotAnswering:
                 key = "PresetNotAnsweringText";
                 break;
-            case Services::EApplyResult::SendFailed:
+            case Model::EChangeResult::Refused:
                 key = "PresetSendFailedText";
                 break;
         }

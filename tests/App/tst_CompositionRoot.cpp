@@ -2,14 +2,14 @@
 #include <QTest>
 #include <QUdpSocket>
 
-#include "Common/CompositionRoot.h"
+#include "App/CompositionRoot.h"
 #include "Common/Settings.h"
 #include "Services/OscService.h"
 #include "Services/OscSettings.h"
 #include "Services/UnitRegistry.h"
 #include "support/MemorySettingsStore.h"
 
-using KelmControl::Common::CompositionRoot;
+using KelmControl::CompositionRoot;
 
 class tst_CompositionRoot : public QObject {
     Q_OBJECT

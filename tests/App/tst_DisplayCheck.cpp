@@ -78,32 +78,36 @@ private slots:
         QCOMPARE(got.has_value(), needed.has_value());
         if (needed) QCOMPARE(*got, *needed);
         // Whatever Qt is left to choose, the check asks nothing of it.
-        if (!needed) QVERIFY(DisplayCheck::Problem(request).isEmpty());
+        if (!needed) QVERIFY(DisplayCheck(request).Problem().isEmpty());
     }
 
     void problems() {
         const QString dead = DeadDisplay();
         QVERIFY2(!dead.isEmpty(), "every display number from :7300 is taken");
-        QCOMPARE(DisplayCheck::Problem(Request({}, {}, {}, {}, {})),
+        QCOMPARE(DisplayCheck(Request({}, {}, {}, {}, {})).Problem(),
                  QStringLiteral("Cannot open the display (DISPLAY is not set); kelmcontrol needs "
                                 "a desktop session"));
-        QCOMPARE(DisplayCheck::Problem(Request({}, {}, {}, dead, {})),
+        QCOMPARE(DisplayCheck(Request({}, {}, {}, dead, {})).Problem(),
                  QStringLiteral("Cannot open the display \"%1\"; kelmcontrol needs a desktop "
                                 "session")
                      .arg(dead));
         // The name comes from outside: shown, never obeyed.
-        QCOMPARE(DisplayCheck::Problem(Request({}, QStringLiteral(":9\x1b[2J"), {}, {}, {})),
+        QCOMPARE(DisplayCheck(Request({}, QStringLiteral(":9\x1b[2J"), {}, {}, {})).Problem(),
                  QStringLiteral("Cannot open the display \":9<U+001B>[2J\"; kelmcontrol needs a "
                                 "desktop session"));
     }
 
-    // A display with a server on it passes; the same server gone, it does not.
+    // A display with a server on it passes, and the check stays connected
+    // while it lives: a server with no other client (Xvfb in the tests, here
+    // one that ends then) resets when its last client leaves and would refuse
+    // the application's connection right after the check's.
     void aServerThatAnswers() {
         if (QStandardPaths::findExecutable(QStringLiteral("Xvfb")).isEmpty())
             QSKIP("Xvfb is not installed (scripts/setup installs it)");
         QProcess xvfb;
-        xvfb.start(QStringLiteral("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"),
-                                            QStringLiteral("-nolisten"), QStringLiteral("tcp")});
+        xvfb.start(QStringLiteral("Xvfb"),
+                   {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-terminate"),
+                    QStringLiteral("-nolisten"), QStringLiteral("tcp")});
         QVERIFY(xvfb.waitForStarted(10000));
         QByteArray named;
         QVERIFY(QTest::qWaitFor(
@@ -115,12 +119,16 @@ private slots:
         const QString display = QStringLiteral(":") + QString::fromLatin1(named.trimmed());
         QVERIFY2(xvfb.state() == QProcess::Running, qPrintable(display));
         const auto request = Request({}, {}, {}, display, {});
-        QCOMPARE(DisplayCheck::Problem(request), QString());
-        QCOMPARE(DisplayCheck::Problem(Request({}, display, QStringLiteral("xcb"), {}, {})),
-                 QString());
-        xvfb.terminate();
+        {
+            const DisplayCheck check(request);
+            QCOMPARE(check.Problem(), QString());
+            // The application connects after the check, as Qt does.
+            const DisplayCheck application(Request({}, display, QStringLiteral("xcb"), {}, {}));
+            QCOMPARE(application.Problem(), QString());
+        }
+        // Both gone: the server ends, and the display no longer opens.
         QVERIFY(xvfb.waitForFinished(10000));
-        QVERIFY(!DisplayCheck::Problem(request).isEmpty());
+        QVERIFY(!DisplayCheck(request).Problem().isEmpty());
     }
 };
 

@@ -378,6 +378,12 @@ private slots:
         QDir().mkpath(folder);
         QVERIFY(m_page->grab().save(folder + QStringLiteral("/panel-de.png")));
         QStringList clipped = ClippedTexts();
+        // Under the on-air lock, with the lock in the panel's header.
+        Click("switchOnAirLock");
+        QVERIFY(Find<QWidget>("lockMarker")->isVisible());
+        clipped << ClippedTexts();
+        QVERIFY(m_page->grab().save(folder + QStringLiteral("/locked-de.png")));
+        Click("switchOnAirLock");
         Click("butInfo");
         clipped << ClippedTexts();
         Click("butDeviceSettings");

@@ -12,11 +12,16 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+#include <sys/stat.h>
+
 #include <cmath>
 #include <functional>
 #include <memory>
 #include <optional>
 
+#include "Platform/PackageVersion.h"
+#include "Platform/SettingsStore.h"
+#include "Services/GainDecibels.h"
 #include "support/E2eLab.h"
 #include "support/E2eSimProcess.h"
 
@@ -29,6 +34,10 @@ constexpr int PACKET_TIMEOUT_MS = 10000;
 constexpr int UNIT_GAIN = 200;
 
 const QString UNIT_A_ID = E2eLab::HostAddress(2) + QStringLiteral(":41161");
+// OSC from unit B's host, as a control surface on the LAN would send it.
+const QString OSC_PORT = QStringLiteral("9010");
+constexpr int OSC_HOST = 3;
+constexpr int OSC_BURST = 200000;
 const QString UNIT_B_ID = E2eLab::HostAddress(3) + QStringLiteral(":41161");
 
 // One widget as the application's probe reports it.
@@ -41,6 +50,9 @@ struct Widget {
 
     QPoint Centre() const { return Rect.center(); }
 };
+
+// The raw gain of 7.5 dB, the burst's last value.
+int OscLastRaw() { return KelmControl::Services::RawFromGainDb(7.5); }
 
 // The gain text the panel shows for a raw gain byte: percent, then decibels with one decimal.
 QString GainText(int raw) {
@@ -196,7 +208,17 @@ private slots:
                  qPrintable(m_simB->Errors()));
         QVERIFY(m_simA->Control(QStringLiteral("set A gain %1").arg(UNIT_GAIN)));
 
-        // A user starting it for the first time: no settings yet.
+        // A user starting it for the first time: no settings yet but OSC,
+        // which a facility turns on for its control surfaces.
+        {
+            KelmControl::Platform::QSettingsStore store(
+                m_home.filePath(QStringLiteral("config/%1/%1.conf")
+                                    .arg(QLatin1String(KelmControl::Platform::PackageVersion::DisplayName))));
+            store.Set(QStringLiteral("oscEnabled"), QStringLiteral("true"));
+            store.Set(QStringLiteral("oscPort"), OSC_PORT);
+            store.Set(QStringLiteral("oscAllowLan"), QStringLiteral("true"));
+            store.Set(QStringLiteral("oscAllowedClients"), E2eLab::HostAddress(OSC_HOST));
+        }
         m_probePath = m_home.filePath(QStringLiteral("probe.json"));
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(QStringLiteral("DISPLAY"), m_display);
@@ -318,6 +340,47 @@ private slots:
                          [](const Widget& w) { return w.Checked == false; }),
                  "the row is still ticked");
         QVERIFY(QTest::qWaitFor([&] { return !PanelShown(); }, UI_TIMEOUT_MS));
+        QCOMPARE(m_app.state(), QProcess::Running);
+    }
+
+    // 200,000 OSC gain messages from another host: the window keeps
+    // painting its probe (a frozen one writes nothing) and the unit ends on
+    // the last value sent.
+    void oscBurstLeavesTheWindowResponsive() {
+        const qsizetype from = m_simA->Packets().size();
+        QProcess burst;
+        burst.start(E2eLab::ExecProgram(),
+                    E2eLab::ExecArguments(
+                        OSC_HOST, {QStringLiteral("/usr/bin/python3"),
+                                   qEnvironmentVariable("KELM_SOURCE_DIR") +
+                                       QStringLiteral("/tests/EndToEnd/lab/osc-client.py"),
+                                   QStringLiteral("burst"), E2eLab::HostAddress(1), OSC_PORT,
+                                   QStringLiteral("/kelm/Commentary_1/gain_db"),
+                                   QString::number(OSC_BURST), QStringLiteral("7.5")}));
+        QVERIFY(burst.waitForStarted());
+        // The probe replaces its file each time it writes (every 200 ms on the
+        // UI thread): count the replacements while the burst lasts.
+        int writes = 0;
+        ino_t last = 0;
+        while (burst.state() != QProcess::NotRunning) {
+            struct stat info {};
+            if (::stat(m_probePath.toLocal8Bit().constData(), &info) == 0 && info.st_ino != last) {
+                if (last != 0) ++writes;
+                last = info.st_ino;
+            }
+            burst.waitForFinished(10);
+        }
+        const QByteArray took = burst.readAllStandardOutput().trimmed();
+        const bool landed = m_simA->WaitForPacket(
+            [](const QJsonObject& p) {
+                return p[QLatin1String("command")].toString() == QLatin1String("SetControl") &&
+                       p[QLatin1String("inputGain")].toInt() == OscLastRaw();
+            },
+            PACKET_TIMEOUT_MS, from);
+        qInfo("%d OSC messages in %s s; the window wrote its probe %d times meanwhile", OSC_BURST,
+              took.constData(), writes);
+        QVERIFY2(landed, "the last value did not reach the unit");
+        QVERIFY2(writes >= 2, qPrintable(QString::number(writes)));
         QCOMPARE(m_app.state(), QProcess::Running);
     }
 };

@@ -8,7 +8,7 @@
 #include <mutex>
 #include <vector>
 
-#include "Common/CompositionRoot.h"
+#include "App/CompositionRoot.h"
 #include "Common/Settings.h"
 #include "E2eModelGraph.h"
 #include "Platform/DnssdBackendChoice.h"
@@ -127,7 +127,7 @@ private slots:
                      qPrintable(name + QStringLiteral(" was never resolved")));
         }
 
-        ViewModels::IMainViewModel* viewModel = Common::CompositionRoot::MainViewModel();
+        ViewModels::IMainViewModel* viewModel = CompositionRoot::MainViewModel();
         QVERIFY(viewModel);
         viewModel->Activate();
         auto allListed = [&] {
@@ -219,7 +219,7 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(Platform::CurrentDnssdProblem(), QString(), DAEMON_TIMEOUT_MS);
     }
 
-    void cleanupTestCase() { Common::CompositionRoot::Shutdown(); }
+    void cleanupTestCase() { CompositionRoot::Shutdown(); }
 };
 
 int main(int argc, char* argv[]) { return RunE2eTests<tst_DiscoveryFaultsEndToEnd>(argc, argv); }

@@ -5,7 +5,7 @@
 #include <QTest>
 #include <cmath>
 
-#include "Common/CompositionRoot.h"
+#include "App/CompositionRoot.h"
 #include "Common/Settings.h"
 #include "Platform/DnssdBackendChoice.h"
 #include "support/E2eLab.h"
@@ -54,9 +54,9 @@ private slots:
         QVERIFY(sim.Control(QStringLiteral("set A input phantom")));
         QVERIFY(sim.Control(QStringLiteral("set A program-mode latching")));
 
-        ViewModels::IMainViewModel* viewModel = Common::CompositionRoot::MainViewModel();
+        ViewModels::IMainViewModel* viewModel = CompositionRoot::MainViewModel();
         QVERIFY(viewModel);
-        QCOMPARE(Common::CompositionRoot::MainViewModel(), viewModel);
+        QCOMPARE(CompositionRoot::MainViewModel(), viewModel);
         viewModel->Activate();
 
         ViewModels::DeviceItemPtr item;

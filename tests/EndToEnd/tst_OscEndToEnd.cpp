@@ -21,7 +21,9 @@
 #include "Platform/DnssdBackendChoice.h"
 #include "Platform/PackageVersion.h"
 #include "Platform/SettingsStore.h"
-#include "Services/HeadlessEngine.h"
+#include "Services/Engine.h"
+#include "Services/UnitDirectory.h"
+#include "Services/UnitRegistry.h"
 #include "Services/OscMessage.h"
 #include "Services/OscService.h"
 #include "support/MemorySettingsStore.h"
@@ -402,9 +404,14 @@ private slots:
         Common::Settings::UseStore(std::make_shared<Testing::MemorySettingsStore>());
         Platform::SetDnssdBackend(E2eLab::BackendIsDaemon() ? Platform::DnssdBackend::Daemon
                                                             : Platform::DnssdBackend::Embedded);
-        Services::HeadlessEngine engine;
+        Services::Engine engine(Services::EngineSettings{
+            [] {
+                return Model::MulticastSettings{Common::Settings::MulticastIp(),
+                                                Common::Settings::MulticastPort(), {}};
+            },
+            {}});
         QCoro::waitFor(engine.Start());
-        Services::OscService service(engine.Directory(), engine.Registry());
+        Services::OscService& service = engine.Osc();
         Services::OscSettings settings;
         settings.Port = IN_PROCESS_PORT;
         settings.AllowLan = true;

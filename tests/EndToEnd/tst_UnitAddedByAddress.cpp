@@ -6,7 +6,7 @@
 
 #include <QTest>
 
-#include "Common/CompositionRoot.h"
+#include "App/CompositionRoot.h"
 #include "Common/Settings.h"
 #include "Platform/DnssdBackendChoice.h"
 #include "support/E2eLab.h"
@@ -88,10 +88,10 @@ private slots:
                  qPrintable(m_sim.Errors()));
     }
 
-    void cleanupTestCase() { Common::CompositionRoot::Shutdown(); }
+    void cleanupTestCase() { CompositionRoot::Shutdown(); }
 
     void addedByAddressItIsListedAliveAndControlled() {
-        ViewModels::IMainViewModel* viewModel = Common::CompositionRoot::MainViewModel();
+        ViewModels::IMainViewModel* viewModel = CompositionRoot::MainViewModel();
         QVERIFY(viewModel);
         viewModel->Activate();
         // Not announced: discovery alone never lists it.
@@ -125,9 +125,9 @@ private slots:
 
     // A new graph from the same settings: the application started again.
     void keptInTheSettingsItIsListedAgain() {
-        Common::CompositionRoot::Shutdown();
+        CompositionRoot::Shutdown();
         QCOMPARE(Common::Settings::ManualUnits().size(), 2u);
-        ViewModels::IMainViewModel* viewModel = Common::CompositionRoot::MainViewModel();
+        ViewModels::IMainViewModel* viewModel = CompositionRoot::MainViewModel();
         QVERIFY(viewModel);
         viewModel->Activate();
         ViewModels::DeviceItemPtr item;

@@ -23,7 +23,7 @@
 #include <QToolTip>
 #include <memory>
 
-#include "Common/CompositionRoot.h"
+#include "App/CompositionRoot.h"
 #include "Common/Settings.h"
 #include "MainPage/DeviceRowDelegate.h"
 #include "MainPage/LogView.h"
@@ -101,7 +101,7 @@ private:
     std::unique_ptr<ShellFakeMainViewModel> m_viewModel;
     std::unique_ptr<MainPage> m_page;
     QString m_dnssdProblem;
-    Common::CompositionRoot::OscConditionTexts m_osc;
+    CompositionRoot::OscConditionTexts m_osc;
     std::vector<Platform::NetworkInterface> m_interfaces;
 
     template <typename T>
@@ -268,7 +268,7 @@ private slots:
         MainPage::UseDnssdProblemSource({});
         MainPage::UseOscConditionSource({});
         SettingsPane::UseInterfaceSource({});
-        Common::CompositionRoot::UseInterfaces({});
+        CompositionRoot::UseInterfaces({});
     }
 
     // The show log is a shortcut away, and a button of the pane.
@@ -1060,8 +1060,8 @@ private slots:
             {QStringLiteral("eth1"), 3, {QStringLiteral("192.168.1.5")}, true, true, true, false}};
         m_store->Set(Common::Settings::keyMulticastInterfaces, QStringList{QStringLiteral("eth1")});
         Common::Settings::UseStore(m_store);
-        Common::CompositionRoot::UseInterfaces({QStringLiteral("eth0")});
-        QCOMPARE(Common::CompositionRoot::MulticastInterfaces(), QStringList{"eth0"});
+        CompositionRoot::UseInterfaces({QStringLiteral("eth0")});
+        QCOMPARE(CompositionRoot::MulticastInterfaces(), QStringList{"eth0"});
         OpenSettings();
         QCOMPARE(InterfaceRows(), (QStringList{QString::fromUtf8("(x) eth0 — 10.77.0.1 — up"),
                                                QString::fromUtf8("( ) eth1 — 192.168.1.5 — up")}));
@@ -1072,8 +1072,8 @@ private slots:
         QCOMPARE(StoredInterfaces(), QStringList{QStringLiteral("eth1")});
         QCOMPARE(m_viewModel->SettingsChangedCalls, 1);
 
-        Common::CompositionRoot::UseInterfaces({});
-        QCOMPARE(Common::CompositionRoot::MulticastInterfaces(), QStringList{"eth1"});
+        CompositionRoot::UseInterfaces({});
+        QCOMPARE(CompositionRoot::MulticastInterfaces(), QStringList{"eth1"});
     }
 
     // The reason beside a box stays until the operator types in it again,

@@ -162,6 +162,27 @@ private slots:
         QCOMPARE(NotAnswering(), std::nullopt);
     }
 
+    // After a multicast-settings change the socket a kept stream was made on
+    // is closed and its writes fault: the request goes out on a new stream at
+    // once, and the new one is kept.
+    void aStreamOfAClosedSocketIsReplaced() {
+        m_rig->monitor.AddManualUnit(Platform::HostName(UNIT), PORT, QString());
+        Round(0);
+        const auto first = m_rig->communicator.LastStreamFor(UNIT);
+        QVERIFY(first);
+        QCOMPARE(Requests(), 1);
+
+        first->SetFailing(true);
+        Round(2000);
+        const auto second = m_rig->communicator.LastStreamFor(UNIT);
+        QVERIFY(second != first);
+        QCOMPARE(Requests(), 1);
+        Round(2000);
+        QCOMPARE(m_rig->communicator.LastStreamFor(UNIT), second);
+        QCOMPARE(Requests(), 2);
+        QCOMPARE(m_rig->communicator.Requests().size(), 2u);
+    }
+
     // Answers arrive on the delivery thread while the timer's rounds change
     // the units on the UI thread.
     void answersFromTheDeliveryThread() {

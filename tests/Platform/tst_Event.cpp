@@ -1,5 +1,8 @@
 #include <QTest>
 #include <atomic>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -17,6 +20,8 @@ private slots:
     void handlerUnsubscribesItselfWhileRaised();
     void handlerSubscribesWhileRaised();
     void subscribeAndUnsubscribeFromThreadsWhileRaising();
+    void unsubscribeWaitsForARaiseOnAnotherThread();
+    void handlerUnsubscribedFromAnInnerHandlerDoesNotWait();
 };
 
 void tst_Event::raiseWithoutSubscribers() {
@@ -128,6 +133,89 @@ void tst_Event::subscribeAndUnsubscribeFromThreadsWhileRaising() {
     const int transientAfter = transient.load();
     event.Raise(nullptr, 1);
     QCOMPARE(transient.load(), transientAfter);  // every churned handler is gone
+}
+
+
+namespace {
+
+// A latch the threads of one test meet at.
+class Latch {
+public:
+    void Set() {
+        std::lock_guard lock(m_mutex);
+        m_set = true;
+        m_changed.notify_all();
+    }
+    void Wait() {
+        std::unique_lock lock(m_mutex);
+        m_changed.wait(lock, [this] { return m_set; });
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    bool m_set = false;
+};
+
+}  // namespace
+
+// The subscriber's state dies right after it unsubscribes, as an object does
+// in its destructor; the handler still running on the raising thread must be
+// done with it by then (ThreadSanitizer and AddressSanitizer see it if not).
+void tst_Event::unsubscribeWaitsForARaiseOnAnotherThread() {
+    Event<int> event;
+    auto state = std::make_unique<int>(0);
+    Latch entered;
+    Latch release;
+    std::atomic<bool> handlerDone{false};
+    int* target = state.get();
+    const auto id = event.Subscribe([&, target](void*, const int& value) {
+        entered.Set();
+        release.Wait();
+        *target = value;
+        handlerDone = true;
+    });
+    std::thread raiser([&] { event.Raise(nullptr, 7); });
+    entered.Wait();
+    bool doneWhenReturned = false;
+    std::thread unsubscriber([&] {
+        event.Unsubscribe(id);
+        doneWhenReturned = handlerDone.load();
+        state.reset();
+    });
+    // Gives a wrong Unsubscribe the chance to return early; a right one
+    // passes however the threads are scheduled.
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    release.Set();
+    unsubscriber.join();
+    raiser.join();
+    QVERIFY(doneWhenReturned);
+    QVERIFY(!state);
+    // Unsubscribed: a later raise calls nobody.
+    event.Raise(nullptr, 8);
+    QVERIFY(!event.HasSubscribers());
+}
+
+// Handler A raises another event whose handler unsubscribes A: the thread is
+// inside A itself, so waiting for A would never end.
+void tst_Event::handlerUnsubscribedFromAnInnerHandlerDoesNotWait() {
+    Event<int> outer;
+    Event<int> inner;
+    SubscriptionId outerId = 0;
+    int innerCalls = 0;
+    inner.Subscribe([&](void*, const int&) {
+        ++innerCalls;
+        outer.Unsubscribe(outerId);
+    });
+    int outerCalls = 0;
+    outerId = outer.Subscribe([&](void*, const int& value) {
+        ++outerCalls;
+        inner.Raise(nullptr, value);
+    });
+    outer.Raise(nullptr, 1);
+    outer.Raise(nullptr, 2);
+    QCOMPARE(outerCalls, 1);
+    QCOMPARE(innerCalls, 1);
 }
 
 QTEST_GUILESS_MAIN(tst_Event)

@@ -9,6 +9,8 @@
 #include <stdexcept>
 
 #include "Model/IKelmDevice.h"
+#include "Model/SettingsFields.h"
+#include "Platform/Clock.h"
 #include "support/ViewModelFakes.h"
 
 namespace KelmControl::Testing {
@@ -39,6 +41,9 @@ public:
     QString FirmwareVersion() const override { return QStringLiteral("v1.2"); }
     const Model::IKelmStatus& Status() const override { return status; }
     Platform::Event<Model::StatusChange>& OnStatusChanged() override { return m_changed; }
+    Platform::Event<Model::SettingsWordChange>& OnSettingsChanged() override {
+        return m_settingsChanged;
+    }
     QDateTime LastStatusTime() const override { return {}; }
     std::uint64_t UnconfirmedFields() const override { return 0; }
 
@@ -47,6 +52,21 @@ public:
         sent << change;
         if (!refuses) Adopt(change);
         co_return;
+    }
+    // Confirmed when the status adopts the change; a failure refuses it. A
+    // refusing unit's change is given up on after `givesUpAfter`, as the
+    // connection does after its last send.
+    std::chrono::milliseconds givesUpAfter{1000};
+    QCoro::Task<Model::EChangeResult> RequestChange(Model::SettingsChange change) override {
+        if (!status.valid) co_return Model::EChangeResult::NotAnswering;
+        if (failure) co_return Model::EChangeResult::Refused;
+        sent << change;
+        if (refuses) {
+            co_await Platform::Clock::Delay(givesUpAfter);
+            co_return Model::EChangeResult::NotConfirmed;
+        }
+        Adopt(change);
+        co_return Model::EChangeResult::Confirmed;
     }
     // Single setters go through ApplyChange, so that a test sees every packet.
     QCoro::Task<> SetInputGain(std::uint8_t v) override { return One(&Ch::InputGain, v); }
@@ -66,6 +86,13 @@ public:
     QCoro::Task<> SetTalkbackState(bool v) override { return One(&Ch::TalkbackState, v); }
     QCoro::Task<> SetFeedbackPotLimited(bool v) override { return One(&Ch::FeedbackPotLimited, v); }
     QCoro::Task<> SetCuePotLimited(bool v) override { return One(&Ch::CuePotLimited, v); }
+
+    // Tells what a connection tells of a status that shows `fields` changed
+    // on the unit itself: its status event and its settings event.
+    void ChangedOnTheUnit(std::uint64_t fields) {
+        m_changed.Raise(this, Model::EStatusPart::ButtonStates | Model::EStatusPart::Settings);
+        m_settingsChanged.Raise(this, Model::SettingsWordChange{0, fields, 0});
+    }
 
     void Adopt(const Model::SettingsChange& c) {
         if (c.InputGain) status.inputGain = *c.InputGain;
@@ -94,6 +121,7 @@ private:
     QString m_name;
     Model::DeviceInfoPtr m_info;
     Platform::Event<Model::StatusChange> m_changed;
+    Platform::Event<Model::SettingsWordChange> m_settingsChanged;
 };
 
 }  // namespace KelmControl::Testing

@@ -244,6 +244,7 @@ private slots:
         QVERIFY(rig.WaitFor(QStringLiteral("/kelm/A/talkback")));
         const qsizetype seen = rig.received.size();
         rig.units[ID_A]->status.talkbackState = true;
+        rig.units[ID_A]->ChangedOnTheUnit(Model::SettingsFields::TALKBACK_STATE);
         const auto tally = rig.WaitFor(QStringLiteral("/kelm/A/talkback"), seen);
         QVERIFY(tally);
         QCOMPARE(tally->Arguments[0].toInt(), 1);
@@ -462,6 +463,7 @@ private slots:
         QVERIFY(rig.WaitFor(QStringLiteral("/kelm/A/talkback")));
         const qsizetype seen = rig.received.size();
         rig.units[ID_A]->status.talkbackState = true;
+        rig.units[ID_A]->ChangedOnTheUnit(Model::SettingsFields::TALKBACK_STATE);
         const auto tally = rig.WaitFor(QStringLiteral("/kelm/A/talkback"), seen);
         QVERIFY(tally);
         QCOMPARE(tally->Arguments[0].toInt(), 1);

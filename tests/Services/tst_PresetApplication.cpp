@@ -58,13 +58,14 @@ private slots:
         rig.refusing = {QStringLiteral("B")};
         QCOMPARE(rig.Store().Save(QStringLiteral("studio"), Studio()), std::nullopt);
         auto result = QCoro::waitFor(
-            ApplyPreset(rig.registry, rig.Store(), QStringLiteral("studio"), THREE, 1500ms));
+            ApplyPreset(rig.registry, rig.Store(), QStringLiteral("studio"), THREE, 1500ms,
+                        ChangeSource::EKind::Panel));
         QVERIFY(std::holds_alternative<std::vector<PresetUnitResult>>(result));
         const auto& results = std::get<std::vector<PresetUnitResult>>(result);
         QCOMPARE(results.size(), 3u);
-        QCOMPARE(results[0].Result, EApplyResult::Confirmed);
-        QCOMPARE(results[1].Result, EApplyResult::NotConfirmed);
-        QCOMPARE(results[2].Result, EApplyResult::Confirmed);
+        QCOMPARE(results[0].Result, Model::EChangeResult::Confirmed);
+        QCOMPARE(results[1].Result, Model::EChangeResult::NotConfirmed);
+        QCOMPARE(results[2].Result, Model::EChangeResult::Confirmed);
         QCOMPARE(PresetResultsText(results),
                  QStringLiteral("A: applied\nB: not confirmed\nC: applied"));
         // Every preset field in one packet, never a button state.
@@ -79,7 +80,8 @@ private slots:
         file.write(R"({"format":"kelm-preset","version":7,"settings":{}})");
         file.close();
         auto result = QCoro::waitFor(
-            ApplyPreset(rig.registry, rig.Store(), QStringLiteral("bad"), THREE, 1s));
+            ApplyPreset(rig.registry, rig.Store(), QStringLiteral("bad"), THREE, 1s,
+                        ChangeSource::EKind::Panel));
         QVERIFY(std::holds_alternative<PresetProblem>(result));
         const auto& problem = std::get<PresetProblem>(result);
         QCOMPARE(problem.Kind, PresetProblem::EKind::OtherVersion);

@@ -26,6 +26,7 @@ struct Opener {
                 co_await Platform::Clock::Delay(20ms);
                 if (fails) co_return std::shared_ptr<Model::IKelmDevice>{};
                 auto unit = std::make_shared<ServiceFakeUnit>(name);
+                unit->status.valid = true;
                 units[id] = unit;
                 co_return unit;
             };

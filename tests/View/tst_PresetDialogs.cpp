@@ -113,11 +113,11 @@ private slots:
     // The result box read "Booth 2: applied<U+000A>Booth 3: ...": our own
     // line breaks went through the escaping meant for the names.
     void theResultsKeepTheirLines() {
-        using Services::EApplyResult;
+        using Model::EChangeResult;
         const QString text =
-            View::PresetResultsText({{{"Booth 2", "10.0.0.2:41161"}, EApplyResult::Confirmed},
-                                     {{"Booth\n3", "10.0.0.3:41161"}, EApplyResult::NotConfirmed},
-                                     {{"Booth 4", "10.0.0.4:41161"}, EApplyResult::NotAnswering}});
+            View::PresetResultsText({{{"Booth 2", "10.0.0.2:41161"}, EChangeResult::Confirmed},
+                                     {{"Booth\n3", "10.0.0.3:41161"}, EChangeResult::NotConfirmed},
+                                     {{"Booth 4", "10.0.0.4:41161"}, EChangeResult::NotAnswering}});
         QCOMPARE(text.split('\n'), (QStringList{"Booth 2: applied", "Booth<U+000A>3: not confirmed",
                                                 "Booth 4: not answering"}));
         QWidget parent;

@@ -106,6 +106,27 @@ private slots:
         for (const char* part : {"127.0.0.1", "9000", "The address is in use"})
             QVERIFY2(texts[3].contains(QLatin1String(part)), qPrintable(texts[3]));
     }
+
+    // OSC's conditions: a port tried again, a client list that admits nobody
+    // (naming the entries that are not addresses), and none when it admits someone.
+    void oscConditions() {
+        const QString retrying = View::RetryingText(Services::OscListenFailure{
+            QStringLiteral("0.0.0.0"), 9000, QStringLiteral("Address already in use")});
+        QVERIFY2(WhollyTranslated(retrying), qPrintable(retrying));
+        QVERIFY2(retrying.contains(QLatin1String("Address already in use")), qPrintable(retrying));
+        Services::OscSettings settings;
+        settings.AllowLan = true;
+        const QString empty = View::NobodyAdmittedText(settings);
+        QVERIFY2(!empty.isEmpty() && WhollyTranslated(empty), qPrintable(empty));
+        settings.RefusedClients = {QStringLiteral("studio-pc"), QStringLiteral("desk")};
+        const QString named = View::NobodyAdmittedText(settings);
+        QVERIFY2(named.contains(QLatin1String("studio-pc, desk")), qPrintable(named));
+        settings.AllowedClients = {QStringLiteral("10.0.0.5")};
+        QCOMPARE(View::NobodyAdmittedText(settings), QString());
+        settings.AllowedClients.clear();
+        settings.AllowLan = false;
+        QCOMPARE(View::NobodyAdmittedText(settings), QString());
+    }
 };
 
 QTEST_GUILESS_MAIN(tst_ReasonTexts)

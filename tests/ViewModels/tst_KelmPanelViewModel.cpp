@@ -120,7 +120,7 @@ class tst_KelmPanelViewModel : public QObject {
 private slots:
     void initTestCase() { QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates)); }
 
-    void constructionConnectsAndBuildsInfo();
+    void constructionBuildsInfoWithoutConnecting();
     void gettersReadThrough();
     void gainRoundTripsForEveryRawValue();
     void gainRawToPercent_data();
@@ -156,15 +156,16 @@ private slots:
     void compareToByCulture();
 };
 
-void tst_KelmPanelViewModel::constructionConnectsAndBuildsInfo() {
+void tst_KelmPanelViewModel::constructionBuildsInfoWithoutConnecting() {
     auto device = std::make_shared<FakeKelmDevice>(
         QStringLiteral("Studio A"),
         Testing::MakeDeviceInfo(QStringLiteral("10.77.0.21"), QStringLiteral("41161"),
                                 QStringLiteral("Studio A"), QStringLiteral("KM-2"),
                                 QStringLiteral("kelm-21.local")));
     const KelmPanelViewModel viewModel(device);
-    // Nobody listens, yet the connection is started.
-    QCOMPARE(device->ConnectCount(), 1);
+    // Whoever opened the connection connected it: a panel on a connection
+    // OSC holds already must not ask the unit again.
+    QCOMPARE(device->ConnectCount(), 0);
     const QString info = viewModel.DeviceInfo();
     QVERIFY(!info.isNull());
     for (const char* part :

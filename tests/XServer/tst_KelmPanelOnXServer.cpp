@@ -2,6 +2,7 @@
 // that come through the server (XTest), as an operator's do: a press moves
 // the focus before anything else sees it. What reaches the unit is read from
 // the control packets its connection writes.
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -53,6 +54,7 @@ struct Control {
     std::uint8_t otherFlags;
     bool talkback;
     bool program;
+    bool operator==(const Control&) const = default;
     // The operator's settings are as the unit reported them.
     bool Unchanged() const {
         return inputFlags == 0 && gain == UNIT_GAIN && buttonFlags == 0 &&
@@ -237,6 +239,22 @@ private slots:
         QVERIFY(WaitForControls([](const QList<Control>& c) {
             return !c.isEmpty() && c.back().gain == 170 && (c.back().buttonFlags & 0x80);
         }));
+    }
+
+    // A press on a list opens its popup: the typed gain goes once the popup
+    // is closed, and the list's own choice was not made.
+    void aListOpenedFromTheBoxTakesTheGainWhenItCloses() {
+        ClickIntoGainBox();
+        QVERIFY(XvfbServer::Type(QStringLiteral("6")));
+        auto* list = Find<QComboBox>("comboInputSel");
+        QVERIFY(XvfbServer::ClickAt(Centre(list)));
+        QTRY_VERIFY(list->view()->isVisible());
+        QVERIFY(QTest::qWaitForWindowExposed(list->view()->window()));
+        QCOMPARE(Controls(), QList<Control>{});
+        QVERIFY(XvfbServer::Keys({QStringLiteral("Escape")}));
+        QVERIFY(WaitForControls([](const QList<Control>& c) { return !c.isEmpty(); }));
+        QCOMPARE(Controls().front().gain, std::uint8_t(170));
+        QCOMPARE(Controls().front().inputFlags, std::uint8_t(0));
     }
 
     void homeAndEndOnTheDialSendNothing() {

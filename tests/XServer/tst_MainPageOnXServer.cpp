@@ -211,6 +211,52 @@ private slots:
         QCOMPARE(Controls(address), QList<bool>{});
     }
 
+    // The right press on the list leaves the gain box; its menu and the
+    // question are part of that click. Remove closes the panel and drops the
+    // typed figure; Cancel keeps the panel, and the figure goes as the box
+    // was left.
+    void removingAfterTypingDropsTheTypedGain_data() {
+        QTest::addColumn<bool>("remove");
+        QTest::newRow("Remove") << true;
+        QTest::newRow("Cancel") << false;
+    }
+    void removingAfterTypingDropsTheTypedGain() {
+        QFETCH(bool, remove);
+        const QString address = QStringLiteral("10.77.4.5");
+        OpenUnit(address, QStringLiteral("Booth 6"));
+        auto* box = PanelOf(address)->findChild<QLineEdit*>("gainText");
+        QVERIFY(XvfbServer::ClickAt(Centre(box)));
+        QTRY_VERIFY(box->hasFocus());
+        QVERIFY(XvfbServer::Keys({QStringLiteral("ctrl+a")}));
+        QVERIFY(XvfbServer::Type(QStringLiteral("6")));
+        QTRY_COMPARE(box->text(), QString("6"));
+        PickRemove();
+        WaitForQuestion();
+        QAbstractButton* answer =
+            remove ? Question()->findChild<QAbstractButton*>(QStringLiteral("removeUnitConfirm"))
+                   : Question()->button(QMessageBox::Cancel);
+        // Nothing went while the menu and the question were open.
+        QCOMPARE(Controls(address), QList<bool>{});
+        QVERIFY(XvfbServer::ClickAt(Centre(answer)));
+        QTRY_VERIFY(!Question());
+        if (remove) {
+            QTRY_VERIFY(!PanelOf(address));
+            for (int i = 0; i < 20; ++i) {
+                m_rig->clock.Advance(5);
+                QCoreApplication::processEvents();
+            }
+            QCOMPARE(Controls(address), QList<bool>{});
+        } else {
+            QVERIFY(QTest::qWaitFor(
+                [&] {
+                    m_rig->clock.Advance(5);
+                    return !Controls(address).isEmpty();
+                },
+                10000));
+            QCOMPARE(Controls(address), QList<bool>{true});
+        }
+    }
+
     // The toolbar's switch locks every panel: clicks on their controls send
     // nothing, the presses still do; the shortcut opens it again.
     void theLockSwitchAndItsShortcut() {

@@ -102,6 +102,9 @@ public:
     QString FirmwareVersion() const override { return firmwareVersion; }
     const Model::IKelmStatus& Status() const override { return status; }
     Platform::Event<Model::StatusChange>& OnStatusChanged() override { return m_statusChanged; }
+    Platform::Event<Model::SettingsWordChange>& OnSettingsChanged() override {
+        return m_settingsChanged;
+    }
     QDateTime LastStatusTime() const override { return lastStatusTime; }
     std::uint64_t UnconfirmedFields() const override { return unconfirmedFields; }
 
@@ -134,6 +137,12 @@ public:
     QCoro::Task<> SetCuePotLimited(bool enable) override {
         return Record("SetCuePotLimited", enable);
     }
+    // Recorded as "RequestChange"; completes with `requestResult`.
+    Model::EChangeResult requestResult = Model::EChangeResult::Confirmed;
+    QCoro::Task<Model::EChangeResult> RequestChange(Model::SettingsChange) override {
+        co_await Record("RequestChange", 0);
+        co_return requestResult;
+    }
 
 private:
     QCoro::Task<> Record(const char* operation, int value) {
@@ -148,6 +157,7 @@ private:
     QString m_name;
     Model::DeviceInfoPtr m_info;
     Platform::Event<Model::StatusChange> m_statusChanged;
+    Platform::Event<Model::SettingsWordChange> m_settingsChanged;
     mutable std::mutex m_mutex;
     QStringList m_calls;
     std::atomic<int> m_connects{0};

@@ -8,13 +8,14 @@
 #include "CtlRun.h"
 #include "CtlUnits.h"
 #include "InterruptSignal.h"
-#include "Services/ChangeConfirmation.h"
+#include "Services/ChangeRequest.h"
+#include "Services/UnitRegistry.h"
 
 namespace KelmControl::Tools {
 
 namespace {
 
-using Services::EApplyResult;
+using Model::EChangeResult;
 
 // What became of the change at one unit.
 struct UnitResult {
@@ -24,11 +25,11 @@ struct UnitResult {
     int Exit = EXIT_DONE;
 };
 
-UnitResult Outcome(const FoundUnit& unit, EApplyResult result) {
-    const int exit = result == EApplyResult::Confirmed    ? EXIT_DONE
-                     : result == EApplyResult::SendFailed ? EXIT_NETWORK
-                                                          : EXIT_NOT_CONFIRMED;
-    return {unit.Info->InstanceName(), unit.Info->Id(), Services::ApplyResultText(result), exit};
+UnitResult Outcome(const FoundUnit& unit, EChangeResult result) {
+    const int exit = result == EChangeResult::Confirmed ? EXIT_DONE
+                     : result == EChangeResult::Refused ? EXIT_NETWORK
+                                                        : EXIT_NOT_CONFIRMED;
+    return {unit.Info->InstanceName(), unit.Info->Id(), Services::ChangeResultText(result), exit};
 }
 
 // 4 before 5 before 3: a unit that is not there says the most about the run.
@@ -62,39 +63,45 @@ void Print(const CtlOptions& options, const std::vector<UnitResult>& results, bo
 // The sentence for a unit that did not take the change.
 QString Failure(const UnitResult& result, const QString& what) {
     const QString unit = QStringLiteral("unit \"") + Platform::VisibleText(result.Name) + u'"';
-    if (result.Result == Services::ApplyResultText(EApplyResult::NotConfirmed)) {
+    if (result.Result == Services::ChangeResultText(EChangeResult::NotConfirmed)) {
         return unit + QStringLiteral(" did not confirm ") + what + QStringLiteral(" in time");
     }
-    if (result.Result == Services::ApplyResultText(EApplyResult::NotAnswering)) {
+    if (result.Result == Services::ChangeResultText(EChangeResult::NotAnswering)) {
         return unit + QStringLiteral(" did not answer in time; nothing was sent");
     }
     return unit + QStringLiteral(": ") + what + QStringLiteral(" could not be sent");
 }
 
-QCoro::Task<std::shared_ptr<Model::IKelmDevice>> Lease(Services::HeadlessEngine& engine,
-                                                       const FoundUnit& unit) {
-    co_return co_await engine.Registry().Acquire(unit.Info->InstanceName(), unit.Info->Id());
+const Services::ChangeSource KELMCTL{Services::ChangeSource::EKind::Kelmctl, {}, {}};
+
+QCoro::Task<std::shared_ptr<Services::UnitLease>> Lease(Services::Engine& engine,
+                                                        const FoundUnit& unit,
+                                                        Services::ChangeSource source) {
+    co_return co_await engine.Registry().Acquire(unit.Info->InstanceName(), unit.Info->Id(),
+                                                 source);
 }
 
-// Sends the change to every unit at once and waits for each.
-QCoro::Task<std::vector<UnitResult>> Apply(Services::HeadlessEngine& engine,
+// Sends the change to every unit at once and waits for each; `timeout` is how
+// long a unit may take to answer at all (the connection confirms and resends).
+QCoro::Task<std::vector<UnitResult>> Apply(Services::Engine& engine,
                                            const std::vector<FoundUnit>& units,
                                            Model::SettingsChange change,
-                                           std::chrono::milliseconds timeout) {
-    std::vector<std::shared_ptr<Model::IKelmDevice>> leases;
-    for (const auto& unit : units) leases.push_back(co_await Lease(engine, unit));
-    std::vector<std::optional<QCoro::Task<EApplyResult>>> running;
+                                           std::chrono::milliseconds timeout,
+                                           Services::ChangeSource source) {
+    std::vector<std::shared_ptr<Services::UnitLease>> leases;
+    for (const auto& unit : units) leases.push_back(co_await Lease(engine, unit, source));
+    std::vector<std::optional<QCoro::Task<EChangeResult>>> running;
     for (const auto& lease : leases) {
         if (lease) {
-            running.emplace_back(Services::ApplyAndConfirm(lease, change, timeout));
+            running.emplace_back(Services::RequestWhenAnswering(lease, change, source, timeout));
         } else {
             running.emplace_back(std::nullopt);
         }
     }
     std::vector<UnitResult> results;
     for (std::size_t i = 0; i < units.size(); ++i) {
-        const EApplyResult result =
-            running[i] ? co_await std::move(*running[i]) : EApplyResult::SendFailed;
+        const EChangeResult result =
+            running[i] ? co_await std::move(*running[i]) : EChangeResult::Refused;
         results.push_back(Outcome(units[i], result));
     }
     co_return results;
@@ -102,8 +109,9 @@ QCoro::Task<std::vector<UnitResult>> Apply(Services::HeadlessEngine& engine,
 
 }  // namespace
 
-QCoro::Task<int> ChangeUnits(const CtlOptions& options, Services::HeadlessEngine& engine,
-                             Model::SettingsChange change, QString what) {
+QCoro::Task<int> ChangeUnits(const CtlOptions& options, Services::Engine& engine,
+                             Model::SettingsChange change, QString what,
+                             Services::ChangeSource source) {
     const UnitSearch search =
         co_await FindUnits(options, engine, options.Units, options.All, Ms(options.WaitSeconds));
     if (search.Exit != EXIT_DONE) co_return search.Exit;
@@ -118,7 +126,7 @@ QCoro::Task<int> ChangeUnits(const CtlOptions& options, Services::HeadlessEngine
     }
     std::vector<UnitResult> results;
     if (search.Missing.isEmpty() || options.KeepGoing) {
-        results = co_await Apply(engine, search.Found, change, Ms(options.TimeoutSeconds));
+        results = co_await Apply(engine, search.Found, change, Ms(options.TimeoutSeconds), source);
     } else {
         // One name mistyped changes no unit at all.
         for (const auto& unit : search.Found) {
@@ -170,7 +178,7 @@ QCoro::Task<int> ChangeUnits(const CtlOptions& options, Services::HeadlessEngine
     co_return CtlOutput::Fail(exit, text, {{QStringLiteral("units"), failedJson}});
 }
 
-QCoro::Task<int> PressOrRelease(const CtlOptions& options, Services::HeadlessEngine& engine) {
+QCoro::Task<int> PressOrRelease(const CtlOptions& options, Services::Engine& engine) {
     const bool press = options.Command == CtlOptions::ECommand::Press;
     const bool hold = press && options.HoldSeconds;
     // A held button is let go of on every way out, a signal included.
@@ -187,10 +195,10 @@ QCoro::Task<int> PressOrRelease(const CtlOptions& options, Services::HeadlessEng
     };
     const auto timeout = Ms(options.TimeoutSeconds);
     // One connection from the press to the release.
-    const auto held = co_await Lease(engine, search.Found.front());
-    const auto sent = co_await Apply(engine, search.Found, button(press), timeout);
+    const auto held = co_await Lease(engine, search.Found.front(), KELMCTL);
+    const auto sent = co_await Apply(engine, search.Found, button(press), timeout, KELMCTL);
     const QString what = press ? QStringLiteral("the press") : QStringLiteral("the release");
-    const bool pressed = sent.front().Result != Services::ApplyResultText(EApplyResult::NotAnswering);
+    const bool pressed = sent.front().Result != Services::ChangeResultText(EChangeResult::NotAnswering);
     if (!hold || !pressed) {
         if (sent.front().Exit == EXIT_DONE) co_return EXIT_DONE;
         co_return CtlOutput::Fail(sent.front().Exit, Failure(sent.front(), what));
@@ -201,7 +209,7 @@ QCoro::Task<int> PressOrRelease(const CtlOptions& options, Services::HeadlessEng
         signal = co_await InterruptSignal::Sleep(Ms(*options.HoldSeconds));
     }
     if (signal != 0) CtlOutput::Note(QStringLiteral("signal %1: releasing").arg(signal));
-    const auto released = co_await Apply(engine, search.Found, button(false), timeout);
+    const auto released = co_await Apply(engine, search.Found, button(false), timeout, KELMCTL);
     if (released.front().Exit != EXIT_DONE) {
         CtlOutput::Fail(released.front().Exit, Failure(released.front(), QStringLiteral("the release")));
     }

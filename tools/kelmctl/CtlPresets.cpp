@@ -7,7 +7,8 @@
 #include "Platform/DisplayText.h"
 #include "CtlRun.h"
 #include "CtlUnits.h"
-#include "Services/ChangeConfirmation.h"
+#include "Services/StatusWait.h"
+#include "Services/UnitRegistry.h"
 #include "Services/EnglishReasons.h"
 #include "Services/PresetStore.h"
 #include "Services/UnitSnapshot.h"
@@ -26,13 +27,15 @@ QString PresetTitle(const CtlOptions& options) {
 
 }  // namespace
 
-QCoro::Task<int> SavePreset(const CtlOptions& options, Services::HeadlessEngine& engine) {
+QCoro::Task<int> SavePreset(const CtlOptions& options, Services::Engine& engine) {
     const UnitSearch search =
         co_await FindUnits(options, engine, options.Units, false, Ms(options.WaitSeconds));
     if (search.Exit != EXIT_DONE) co_return search.Exit;
     if (!search.Missing.isEmpty()) co_return ReportMissing(search, engine);
     const auto& unit = search.Found.front().Info;
-    const auto lease = co_await engine.Registry().Acquire(unit->InstanceName(), unit->Id());
+    const auto lease = co_await engine.Registry().Acquire(
+        unit->InstanceName(), unit->Id(),
+        Services::ChangeSource{Services::ChangeSource::EKind::Kelmctl, {}, {}});
     if (!lease) {
         co_return CtlOutput::Fail(EXIT_NETWORK, QStringLiteral("unit \"") +
                                                     Platform::VisibleText(unit->InstanceName()) +
@@ -59,7 +62,7 @@ QCoro::Task<int> SavePreset(const CtlOptions& options, Services::HeadlessEngine&
     co_return EXIT_DONE;
 }
 
-QCoro::Task<int> ApplyPreset(const CtlOptions& options, Services::HeadlessEngine& engine) {
+QCoro::Task<int> ApplyPreset(const CtlOptions& options, Services::Engine& engine) {
     Services::PresetStore::Loaded loaded;
     if (options.PresetFile.isEmpty()) {
         loaded = co_await Services::PresetStore().LoadInBackground(options.PresetName);
@@ -69,8 +72,13 @@ QCoro::Task<int> ApplyPreset(const CtlOptions& options, Services::HeadlessEngine
     if (const auto* problem = std::get_if<Services::PresetProblem>(&loaded)) {
         co_return CtlOutput::Fail(EXIT_BAD_ARGUMENTS, Services::EnglishText(*problem));
     }
+    // Logged as the preset's, asked for by kelmctl.
+    const Services::ChangeSource source{
+        Services::ChangeSource::EKind::Preset,
+        options.PresetFile.isEmpty() ? options.PresetName : options.PresetFile,
+        Services::ChangeSource::EKind::Kelmctl};
     co_return co_await ChangeUnits(options, engine, std::get<Model::SettingsChange>(loaded),
-                                   PresetTitle(options));
+                                   PresetTitle(options), source);
 }
 
 int ListPresets(const CtlOptions& options) {

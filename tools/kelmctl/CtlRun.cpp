@@ -13,7 +13,9 @@
 #include "OscServe.h"
 #include "Platform/Clock.h"
 #include "Platform/DnssdBackendChoice.h"
-#include "Services/ChangeConfirmation.h"
+#include "Services/StatusWait.h"
+#include "Services/UnitDirectory.h"
+#include "Services/UnitRegistry.h"
 #include "Services/UnitSnapshot.h"
 #include "Services/UnitWatcher.h"
 
@@ -22,11 +24,11 @@ namespace KelmControl::Tools {
 namespace {
 
 using namespace std::chrono_literals;
-using Services::HeadlessEngine;
+using Services::Engine;
 using Services::UnitSnapshot;
 using ECommand = CtlOptions::ECommand;
 
-constexpr std::chrono::milliseconds POLL{50};
+const Services::ChangeSource KELMCTL{Services::ChangeSource::EKind::Kelmctl, {}, {}};
 // How long list and show give a unit to tell its firmware once it answers.
 constexpr std::chrono::milliseconds INFO_GRACE{2000};
 
@@ -34,23 +36,21 @@ constexpr std::chrono::milliseconds INFO_GRACE{2000};
 QCoro::Task<bool> WaitForState(std::shared_ptr<Model::IKelmDevice> unit,
                                std::chrono::milliseconds timeout) {
     if (!co_await Services::WaitForStatus(unit, timeout)) co_return false;
-    QElapsedTimer elapsed;
-    elapsed.start();
-    while (unit->FirmwareVersion() == QLatin1String("Unknown") &&
-           elapsed.elapsed() < INFO_GRACE.count()) {
-        co_await Platform::Clock::Delay(POLL);
-    }
+    const Model::IKelmDevice* device = unit.get();
+    co_await Services::WaitForUnit(
+        unit, [device] { return device->FirmwareVersion() != QLatin1String("Unknown"); },
+        INFO_GRACE);
     co_return true;
 }
 
-QCoro::Task<int> List(const CtlOptions& options, HeadlessEngine& engine) {
+QCoro::Task<int> List(const CtlOptions& options, Engine& engine) {
     const UnitSearch search =
         co_await FindUnits(options, engine, {}, true, Ms(options.WaitSeconds));
     if (search.Exit != 0) co_return search.Exit;
     QList<std::shared_ptr<Model::IKelmDevice>> units;
     for (const auto& found : search.Found) {
         if (auto unit =
-                co_await engine.Registry().Acquire(found.Info->InstanceName(), found.Info->Id())) {
+                co_await engine.Registry().Acquire(found.Info->InstanceName(), found.Info->Id(), KELMCTL)) {
             units << unit;
         }
     }
@@ -82,13 +82,13 @@ QCoro::Task<int> List(const CtlOptions& options, HeadlessEngine& engine) {
     co_return EXIT_DONE;
 }
 
-QCoro::Task<int> Show(const CtlOptions& options, HeadlessEngine& engine) {
+QCoro::Task<int> Show(const CtlOptions& options, Engine& engine) {
     const UnitSearch search =
         co_await FindUnits(options, engine, options.Units, false, Ms(options.WaitSeconds));
     if (search.Exit != 0) co_return search.Exit;
     if (!search.Missing.isEmpty()) co_return ReportMissing(search, engine);
     const auto& info = search.Found.front().Info;
-    const auto unit = co_await engine.Registry().Acquire(info->InstanceName(), info->Id());
+    const auto unit = co_await engine.Registry().Acquire(info->InstanceName(), info->Id(), KELMCTL);
     if (!unit) {
         co_return CtlOutput::Fail(EXIT_NETWORK, QStringLiteral("unit ") +
                                                     CtlOutput::UnitText(info->InstanceName(),
@@ -114,7 +114,7 @@ QCoro::Task<int> Show(const CtlOptions& options, HeadlessEngine& engine) {
 
 // Until interrupted; a named unit that is not there yet is waited for (with
 // --timeout, that long at most).
-QCoro::Task<int> Watch(const CtlOptions& options, HeadlessEngine& engine) {
+QCoro::Task<int> Watch(const CtlOptions& options, Engine& engine) {
     InterruptSignal::Catch();
     QStringList ids;
     if (!options.Units.isEmpty()) {
@@ -143,10 +143,12 @@ QCoro::Task<int> Watch(const CtlOptions& options, HeadlessEngine& engine) {
 
 }  // namespace
 
-QCoro::Task<int> RunCtlCommand(const CtlOptions& options, HeadlessEngine& engine) {
+QCoro::Task<int> RunCtlCommand(const CtlOptions& options, Engine& engine) {
     if (options.Command == ECommand::PresetList) co_return ListPresets(options);
     for (const QString& address : options.Addresses) {
-        engine.AddFixedUnit(Platform::HostName(address));
+        // Named by its address, so that the address finds it too.
+        const Platform::HostName host(address);
+        engine.AddUnitByAddress(host, host.DisplayName());
     }
     co_await engine.Start();
     if (!engine.NetworkError().isEmpty()) {
@@ -160,7 +162,7 @@ QCoro::Task<int> RunCtlCommand(const CtlOptions& options, HeadlessEngine& engine
             co_return co_await Show(options, engine);
         case ECommand::Set:
             co_return co_await ChangeUnits(options, engine, options.Change,
-                                           QStringLiteral("the change"));
+                                           QStringLiteral("the change"), KELMCTL);
         case ECommand::Press:
         case ECommand::Release:
             co_return co_await PressOrRelease(options, engine);

@@ -3,7 +3,7 @@
 #include <QCoroTask>
 
 #include "CtlOptions.h"
-#include "Services/HeadlessEngine.h"
+#include "Services/Engine.h"
 
 namespace KelmControl::Tools {
 
@@ -20,6 +20,6 @@ enum ECtlExit : int {
 
 // Runs one command on a started engine; the exit status. Data goes to
 // standard output, errors to standard error.
-QCoro::Task<int> RunCtlCommand(const CtlOptions& options, Services::HeadlessEngine& engine);
+QCoro::Task<int> RunCtlCommand(const CtlOptions& options, Services::Engine& engine);
 
 }  // namespace KelmControl::Tools

@@ -27,7 +27,7 @@ std::chrono::milliseconds Ms(double seconds) {
     return std::chrono::milliseconds(static_cast<qint64>(seconds * 1000.0));
 }
 
-QCoro::Task<UnitSearch> FindUnits(const CtlOptions& options, Services::HeadlessEngine& engine,
+QCoro::Task<UnitSearch> FindUnits(const CtlOptions& options, Services::Engine& engine,
                                   QStringList names, bool all,
                                   std::optional<std::chrono::milliseconds> wait) {
     QElapsedTimer elapsed;
@@ -75,7 +75,7 @@ QCoro::Task<UnitSearch> FindUnits(const CtlOptions& options, Services::HeadlessE
     co_return search;
 }
 
-int ReportMissing(const UnitSearch& search, Services::HeadlessEngine& engine) {
+int ReportMissing(const UnitSearch& search, Services::Engine& engine) {
     if (search.Missing.isEmpty()) return EXIT_DONE;
     QJsonArray missing;
     QStringList quoted;

@@ -9,7 +9,7 @@
 
 #include "CtlOptions.h"
 #include "Model/DeviceDiscoveryInformation.h"
-#include "Services/HeadlessEngine.h"
+#include "Services/Engine.h"
 
 namespace KelmControl::Tools {
 
@@ -34,13 +34,13 @@ struct UnitSearch {
 // Looks for the named units, or with `all` for every unit, until each named
 // unit and every --expect'ed one is found or `wait` ends (none: until a
 // signal). With `all` and nothing expected it waits the whole time.
-QCoro::Task<UnitSearch> FindUnits(const CtlOptions& options, Services::HeadlessEngine& engine,
+QCoro::Task<UnitSearch> FindUnits(const CtlOptions& options, Services::Engine& engine,
                                   QStringList names, bool all,
                                   std::optional<std::chrono::milliseconds> wait);
 
 // Tells what is missing: exit 5 with the reason when discovery does not
 // work, exit 4 naming the missing units and the ones there otherwise.
-int ReportMissing(const UnitSearch& search, Services::HeadlessEngine& engine);
+int ReportMissing(const UnitSearch& search, Services::Engine& engine);
 
 std::chrono::milliseconds Ms(double seconds);
 

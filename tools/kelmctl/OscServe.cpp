@@ -11,7 +11,7 @@
 
 namespace KelmControl::Tools {
 
-QCoro::Task<int> RunOscServe(const CtlOptions& options, Services::HeadlessEngine& engine) {
+QCoro::Task<int> RunOscServe(const CtlOptions& options, Services::Engine& engine) {
     InterruptSignal::Catch();
     Services::OscSettings settings = Services::OscSettings::Read(*Common::Settings::Store());
     if (options.OscPort) settings.Port = *options.OscPort;
@@ -22,7 +22,8 @@ QCoro::Task<int> RunOscServe(const CtlOptions& options, Services::HeadlessEngine
     }
     // Outlives the service, whose stop withdraws it.
     Services::OscAdvertisement advertisement;
-    Services::OscService service(engine.Directory(), engine.Registry());
+    // The engine's service, announced by DNS-SD while it listens on the LAN.
+    Services::OscService& service = engine.Osc();
     service.SetAdvertiser([&](std::optional<quint16> port) {
         if (port) {
             advertisement.Announce(*port);

@@ -4,6 +4,7 @@
 #include <QCoroTask>
 #include <exception>
 
+#include "Common/Settings.h"
 #include "Common/Translations.h"
 #include "CtlLog.h"
 #include "CtlOptions.h"
@@ -12,15 +13,28 @@
 #include "Platform/DnssdBackendChoice.h"
 #include "Platform/PackageIdentity.h"
 #include "Platform/SettingsStore.h"
-#include "Services/HeadlessEngine.h"
+#include "Services/Engine.h"
 #include "Services/ShowLogFiles.h"
 
 using namespace KelmControl;
 
 namespace {
 
+// The engine as the window builds it, on the operator's multicast settings
+// and on the command line's interfaces instead of the setting when any are given.
+Services::EngineSettings SettingsFor(const Tools::CtlOptions& options) {
+    const QStringList interfaces = options.Interfaces.isEmpty()
+                                       ? Common::Settings::MulticastInterfaces()
+                                       : options.Interfaces;
+    return {[interfaces] {
+                return Model::MulticastSettings{Common::Settings::MulticastIp(),
+                                                Common::Settings::MulticastPort(), interfaces};
+            },
+            interfaces};
+}
+
 QCoro::Task<int> Run(const Tools::CtlOptions& options) {
-    Services::HeadlessEngine engine(options.Interfaces);
+    Services::Engine engine(SettingsFor(options));
     const int exit = co_await Tools::RunCtlCommand(options, engine);
     co_await engine.Stop();
     co_return exit;

@@ -1,9 +1,9 @@
 #include <QHBoxLayout>
 
-#include "Common/CompositionRoot.h"
+#include "App/CompositionRoot.h"
 #include "View/KelmPanel.h"
 
-namespace KelmControl::Common {
+namespace KelmControl {
 
 QWidget* CompositionRoot::CreateDevicePanelView(
     std::shared_ptr<ViewModels::IKelmPanelViewModel> viewModel) {
@@ -25,4 +25,4 @@ QWidget* CompositionRoot::CreateDevicePanelView(
     return panel;
 }
 
-}  // namespace KelmControl::Common
+}  // namespace KelmControl

@@ -2,7 +2,7 @@
 #include <QMessageBox>
 #include <QPointer>
 
-#include "Common/CompositionRoot.h"
+#include "App/CompositionRoot.h"
 #include "Platform/CompositeFormat.h"
 #include "Platform/DisplayText.h"
 #include "Platform/ResourceLoader.h"
@@ -12,7 +12,7 @@
 #include "View/PresetMenuButton.h"
 #include "View/ReasonTexts.h"
 
-namespace KelmControl::Common {
+namespace KelmControl {
 
 namespace {
 
@@ -29,7 +29,8 @@ QCoro::Task<> RunApplyNow(QString name, Model::SettingsChange settings,
     QString text;
     try {
         text = View::PresetResultsText(co_await Services::ApplyPreset(
-            CompositionRoot::Units(), settings, units, CONFIRM_TIMEOUT));
+            CompositionRoot::Units(), settings, name, units, CONFIRM_TIMEOUT,
+            Services::ChangeSource::EKind::Panel));
     } catch (const std::exception& error) {
         text = Platform::FormatComposite(Text("PresetNotAppliedText"),
                                          {Platform::VisibleText(QString::fromUtf8(error.what()))});
@@ -171,4 +172,4 @@ QWidget* CompositionRoot::CreatePresetButton(
     return made;
 }
 
-}  // namespace KelmControl::Common
+}  // namespace KelmControl

@@ -14,14 +14,17 @@
 class QWidget;
 
 namespace KelmControl::Services {
+class Engine;
 class OscService;
 class UnitRegistry;
 }  // namespace KelmControl::Services
 
-namespace KelmControl::Common {
+namespace KelmControl {
 
-// The one place that knows the concrete classes. Builds the long-lived
-// services once, on the UI thread, and the per-unit objects on demand.
+// The one place that knows the concrete classes of the window: builds the
+// engine (Services::Engine) and the main view model on it once, on the UI
+// thread, and the per-unit objects on demand. The graph has one owner here
+// and goes whole, in the reverse order of building.
 class CompositionRoot {
 public:
     // Interfaces for this run instead of the setting "multicastInterfaces"
@@ -34,6 +37,8 @@ public:
 
     // Builds whatever of the object graph does not exist yet.
     static ViewModels::IMainViewModel* MainViewModel();
+    // The engine under the window: the connections, the change feed, OSC.
+    static Services::Engine& Engine();
     // Absent when the unit cannot be set up (the monitor has no record of it).
     static QCoro::Task<std::shared_ptr<ViewModels::IKelmPanelViewModel>> CreateDevicePanelViewModel(
         QString name, QString id);
@@ -69,4 +74,4 @@ public:
     static void Shutdown();
 };
 
-}  // namespace KelmControl::Common
+}  // namespace KelmControl

@@ -1,0 +1,112 @@
+#include "App/CompositionRoot.h"
+
+#include "Common/Settings.h"
+#include "KelmPanelViewModelImpl/KelmPanelViewModel.h"
+#include "MainViewModelImpl/MainViewModel.h"
+#include "Services/Engine.h"
+#include "Services/OscService.h"
+#include "Services/OscSettings.h"
+#include "Services/UnitRegistry.h"
+#include "View/ReasonTexts.h"
+
+namespace KelmControl {
+
+namespace {
+
+// The window's graph: the engine, then the main view model on it. Members go
+// in the reverse order, the view model (and the panels it holds) first.
+struct WindowGraph {
+    explicit WindowGraph(Services::EngineSettings settings) : engine(std::move(settings)) {}
+
+    Services::Engine engine;
+    std::unique_ptr<MainViewModelImpl::MainViewModel> mainViewModel;
+};
+
+// Built by the first read, on the UI thread; Shutdown destroys it while Qt
+// still runs, before the static objects it uses go.
+std::unique_ptr<WindowGraph> m_graph;
+
+// The command line's choice of interfaces, for the whole run.
+QStringList m_interfaceOverride;
+
+WindowGraph& Graph() {
+    if (!m_graph) {
+        m_graph = std::make_unique<WindowGraph>(Services::EngineSettings{
+            [] {
+                return Model::MulticastSettings{Common::Settings::MulticastIp(),
+                                                Common::Settings::MulticastPort(),
+                                                CompositionRoot::MulticastInterfaces()};
+            },
+            CompositionRoot::MulticastInterfaces()});
+        // A port that cannot be had is tried again; the status bar says why.
+        CompositionRoot::ApplyOscSettings();
+    }
+    return *m_graph;
+}
+
+}  // namespace
+
+void CompositionRoot::UseInterfaces(QStringList names) { m_interfaceOverride = std::move(names); }
+
+QStringList CompositionRoot::InterfaceOverride() { return m_interfaceOverride; }
+
+QStringList CompositionRoot::MulticastInterfaces() {
+    return m_interfaceOverride.isEmpty() ? Common::Settings::MulticastInterfaces()
+                                         : m_interfaceOverride;
+}
+
+ViewModels::IMainViewModel* CompositionRoot::MainViewModel() {
+    WindowGraph& graph = Graph();
+    if (!graph.mainViewModel) {
+        graph.mainViewModel = std::make_unique<MainViewModelImpl::MainViewModel>(
+            graph.engine.Monitor(), graph.engine.Manager(),
+            &CompositionRoot::CreateDevicePanelViewModel);
+    }
+    return graph.mainViewModel.get();
+}
+
+Services::Engine& CompositionRoot::Engine() { return Graph().engine; }
+
+void CompositionRoot::Shutdown() {
+    if (!m_graph) return;
+    if (m_graph->mainViewModel) QCoro::waitFor(m_graph->mainViewModel->Shutdown());
+    // The panels go with the view model, then the engine in its own order.
+    m_graph.reset();
+}
+
+QCoro::Task<std::shared_ptr<ViewModels::IKelmPanelViewModel>>
+CompositionRoot::CreateDevicePanelViewModel(QString name, QString id) {
+    // A lease on the unit's one connection: OSC may hold it already, and the
+    // panel's detach gives back only its own hold.
+    auto device = co_await Graph().engine.Registry().Acquire(std::move(name), std::move(id));
+    if (!device) co_return std::shared_ptr<ViewModels::IKelmPanelViewModel>{};
+    co_return std::make_shared<KelmPanelViewModelImpl::KelmPanelViewModel>(std::move(device));
+}
+
+Services::UnitRegistry& CompositionRoot::Units() { return Graph().engine.Registry(); }
+
+Services::OscService& CompositionRoot::Osc() { return Graph().engine.Osc(); }
+
+QString CompositionRoot::ApplyOscSettings() {
+    if (!m_graph) return {};
+    auto& osc = m_graph->engine.Osc();
+    const auto settings = Services::OscSettings::Read(*Common::Settings::Store());
+    if (!settings.Enabled) {
+        osc.Stop();
+        return {};
+    }
+    const auto failure = osc.Start(settings);
+    return failure ? View::ReasonText(*failure) : QString();
+}
+
+CompositionRoot::OscConditionTexts CompositionRoot::OscConditions() {
+    if (!m_graph) return {};
+    const auto& osc = m_graph->engine.Osc();
+    if (!osc.Settings().Enabled) return {};
+    OscConditionTexts texts;
+    if (const auto& failure = osc.ListenFailure()) texts.Listen = View::RetryingText(*failure);
+    texts.Clients = View::NobodyAdmittedText(osc.Settings());
+    return texts;
+}
+
+}  // namespace KelmControl

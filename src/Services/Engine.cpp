@@ -1,0 +1,92 @@
+#include "Services/Engine.h"
+
+#include "Common/Defs.h"
+#include "ModelImpl/DeviceManager.h"
+#include "ModelImpl/EnumDiscovery.h"
+#include "ModelImpl/KelmDevice.h"
+#include "ModelImpl/ManualUnitProber.h"
+#include "ModelImpl/NetworkMonitor.h"
+#include "ModelImpl/UdpBridgeCommunicator.h"
+#include "Services/OscAdvertisement.h"
+#include "Services/OscService.h"
+#include "Services/UnitDirectory.h"
+#include "Services/UnitRegistry.h"
+
+namespace KelmControl::Services {
+
+Engine::Engine(EngineSettings settings)
+    : Engine(settings, std::make_unique<ModelImpl::EnumDiscovery>(settings.DiscoveryInterfaces)) {}
+
+Engine::Engine(EngineSettings settings, std::unique_ptr<Model::IDiscovery> discovery) {
+    m_communicator = std::make_unique<ModelImpl::UdpBridgeCommunicator>(std::move(settings.Multicast));
+    m_discovery = std::move(discovery);
+    m_monitor = std::make_unique<ModelImpl::NetworkMonitor>(
+        *m_discovery, [](const Model::DeviceDiscoveryInformation& info) {
+            return ModelImpl::KelmDevice::IsKelmDevice(info);
+        });
+    m_manager = std::make_unique<ModelImpl::DeviceManager>(*m_monitor, *m_communicator);
+    // Units added by address answer to it until a connection to them is open.
+    m_prober = std::make_unique<ModelImpl::ManualUnitProber>(*m_monitor, *m_communicator);
+    m_directory = std::make_unique<UnitDirectory>(*m_monitor);
+    m_registry = std::make_unique<UnitRegistry>(UnitRegistry::ManagerOpener(m_manager.get()));
+    m_oscAdvertisement = std::make_unique<OscAdvertisement>();
+    m_osc = std::make_unique<OscService>(*m_directory, *m_registry);
+    m_osc->SetAdvertiser([advertisement = m_oscAdvertisement.get()](std::optional<quint16> port) {
+        if (port) {
+            advertisement->Announce(*port);
+        } else {
+            advertisement->Withdraw();
+        }
+    });
+    // Raised on the UI thread or the receive thread; kept for the front end to tell.
+    m_errorSubscription = m_manager->OnError().Subscribe([this](void*, const QString& message) {
+        std::lock_guard lock(m_errorLock);
+        if (m_networkError.isEmpty()) m_networkError = message;
+    });
+}
+
+Engine::~Engine() {
+    m_manager->OnError().Unsubscribe(m_errorSubscription);
+    // Discovery may still run (a front end that did not stop it); stopping it
+    // again is harmless, and its destruction below waits for Avahi's thread.
+    try {
+        m_monitor->StopDiscovery();
+    } catch (...) {
+    }
+    // The rest goes in the reverse order of the members: the OSC service and
+    // the registry give their connections back before the manager goes.
+}
+
+QCoro::Task<> Engine::Start() {
+    co_await m_manager->Start();
+    m_monitor->StartDiscovery();
+    m_started = true;
+}
+
+QCoro::Task<> Engine::Stop() {
+    if (!m_started) co_return;
+    m_started = false;
+    m_osc->Stop();
+    m_monitor->StopDiscovery();
+    try {
+        co_await m_manager->Stop();
+    } catch (...) {
+        // A transport that never opened has nothing to stop.
+    }
+}
+
+QString Engine::NetworkError() const {
+    std::lock_guard lock(m_errorLock);
+    return m_networkError;
+}
+
+Model::DeviceInfoPtr Engine::AddUnitByAddress(const Platform::HostName& address,
+                                              const QString& name) {
+    return m_monitor->AddManualUnit(address, Common::Defs::DefaultUnicastPort, name);
+}
+
+Model::INetworkMonitor& Engine::Monitor() { return *m_monitor; }
+
+Platform::Event<ChangeEntry>& Engine::OnChange() { return m_registry->OnChange(); }
+
+}  // namespace KelmControl::Services
