@@ -6,6 +6,8 @@
 #include "Services/Engine.h"
 #include "Services/OscService.h"
 #include "Services/OscSettings.h"
+#include "Services/ShowLogFiles.h"
+#include "Services/ShowLogRecorder.h"
 #include "Services/UnitRegistry.h"
 #include "View/ReasonTexts.h"
 
@@ -16,9 +18,13 @@ namespace {
 // The window's graph: the engine, then the main view model on it. Members go
 // in the reverse order, the view model (and the panels it holds) first.
 struct WindowGraph {
-    explicit WindowGraph(Services::EngineSettings settings) : engine(std::move(settings)) {}
+    explicit WindowGraph(Services::EngineSettings settings) : engine(std::move(settings)) {
+        showLog.Follow(engine.OnChange());
+    }
 
     Services::Engine engine;
+    // Follows the engine's feed: goes before it.
+    Services::ShowLogRecorder showLog{Services::ShowLog(Services::ShowLogFiles::DefaultFolder())};
     std::unique_ptr<MainViewModelImpl::MainViewModel> mainViewModel;
 };
 
@@ -82,6 +88,8 @@ CompositionRoot::CreateDevicePanelViewModel(QString name, QString id) {
     if (!device) co_return std::shared_ptr<ViewModels::IKelmPanelViewModel>{};
     co_return std::make_shared<KelmPanelViewModelImpl::KelmPanelViewModel>(std::move(device));
 }
+
+Services::ShowLogRecorder& CompositionRoot::ShowLog() { return Graph().showLog; }
 
 Services::UnitRegistry& CompositionRoot::Units() { return Graph().engine.Registry(); }
 

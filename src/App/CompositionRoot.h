@@ -16,6 +16,7 @@ class QWidget;
 namespace KelmControl::Services {
 class Engine;
 class OscService;
+class ShowLogRecorder;
 class UnitRegistry;
 }  // namespace KelmControl::Services
 
@@ -72,6 +73,10 @@ public:
     // waits for their threads, and destroys the services in the reverse order
     // of building. A later read of MainViewModel builds a new graph.
     static void Shutdown();
+
+    // The show log's recorder: logs the window's changes, and tells the
+    // panels of those made elsewhere.
+    static Services::ShowLogRecorder& ShowLog();
 };
 
 }  // namespace KelmControl

@@ -1,6 +1,7 @@
 #include <QHBoxLayout>
 
 #include "App/CompositionRoot.h"
+#include "Services/ShowLogRecorder.h"
 #include "View/KelmPanel.h"
 
 namespace KelmControl {
@@ -9,6 +10,7 @@ QWidget* CompositionRoot::CreateDevicePanelView(
     std::shared_ptr<ViewModels::IKelmPanelViewModel> viewModel) {
     std::weak_ptr<ViewModels::IKelmPanelViewModel> weak = viewModel;
     auto* panel = new View::KelmPanel(std::move(viewModel), CompositionRoot::MainViewModel());
+    panel->FollowOutsideChanges(ShowLog().OnOutsideChange);
     // The presets button sits in the header, before the close button.
     if (auto* header = panel->findChild<QHBoxLayout*>(QStringLiteral("headerLayout"))) {
         auto* close = panel->findChild<QWidget*>(QStringLiteral("buttonClose"));

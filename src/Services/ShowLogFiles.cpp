@@ -23,7 +23,8 @@ QString Path(const QString& folder, int index) {
 QString LockPath(const QString& folder) { return folder + QStringLiteral("/changes.lock"); }
 
 Lock::Lock(const QString& folder, EMode mode) {
-    if (!QDir().mkpath(folder)) return;
+    // Reading makes nothing: a log that does not exist has no files to lock.
+    if (mode == EMode::Shared ? !QDir(folder).exists() : !QDir().mkpath(folder)) return;
     const QByteArray path = QFile::encodeName(LockPath(folder));
     m_fd = ::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (m_fd < 0) return;

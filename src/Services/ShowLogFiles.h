@@ -18,7 +18,8 @@ QString LockPath(const QString& folder);
 
 // A lock on the log's folder, between processes (flock) and, for one
 // process, its threads: each lock opens the file anew, and flock locks are
-// per open file. Not held when the folder cannot be made or the file opened.
+// per open file. Not held when the folder cannot be made (exclusive), does
+// not exist (shared) or the file cannot be opened.
 class Lock {
 public:
     enum class EMode { Shared, Exclusive };

@@ -15,6 +15,7 @@
 #include "Platform/SettingsStore.h"
 #include "Services/Engine.h"
 #include "Services/ShowLogFiles.h"
+#include "Services/ShowLogRecorder.h"
 
 using namespace KelmControl;
 
@@ -35,6 +36,9 @@ Services::EngineSettings SettingsFor(const Tools::CtlOptions& options) {
 
 QCoro::Task<int> Run(const Tools::CtlOptions& options) {
     Services::Engine engine(SettingsFor(options));
+    // Every change the tool sends goes into the machine's show log.
+    Services::ShowLogRecorder showLog{Services::ShowLog(Services::ShowLogFiles::DefaultFolder())};
+    showLog.Follow(engine.OnChange());
     const int exit = co_await Tools::RunCtlCommand(options, engine);
     co_await engine.Stop();
     co_return exit;
