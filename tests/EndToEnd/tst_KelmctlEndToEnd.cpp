@@ -463,7 +463,7 @@ private slots:
             RunKelmctl({QStringLiteral("set"), QStringLiteral("A"), QStringLiteral("gain_db=-9"),
                         QStringLiteral("program_mutes_talkback=on"), QStringLiteral("--wait"),
                         QStringLiteral("15")});
-        QCOMPARE(set.Exit, 0);
+        QVERIFY2(set.Exit == 0, set.Err.constData());
         QTRY_COMPARE_WITH_TIMEOUT(int(device->Status().InputGain()),
                                   int(Services::RawFromGainDb(-9)), PACKET_TIMEOUT_MS);
         QVERIFY(device->Status().ProgramMutesTb());
