@@ -1476,5 +1476,9 @@ or a time ago: 90s, 10m, 2h, 1d</source>
         <translation>log: ab 2027-01-01T14:03, 2027-01-01, 14:03 (heute)
 oder vor einer Zeit: 90s, 10m, 2h, 1d</translation>
     </message>
+    <message>
+        <source>the HTTP and WebSocket API as well</source>
+        <translation>dazu die HTTP- und WebSocket-Schnittstelle</translation>
+    </message>
 </context>
 </TS>

@@ -4,6 +4,7 @@
 #include <QJsonArray>
 #include <chrono>
 
+#include "CtlApiServe.h"
 #include "CtlChange.h"
 #include "CtlOutput.h"
 #include "Platform/DisplayText.h"
@@ -168,8 +169,12 @@ QCoro::Task<int> RunCtlCommand(const CtlOptions& options, Engine& engine) {
             co_return co_await PressOrRelease(options, engine);
         case ECommand::Watch:
             co_return co_await Watch(options, engine);
-        case ECommand::Serve:
+        case ECommand::Serve: {
+            // The API lives as long as serve runs.
+            const ApiServing api = StartApiServe(options, engine);
+            if (api.Exit != EXIT_DONE) co_return api.Exit;
             co_return co_await RunOscServe(options, engine);
+        }
         case ECommand::PresetSave:
             co_return co_await SavePreset(options, engine);
         case ECommand::PresetApply:
