@@ -26,6 +26,7 @@ QString CommandName(CtlOptions::ECommand command) {
         case E::PresetApply: return QStringLiteral("preset-apply");
         case E::PresetList: return QStringLiteral("preset-list");
         case E::Log: return QStringLiteral("log");
+        case E::Token: return QStringLiteral("token");
     }
     return {};
 }

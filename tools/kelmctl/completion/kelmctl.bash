@@ -14,7 +14,7 @@ _kelmctl_presets() {
 _kelmctl() {
     local cur=${COMP_WORDS[COMP_CWORD]} prev=""
     [ "$COMP_CWORD" -gt 0 ] && prev=${COMP_WORDS[COMP_CWORD - 1]}
-    local commands="list show set press release watch serve preset log"
+    local commands="list show set press release watch serve preset log token"
     local common="--json --wait --expect --timeout --address --dnssd-backend --interface --verbose --help --version"
     local fields="gain_db= gain_raw= input= manual_input= talkback_mode= program_mode= talkback_mutes_program= program_mutes_talkback= feedback_pot_limited= cue_pot_limited="
     local modes="intelligent momentary latching cough always-on always-off"
@@ -28,7 +28,9 @@ _kelmctl() {
             mapfile -t COMPREPLY < <(compgen -W "$(ls /sys/class/net 2>/dev/null)" -- "$cur"); return ;;
         --file)
             mapfile -t COMPREPLY < <(compgen -f -- "$cur"); return ;;
-        --wait|--timeout|--hold|--expect|--address|--osc-port|--osc-allow|--since|--unit)
+        --role)
+            mapfile -t COMPREPLY < <(compgen -W "view operate" -- "$cur"); return ;;
+        --wait|--timeout|--hold|--expect|--address|--osc-port|--osc-allow|--since|--unit|--http-port)
             return ;;
     esac
 
@@ -37,7 +39,7 @@ _kelmctl() {
     for ((i = 1; i < COMP_CWORD; i++)); do
         word=${COMP_WORDS[i]}
         case $word in
-            --wait|--timeout|--hold|--expect|--address|--dnssd-backend|--interface|--file|--osc-port|--osc-allow|--since|--unit)
+            --wait|--timeout|--hold|--expect|--address|--dnssd-backend|--interface|--file|--osc-port|--osc-allow|--since|--unit|--http-port|--role)
                 ((i++)); continue ;;
             -*) continue ;;
         esac
@@ -59,7 +61,8 @@ _kelmctl() {
     case $command in
         set) options="$options --all --keep-going" ;;
         press) options="$options --hold" ;;
-        serve) options="$options --osc-port --osc-allow-lan --osc-allow" ;;
+        serve) options="$options --osc-port --osc-allow-lan --osc-allow --http-port" ;;
+        token) options="$options --role" ;;
         log) options="$options --since --unit --follow" ;;
         preset)
             case $verb in
@@ -86,6 +89,9 @@ _kelmctl() {
         press|release)
             [ ${#positional[@]} -eq 1 ] &&
                 mapfile -t COMPREPLY < <(compgen -W "talkback program" -- "$cur") ;;
+        token)
+            [ ${#positional[@]} -eq 0 ] &&
+                mapfile -t COMPREPLY < <(compgen -W "add list remove" -- "$cur") ;;
         preset)
             if [ -z "$verb" ]; then
                 mapfile -t COMPREPLY < <(compgen -W "save apply list" -- "$cur")
