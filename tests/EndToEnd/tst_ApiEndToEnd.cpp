@@ -261,7 +261,7 @@ private slots:
                                        << QByteArray("\"field\":\"volume\"");
         QTest::newRow("bad value") << "PATCH" << UNIT_PATH << QByteArray(R"({"input": "tape"})") << 400
                                    << QByteArray("line|mic|phantom");
-        QTest::newRow("gain out of range") << "PATCH" << UNIT_PATH << QByteArray(R"({"gain-db": 99})")
+        QTest::newRow("gain out of range") << "PATCH" << UNIT_PATH << QByteArray(R"({"gain_db": 99})")
                                            << 400 << QByteArray("\"field\":\"gain_db\"");
         QTest::newRow("malformed JSON") << "PATCH" << UNIT_PATH << QByteArray(R"({"gain_db": })") << 400
                                         << QByteArray("\"offset\":");
