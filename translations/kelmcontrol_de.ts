@@ -27,6 +27,14 @@
         <source>Try &quot;%1 --help&quot;.</source>
         <translation>Hilfe mit „%1 --help“.</translation>
     </message>
+    <message>
+        <source>Serve the HTTP and WebSocket API on this port for this run.</source>
+        <translation>Die HTTP- und WebSocket-Schnittstelle für diesen Lauf auf diesem Port anbieten.</translation>
+    </message>
+    <message>
+        <source>bad --http-port &quot;%1&quot; (use 1 to 65535)</source>
+        <translation>ungültiger --http-port &quot;%1&quot; (1 bis 65535 verwenden)</translation>
+    </message>
 </context>
 <context>
     <name>QCommandLineParser</name>
@@ -1367,6 +1375,11 @@ Firmware	{6}</translation>
         <source>off</source>
         <comment>PresetOffText</comment>
         <translation>aus</translation>
+    </message>
+    <message>
+        <source>The HTTP API cannot listen on {0}, port {1}: {2}.</source>
+        <comment>HttpListenFailedText</comment>
+        <translation>Die HTTP-Schnittstelle kann nicht auf {0}, Port {1} lauschen: {2}.</translation>
     </message>
 </context>
 <context>

@@ -148,10 +148,12 @@ bool ApiService::Start(const HttpSettings& settings) {
     if (!m_server.Listen(address, static_cast<quint16>(settings.Port))) {
         m_failure = QStringLiteral("HTTP port %1 cannot be used: %2")
                         .arg(QString::number(settings.Port), m_server.ErrorString());
+        m_problem = ListenProblem{address.toString(), settings.Port, m_server.ErrorString()};
         emit ConditionChanged();
         return false;
     }
     m_failure.clear();
+    m_problem.reset();
     m_poll.start(1000);
     m_heartbeat.start(HEARTBEAT_MS);
     m_meters.start(METER_MS);
@@ -162,6 +164,8 @@ bool ApiService::Start(const HttpSettings& settings) {
 
 void ApiService::Stop() {
     m_server.Close();
+    m_failure.clear();
+    m_problem.reset();
     m_poll.stop();
     m_heartbeat.stop();
     m_meters.stop();

@@ -40,6 +40,13 @@ public:
     quint16 Port() const { return m_server.Port(); }
     // "" when listening or stopped.
     QString ListenFailure() const { return m_failure; }
+    // The same, in parts for the window's own wording.
+    struct ListenProblem {
+        QString Address;
+        int Port = 0;
+        QString SystemError;
+    };
+    std::optional<ListenProblem> Problem() const { return m_problem; }
     void SetConfirmTimeout(std::chrono::milliseconds timeout) { m_confirmTimeout = timeout; }
 
     static constexpr int MAX_CHANGES_PER_SECOND = 50;
@@ -87,6 +94,7 @@ private:
     HttpSettings m_settings;
     HttpServer m_server;
     QString m_failure;
+    std::optional<ListenProblem> m_problem;
     std::chrono::milliseconds m_confirmTimeout{5000};
     std::map<QString, std::shared_ptr<UnitLease>> m_leases;
     std::map<QString, bool> m_alive;
