@@ -1,8 +1,10 @@
 // What one status costs from its delivery to the event: heap allocations
 // counted at malloc level on the receive thread and on the UI thread (with
 // real panels open), for 1, 2 and 64 interleaved units. With --callgrind the
-// program only sends a given number of statuses, slowly enough for valgrind;
-// bench/callgrind_figures.py runs it twice and takes the difference.
+// program only sends a given number of statuses, slowly enough for valgrind,
+// and collects instructions only while they and the bare loop's datagrams are
+// handled (run it with --instr-atstart=no); bench/callgrind_figures.py reads
+// the counts.
 #include <QApplication>
 #include <algorithm>
 #include <atomic>
@@ -19,6 +21,14 @@
 #include "support/ProcStats.h"
 #include "support/UiThread.h"
 #include "support/UnitSenders.h"
+
+#if __has_include(<valgrind/callgrind.h>)
+#include <valgrind/callgrind.h>
+#else
+// Without valgrind's headers there is nothing to switch.
+#define CALLGRIND_START_INSTRUMENTATION
+#define CALLGRIND_STOP_INSTRUMENTATION
+#endif
 
 using namespace KelmBench;
 
@@ -107,10 +117,14 @@ void RunForCallgrind(std::uint16_t port, int units, std::int64_t total) {
     const std::int64_t statuses0 = g_statuses.load();
     const std::int64_t updates0 = g_uiUpdates.load();
     const std::int64_t bare0 = bare.Received();
+    // Every thread's instructions from here to the stop belong to the
+    // measured datagrams: start-up, warm-up and teardown count nothing.
+    CALLGRIND_START_INSTRUMENTATION;
     Run(senders, port, total, 150);
     senders.Send(bare.Port(), 150, total);
     WaitFor([&bare] { return bare.Received(); }, bare0 + total);
     RunOnUiThread([] {});
+    CALLGRIND_STOP_INSTRUMENTATION;
     std::printf("callgrind statuses %lld updates %lld bare %lld\n",
                 static_cast<long long>(g_statuses.load() - statuses0),
                 static_cast<long long>(g_uiUpdates.load() - updates0),

@@ -81,7 +81,8 @@ LoopbackGraph::LoopbackGraph()
 LoopbackGraph::~LoopbackGraph() {
     for (const auto& device : m_devices) device->Detach();
     m_devices.clear();
-    QCoro::waitFor(m_manager->Stop());
+    // The main page's view model may have stopped it already.
+    if (m_communicator.State().bound) QCoro::waitFor(m_manager->Stop());
 }
 
 std::shared_ptr<KelmPanelViewModelImpl::KelmPanelViewModel> LoopbackGraph::Open(

@@ -310,7 +310,6 @@ Model::EButtonMode KelmPanelViewModel::Convert(ViewModels::EButtonMode mode) {
 void KelmPanelViewModel::OnRemoteStatusChanged(Model::StatusChange parts) {
     using Model::EStatusPart;
     if (parts.testFlag(EStatusPart::Info)) UpdateDeviceInfo();
-    if (!m_propertyChanged.HasSubscribers()) return;
     // Liveness first: a view shows the values of a unit that answers. The
     // shared arguments keep the update of a status free of allocations.
     const std::pair<EStatusPart, const Platform::PropertyChangedArgs*> notifications[] = {

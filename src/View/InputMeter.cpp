@@ -11,7 +11,10 @@ namespace KelmControl::View {
 
 InputMeter::InputMeter(QWidget* meter, LedPainter& painter, const std::array<Led, 4>& leds)
     : m_meter(meter), m_painter(painter), m_leds(leds) {
-    for (const Led& led : m_leds) m_painter.Show(led.widget, led.off);
+    for (Led& led : m_leds) {
+        led.handle = m_painter.Handle(led.widget);
+        m_painter.Show(led.handle, led.off);
+    }
     AccessibleParts::SetRole(m_meter, QAccessible::ProgressBar, 0, 4, this);
 }
 
@@ -21,7 +24,7 @@ bool InputMeter::Show(std::uint32_t level) {
     if (lit == m_lit) return false;
     for (int i = std::min(lit, m_lit); i < std::max(lit, m_lit); ++i) {
         const Led& led = m_leds[i];
-        m_painter.Show(led.widget, i < lit ? led.on : led.off);
+        m_painter.Show(led.handle, i < lit ? led.on : led.off);
     }
     m_lit = lit;
     AccessibleParts::ValueChanged(m_meter, lit);

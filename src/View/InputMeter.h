@@ -27,6 +27,7 @@ public:
         QWidget* widget;
         QBrush off;
         QBrush on;
+        int handle = -1;  // with the painter; found by the meter
     };
 
     // Lights no LED; `meter` holds the LEDs (attached to `painter`) and reads as the meter.

@@ -355,19 +355,24 @@ void KelmPanel::KelmPanel_Unloaded() {
 
 void KelmPanel::OnViewmodelChanged(void*, const Platform::PropertyChangedArgs& e) {
     namespace Properties = ViewModels::PanelProperties;
-    const QString name = e ? e->PropertyName : QString();
-    if (name == Properties::INFO) {
-        UpdateInfo();
-        return;
-    }
-    if (name == Properties::CONFIRMATION) {
-        UpdateConfirmation();
-        return;
+    static const QString none;
+    const QString& name = e ? e->PropertyName : none;
+    // The meter first: it is what nearly every status changes.
+    const bool meter = name == Properties::METER;
+    if (!meter) {
+        if (name == Properties::INFO) {
+            UpdateInfo();
+            return;
+        }
+        if (name == Properties::CONFIRMATION) {
+            UpdateConfirmation();
+            return;
+        }
     }
     // A part of the values touches only its controls, once values are shown;
     // liveness, and anything before the first valid status, shows all anew.
-    const bool part = name == Properties::METER || name == Properties::BUTTON_STATES ||
-                      name == Properties::SETTINGS;
+    const bool part =
+        meter || name == Properties::BUTTON_STATES || name == Properties::SETTINGS;
     if (!part || !m_valuesShown) {
         UpdateAll();
         return;
@@ -376,7 +381,7 @@ void KelmPanel::OnViewmodelChanged(void*, const Platform::PropertyChangedArgs& e
     const bool ignoring = m_ignoreGuiEvents;
     m_ignoreGuiEvents = true;
     // A unit that does not answer has no meter or tallies to show.
-    if (name == Properties::METER) {
+    if (meter) {
         UpdateMeterLevel(vm.IsDeviceAlive() ? vm.MeterLevel() : 0);
     } else if (name == Properties::BUTTON_STATES) {
         UpdateButtonStates();

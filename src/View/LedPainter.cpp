@@ -1,12 +1,15 @@
 #include "View/LedPainter.h"
 
 #include <QEvent>
+#include <QHash>
 #include <QPainter>
 #include <QPixmap>
 #include <QRadialGradient>
 #include <QWidget>
 #include <algorithm>
 #include <cmath>
+
+#include "View/LedFrameClock.h"
 
 namespace KelmControl::View {
 
@@ -96,11 +99,17 @@ bool InView(const QWidget* led) {
 
 }  // namespace
 
+LedPainter::LedPainter(QObject* parent)
+    : QObject(parent), m_owner(qobject_cast<QWidget*>(parent)) {
+    m_leds.reserve(8);
+}
+
 LedPainter::~LedPainter() {
-    for (auto it = m_leds.keyBegin(); it != m_leds.keyEnd(); ++it) {
-        auto* led = const_cast<QObject*>(*it);
-        led->removeEventFilter(this);
-        led->setProperty(PAINTER_PROPERTY, QVariant());
+    if (LedFrameClock* clock = LedFrameClock::Existing()) clock->Forget(this);
+    for (const Led& led : m_leds) {
+        if (!led.widget) continue;
+        led.widget->removeEventFilter(this);
+        led.widget->setProperty(PAINTER_PROPERTY, QVariant());
     }
 }
 
@@ -108,9 +117,12 @@ void LedPainter::Attach(QWidget* led, const QColor& surface, const QBrush& fill)
     led->setAttribute(Qt::WA_OpaquePaintEvent);
     led->setAttribute(Qt::WA_NoSystemBackground);
     led->setProperty(PAINTER_PROPERTY, QVariant::fromValue(static_cast<QObject*>(this)));
-    m_leds.insert(led, {fill, surface});
+    const QRgb rgb = fill.color().rgba();
+    m_leds.push_back({led, fill, surface, rgb, rgb});
     led->installEventFilter(this);
-    connect(led, &QObject::destroyed, this, [this](QObject* gone) { m_leds.remove(gone); });
+    connect(led, &QObject::destroyed, this, [this](QObject* gone) {
+        if (Led* entry = Find(gone)) entry->widget = nullptr;
+    });
     led->update();
 }
 
@@ -118,11 +130,47 @@ LedPainter* LedPainter::Of(const QWidget* led) {
     return static_cast<LedPainter*>(led->property(PAINTER_PROPERTY).value<QObject*>());
 }
 
-void LedPainter::Show(QWidget* led, const QBrush& brush) {
-    const auto found = m_leds.find(led);
-    if (found == m_leds.end() || found->fill == brush) return;
+LedPainter::Led* LedPainter::Find(const QObject* led) {
+    for (Led& entry : m_leds) {
+        if (entry.widget == led && led) return &entry;
+    }
+    return nullptr;
+}
+
+int LedPainter::Handle(const QWidget* led) const {
+    for (std::size_t i = 0; i < m_leds.size(); ++i) {
+        if (m_leds[i].widget == led && led) return static_cast<int>(i);
+    }
+    return -1;
+}
+
+void LedPainter::Show(QWidget* led, const QBrush& brush) { Show(Handle(led), brush); }
+
+void LedPainter::Show(int led, const QBrush& brush) {
+    if (led < 0 || led >= static_cast<int>(m_leds.size())) return;
+    Led* found = &m_leds[static_cast<std::size_t>(led)];
+    const QRgb rgb = brush.color().rgba();
+    if (!found->widget || found->fillRgb == rgb) return;
     found->fill = brush;
-    if (InView(led)) led->update();
+    found->fillRgb = rgb;
+    found->changed = true;
+    if (m_waiting) return;
+    m_waiting = true;
+    LedFrameClock::Instance().Request(this);
+}
+
+void LedPainter::RepaintChanged() {
+    m_waiting = false;
+    // Most panels of a wall are scrolled out of view: their LEDs wait for Qt's
+    // own paint when they come in, and cost no walk each.
+    const bool ownerInView = !m_owner || InView(m_owner);
+    for (Led& led : m_leds) {
+        if (!led.changed || !led.widget) continue;
+        led.changed = false;
+        // Back to what it shows, or out of view: Qt paints it when it comes in.
+        if (ownerInView && led.fillRgb != led.paintedRgb && InView(led.widget))
+            led.widget->update();
+    }
 }
 
 void LedPainter::SetFill(QWidget* led, const QBrush& brush) {
@@ -130,20 +178,22 @@ void LedPainter::SetFill(QWidget* led, const QBrush& brush) {
 }
 
 QBrush LedPainter::Fill(const QWidget* led) {
-    const LedPainter* painter = Of(led);
-    return painter ? painter->m_leds.value(led).fill : QBrush();
+    LedPainter* painter = Of(led);
+    const Led* found = painter ? painter->Find(led) : nullptr;
+    return found ? found->fill : QBrush();
 }
 
 bool LedPainter::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() != QEvent::Paint) return false;
-    const auto found = m_leds.constFind(watched);
-    if (found == m_leds.constEnd()) return false;
+    Led* found = Find(watched);
+    if (!found) return false;
     auto* led = static_cast<QWidget*>(watched);
     QPainter p(led);
     // A widget rendered into a larger image (a screenshot at twice the size)
     // is scaled by the painter, not by its device.
     const qreal ratio = std::max(led->devicePixelRatioF(), std::abs(p.deviceTransform().m11()));
     p.drawPixmap(0, 0, Look(found->fill.color(), found->surface, led->size(), ratio));
+    found->paintedRgb = found->fillRgb;
     return true;
 }
 

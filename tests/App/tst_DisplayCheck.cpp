@@ -126,9 +126,10 @@ private slots:
             const DisplayCheck application(Request({}, display, QStringLiteral("xcb"), {}, {}));
             QCOMPARE(application.Problem(), QString());
         }
-        // Both gone: the server ends, and the display no longer opens.
+        // Both gone: the server, started to end with its last client, ends.
+        // (Whether the display opens afterwards is not asked: another test's
+        // server may take the same number at once.)
         QVERIFY(xvfb.waitForFinished(10000));
-        QVERIFY(!DisplayCheck(request).Problem().isEmpty());
     }
 };
 

@@ -2,7 +2,8 @@
 // the whole object graph of the composition root: it is listed, comes alive
 // and is controlled, and it is listed again when the graph is built anew
 // from the same settings, as after a restart. An address where no unit
-// answers is listed as not answering.
+// answers is listed as not answering. With its entry closed it is still
+// asked for its info after the multicast settings changed and changed back.
 
 #include <QTest>
 
@@ -57,6 +58,8 @@ private:
         QTRY_COMPARE_WITH_TIMEOUT(panel->FirmwareVersion(), QStringLiteral("v2.5"),
                                   PACKET_TIMEOUT_MS);
         QVERIFY(!item->NotAnswering());
+        // As the panel: nothing is sent before the unit has told its state.
+        QTRY_VERIFY_WITH_TIMEOUT(panel->IsDeviceStatusValid(), PACKET_TIMEOUT_MS);
 
         const qsizetype seen = m_sim.Packets().size();
         QCoro::waitFor(panel->SetTalkbackState(talkback));
@@ -137,6 +140,29 @@ private slots:
         QCOMPARE(item->Name(), QStringLiteral("Booth N"));
         QVERIFY(item->AddedByHand());
         OpenAndControl(*viewModel, item, false);
+
+        // The transport is rebuilt twice with the entry closed: the unit is
+        // asked on the new socket, not on the closed one of the first.
+        Common::Settings::SetMulticastPort(QStringLiteral("6112"));
+        QCoro::waitFor(viewModel->OnMulticastSettingsChanged());
+        Common::Settings::SetMulticastPort(QStringLiteral("6111"));
+        QCoro::waitFor(viewModel->OnMulticastSettingsChanged());
+        const qsizetype afterChange = m_sim.Packets().size();
+        // Asked again and again, as before the change (one round every 2 s).
+        const auto requestsSinceChange = [&] {
+            int requests = 0;
+            for (qsizetype i = afterChange; i < m_sim.Packets().size(); ++i) {
+                if (m_sim.Packets()[i].value(QLatin1String("command")).toString() ==
+                    QLatin1String("GetInfo"))
+                    ++requests;
+            }
+            return requests;
+        };
+        QVERIFY2(QTest::qWaitFor([&] { return requestsSinceChange() >= 2; }, PACKET_TIMEOUT_MS),
+                 "the unit added by address was not asked for its info after the change");
+        QTest::qWait(SETTLE_MS);
+        QVERIFY(!item->NotAnswering());
+        OpenAndControl(*viewModel, item, true);
 
         // Removed, it leaves the list and the settings.
         viewModel->RemoveUnitAddedByHand(item);

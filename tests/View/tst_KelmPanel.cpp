@@ -25,6 +25,7 @@
 #include "View/AccessibleParts.h"
 #include "View/Dial.h"
 #include "View/KelmPanel.h"
+#include "View/LedFrameClock.h"
 #include "View/LedPainter.h"
 #include "View/MultimodeButton.h"
 #include "support/FakeMainViewModel.h"
@@ -489,29 +490,76 @@ private slots:
         } counter;
         m_panel->installEventFilter(&counter);
         for (QWidget* w : m_panel->findChildren<QWidget*>()) w->installEventFilter(&counter);
+        auto& frames = KelmControl::View::LedFrameClock::Instance();
+        // Every frame has been painted once the clock has stopped.
+        const auto painted = [&frames] {
+            QTRY_VERIFY(!frames.IsRunning());
+            QCoreApplication::processEvents();
+        };
         for (int i = 0; i < 3; ++i) m_vm->Notify();
-        QCoreApplication::processEvents();
+        painted();
         QCOMPARE(counter.paints.size(), 0);
         m_vm->Values.MeterLevel = 250433;
         m_vm->Notify();
-        QCoreApplication::processEvents();
+        painted();
         // The LED that lit, alone: it paints the surface behind it, so
         // nothing beneath it is painted either.
         QVERIFY(counter.paints.value(Find<QWidget>("ledM12")) > 0);
         QCOMPARE(counter.paints.size(), 1);
-        // A meter that moves inside one LED step paints nothing.
+        // A meter that moves inside one LED step paints nothing, and needs no frame.
         counter.paints.clear();
         m_vm->Values.MeterLevel = 499000;
-        m_vm->Notify();
-        QCoreApplication::processEvents();
+        m_vm->Notify("meter");
+        QVERIFY(!frames.IsRunning());
+        painted();
         QCOMPARE(counter.paints.size(), 0);
         // Two steps at once: the two LEDs that changed.
         m_vm->Values.MeterLevel = 996988;
-        m_vm->Notify();
-        QCoreApplication::processEvents();
+        m_vm->Notify("meter");
+        painted();
         QCOMPARE(counter.paints.size(), 2);
         QVERIFY(counter.paints.contains(Find<QWidget>("ledM6")));
         QVERIFY(counter.paints.contains(Find<QWidget>("led0")));
+    }
+
+    // Statuses faster than frames: each shows in the LED's state at once, and
+    // the LEDs are painted once a frame with what they show then.
+    void ledsArePaintedOnceAFrame() {
+        Make();
+        QApplication::setActiveWindow(m_panel.get());
+        auto& frames = KelmControl::View::LedFrameClock::Instance();
+        QTRY_VERIFY(!frames.IsRunning());
+        QCoreApplication::processEvents();
+        auto* led = Find<QWidget>("ledM12");
+        struct PaintCounter : QObject {
+            int paints = 0;
+            bool eventFilter(QObject*, QEvent* event) override {
+                if (event->type() == QEvent::Paint) ++paints;
+                return false;
+            }
+        } counter;
+        led->installEventFilter(&counter);
+        // Lit and dark again within one frame: nothing to paint.
+        for (int i = 0; i < 50; ++i) {
+            m_vm->Values.MeterLevel = i % 2 ? 0 : 250433;
+            m_vm->Notify("meter");
+            QCOMPARE(LedPainter::Fill(led), Resource(i % 2 ? "brushLedGreenOff" : "brushLedGreenOn"));
+        }
+        QVERIFY(frames.IsRunning());
+        QTRY_VERIFY(!frames.IsRunning());
+        QCoreApplication::processEvents();
+        QCOMPARE(counter.paints, 0);
+        // Lit at the end of the frame: painted once, lit.
+        for (int i = 0; i < 51; ++i) {
+            m_vm->Values.MeterLevel = i % 2 ? 0 : 250433;
+            m_vm->Notify("meter");
+        }
+        QTRY_VERIFY(!frames.IsRunning());
+        QCoreApplication::processEvents();
+        QCOMPARE(counter.paints, 1);
+        const QImage image = led->grab().toImage();
+        QVERIFY(image.pixelColor(image.rect().center() + QPoint(2, 3)).green() > 150);
+        led->removeEventFilter(&counter);
     }
 
     void aMeterOutOfViewShowsItsLevelWhenScrolledIn() {
@@ -537,11 +585,10 @@ private slots:
         area.ensureWidgetVisible(led);
         QCoreApplication::processEvents();
         QVERIFY2(shown().green() > 150, qPrintable(shown().name()));
-        // In view, a change shows at once.
+        // In view, a change shows at the next frame.
         m_vm->Values.MeterLevel = 0;
         m_vm->Notify();
-        QCoreApplication::processEvents();
-        QVERIFY2(shown().green() < 120, qPrintable(shown().name()));
+        QTRY_VERIFY2(shown().green() < 120, qPrintable(shown().name()));
         m_panel.reset(static_cast<KelmPanel*>(area.takeWidget()));
     }
 
