@@ -12,6 +12,7 @@
 #include <QPushButton>
 #include <QShortcut>
 #include <QShowEvent>
+#include <QStackedWidget>
 #include <stdexcept>
 
 #include "MainPage/AddUnitDialog.h"
@@ -270,10 +271,12 @@ void MainPage::ConnectElements() {
 
     // The overview takes the panels' place while it is on.
     panelScroll = Element<QScrollArea>("panelScroll");
-    m_overview = new OverviewPanel(m_viewModel.PanelList(), panelScroll->parentWidget());
-    m_overview->hide();
-    if (auto* box = qobject_cast<QBoxLayout*>(panelScroll->parentWidget()->layout()))
-        box->insertWidget(box->indexOf(panelScroll) + 1, m_overview);
+    auto* panelsOrOverview = new QStackedWidget(panelScroll->parentWidget());
+    panelsOrOverview->setObjectName(QStringLiteral("panelsOrOverview"));
+    delete panelScroll->parentWidget()->layout()->replaceWidget(panelScroll, panelsOrOverview);
+    m_overview = new OverviewPanel(m_viewModel.PanelList(), panelsOrOverview);
+    panelsOrOverview->addWidget(panelScroll);
+    panelsOrOverview->addWidget(m_overview);
     connect(m_overview, &OverviewPanel::PanelRequested, this, &MainPage::ShowPanel);
     switchOverview = Element<QAbstractButton>("switchOverview");
     switchOverview->setCheckable(true);
@@ -606,8 +609,8 @@ std::vector<QWidget*> MainPage::ShownPanels() const {
 
 void MainPage::SetOverview(bool on) {
     if (!on && switchBigTally->isChecked()) switchBigTally->setChecked(false);
-    m_overview->setVisible(on);
-    panelScroll->setVisible(!on);
+    qobject_cast<QStackedWidget*>(m_overview->parentWidget())
+        ->setCurrentWidget(on ? static_cast<QWidget*>(m_overview) : panelScroll);
     if (on && m_overview->TileCount() > 0) m_overview->TileAt(0)->setFocus(Qt::OtherFocusReason);
 }
 

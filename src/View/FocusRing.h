@@ -11,6 +11,7 @@ namespace KelmControl::View {
 // focus is plain on every control whatever its style draws. It lies over the
 // window as a masked overlay: it takes no input and covers only the ring.
 class FocusRing final : public QWidget {
+    Q_OBJECT
 public:
     static constexpr int WIDTH = 2;
 

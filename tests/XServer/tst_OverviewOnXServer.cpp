@@ -181,6 +181,7 @@ private slots:
 
         OverviewTile* seventh = overview->TileAt(6);
         const QString id = seventh->Id();
+        QTRY_VERIFY(!seventh->visibleRegion().isEmpty());
         QVERIFY(XvfbServer::ClickAt(Centre(seventh)));
         QTRY_VERIFY(!overview->isVisible());
         QVERIFY(Find<QWidget>("panelScroll")->isVisible());
@@ -262,6 +263,8 @@ private slots:
         for (int i = 0; i < 4; ++i) OpenUnit(Address(i), QStringLiteral("Booth %1").arg(i + 1));
         // The fourth is closed by unticking it: forgotten.
         const QRect rect = Row(3);
+        // Not a double click with the tick that opened it.
+        QTest::qWait(QApplication::doubleClickInterval() + 100);
         QVERIFY(XvfbServer::ClickAt(
             List()->viewport()->mapToGlobal(QPoint(rect.left() + 12, rect.center().y()))));
         QTRY_COMPARE(m_viewModel->PanelList().Count(), 3);
