@@ -27,6 +27,14 @@
         <source>Try &quot;%1 --help&quot;.</source>
         <translation>Hilfe mit „%1 --help“.</translation>
     </message>
+    <message>
+        <source>Serve the HTTP and WebSocket API on this port for this run.</source>
+        <translation>Die HTTP- und WebSocket-Schnittstelle für diesen Lauf auf diesem Port anbieten.</translation>
+    </message>
+    <message>
+        <source>bad --http-port &quot;%1&quot; (use 1 to 65535)</source>
+        <translation>ungültiger --http-port &quot;%1&quot; (1 bis 65535 verwenden)</translation>
+    </message>
 </context>
 <context>
     <name>QCommandLineParser</name>
@@ -1340,6 +1348,11 @@ Firmware	{6}</translation>
         <translation>aus</translation>
     </message>
     <message>
+        <source>The HTTP API cannot listen on {0}, port {1}: {2}.</source>
+        <comment>HttpListenFailedText</comment>
+        <translation>Die HTTP-Schnittstelle kann nicht auf {0}, Port {1} lauschen: {2}.</translation>
+    </message>
+    <message>
         <source>{0} v{1}.{2}.{3}.{4}
 
 Finds Kelm commentary and talkback units on the local network and controls them.
@@ -1487,6 +1500,10 @@ rechtzeitig bestätigt, 4 Gerät nicht gefunden, 5 Netzwerkfehler.</translation>
 or a time ago: 90s, 10m, 2h, 1d</source>
         <translation>log: ab 2027-01-01T14:03, 2027-01-01, 14:03 (heute)
 oder vor einer Zeit: 90s, 10m, 2h, 1d</translation>
+    </message>
+    <message>
+        <source>the HTTP and WebSocket API as well</source>
+        <translation>dazu die HTTP- und WebSocket-Schnittstelle</translation>
     </message>
 </context>
 </TS>

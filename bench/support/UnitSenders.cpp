@@ -23,6 +23,11 @@ std::array<std::uint8_t, 24> StatusDatagram(std::uint32_t meter) {
     return d;
 }
 
+std::uint32_t UnitSenders::Address(int i) {
+    static const std::uint32_t network = 1u + static_cast<std::uint32_t>(::getpid()) % 250u;
+    return (127u << 24) | (network << 16) | (13u << 8) | (1u + static_cast<std::uint32_t>(i));
+}
+
 UnitSenders::UnitSenders(int count) {
     for (int i = 0; i < count; ++i) {
         const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
@@ -31,8 +36,9 @@ UnitSenders::UnitSenders(int count) {
         address.sin_addr.s_addr = htonl(Address(i));
         address.sin_port = htons(UNIT_PORT);
         if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
-            std::fprintf(stderr, "bench: cannot bind unit %d on 127.0.13.%d:%u: %s\n", i, 1 + i,
-                         UNIT_PORT, std::strerror(errno));
+            const std::uint32_t a = Address(i);
+            std::fprintf(stderr, "bench: cannot bind unit %d on 127.%u.13.%u:%u: %s\n", i,
+                         (a >> 16) & 0xFF, a & 0xFF, UNIT_PORT, std::strerror(errno));
             std::exit(2);
         }
         // What the application sends back (keepalives, info requests) is not read.

@@ -13,8 +13,10 @@ constexpr std::uint16_t UNIT_PORT = 41161;
 // A valid 24-byte status whose meter level is `meter` (24 bits).
 std::array<std::uint8_t, 24> StatusDatagram(std::uint32_t meter);
 
-// Simulated units on loopback, each its own socket on 127.0.13.(1+i):41161,
-// sending statuses with a meter that moves on every datagram.
+// Simulated units on loopback, each its own socket on 127.N.13.(1+i):41161,
+// N of this process (from its id), so that benchmarks run at the same time
+// on a shared machine do not take each other's addresses; sending statuses
+// with a meter that moves on every datagram.
 class UnitSenders {
 public:
     explicit UnitSenders(int count);
@@ -26,8 +28,8 @@ public:
     // Otherwise it only moves within one LED step, so no LED changes.
     void SetMeterSwing(bool swing) { m_swing = swing; }
     int Count() const { return static_cast<int>(m_fds.size()); }
-    // Address of unit i in dotted form.
-    static std::uint32_t Address(int i) { return (127u << 24) | (13u << 8) | (1u + i); }
+    // Address of unit i, in host order.
+    static std::uint32_t Address(int i);
 
     // Sends `total` statuses round-robin to 127.0.0.1:port at `rate` per
     // second (0: as fast as possible); returns the rate achieved.

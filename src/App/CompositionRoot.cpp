@@ -3,6 +3,7 @@
 #include "Common/Settings.h"
 #include "KelmPanelViewModelImpl/KelmPanelViewModel.h"
 #include "MainViewModelImpl/MainViewModel.h"
+#include "Services/ApiService.h"
 #include "Services/Engine.h"
 #include "Services/OscService.h"
 #include "Services/OscSettings.h"
@@ -25,6 +26,8 @@ struct WindowGraph {
     Services::Engine engine;
     // Follows the engine's feed: goes before it.
     Services::ShowLogRecorder showLog{Services::ShowLog(Services::ShowLogFiles::DefaultFolder())};
+    // On the engine: goes before it.
+    std::unique_ptr<Services::ApiService> api;
     std::unique_ptr<MainViewModelImpl::MainViewModel> mainViewModel;
 };
 
@@ -34,6 +37,8 @@ std::unique_ptr<WindowGraph> m_graph;
 
 // The command line's choice of interfaces, for the whole run.
 QStringList m_interfaceOverride;
+// The command line's --http-port: the API on, on that port, for the whole run.
+std::optional<int> m_httpPort;
 
 WindowGraph& Graph() {
     if (!m_graph) {
@@ -46,6 +51,7 @@ WindowGraph& Graph() {
             CompositionRoot::MulticastInterfaces()});
         // A port that cannot be had is tried again; the status bar says why.
         CompositionRoot::ApplyOscSettings();
+        CompositionRoot::ApplyHttpSettings();
     }
     return *m_graph;
 }
@@ -105,6 +111,37 @@ QString CompositionRoot::ApplyOscSettings() {
     }
     const auto failure = osc.Start(settings);
     return failure ? View::ReasonText(*failure) : QString();
+}
+
+void CompositionRoot::UseHttpPort(int port) { m_httpPort = port; }
+
+void CompositionRoot::ApplyHttpSettings() {
+    if (!m_graph) return;
+    auto settings = Services::HttpSettings::Read(*Common::Settings::Store());
+    if (m_httpPort) {
+        settings.Enabled = true;
+        settings.Port = *m_httpPort;
+    }
+    if (!settings.Enabled) {
+        m_graph->api.reset();
+        return;
+    }
+    if (!m_graph->api) {
+        // A store of its own each time: tokens added by kelmctl count at once.
+        m_graph->api = std::make_unique<Services::ApiService>(
+            m_graph->engine, [] { return Services::ApiTokens::Read(Platform::QSettingsStore()); },
+            Services::ShowLogFiles::DefaultFolder());
+    }
+    m_graph->api->Stop();
+    m_graph->api->Start(settings);
+}
+
+QString CompositionRoot::HttpCondition() {
+    if (!m_graph || !m_graph->api) return {};
+    const auto problem = m_graph->api->Problem();
+    return problem ? View::HttpListenFailedText(problem->Address, problem->Port,
+                                                problem->SystemError)
+                   : QString();
 }
 
 CompositionRoot::OscConditionTexts CompositionRoot::OscConditions() {

@@ -62,6 +62,14 @@ public:
     };
     static OscConditionTexts OscConditions();
 
+    // The HTTP API on `port` for this run, whatever the settings say. Call
+    // before MainViewModel.
+    static void UseHttpPort(int port);
+    // Starts, restarts or stops the API as the settings (and the command line) say.
+    static void ApplyHttpSettings();
+    // What the status bar says while the API's port cannot be had; empty when fine.
+    static QString HttpCondition();
+
     // A presets button: apply a preset to the units `units` gives at the
     // moment, and, with `offersSave`, save the first one's settings. The
     // results are shown per unit in a message box over `parent`.

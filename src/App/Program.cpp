@@ -28,6 +28,8 @@ struct CommandLine {
     std::optional<Platform::DnssdBackend> Backend;
     // Interfaces to use for this run instead of the setting; empty: the setting.
     QStringList Interfaces;
+    // The HTTP API on this port for this run.
+    std::optional<int> HttpPort;
     QString Arguments;
     // Qt's -platform and -display, for the display check before the GUI.
     QString Platform;
@@ -72,6 +74,12 @@ public:
                 "instead of the \"multicastInterfaces\" setting."),
             QStringLiteral("name"));
         parser.addOption(interfaceOption);
+        const QCommandLineOption httpPortOption(
+            QStringLiteral("http-port"),
+            QCoreApplication::translate(
+                "Program", "Serve the HTTP and WebSocket API on this port for this run."),
+            QStringLiteral("port"));
+        parser.addOption(httpPortOption);
         AddQtGuiOptions(parser);
 
         if (!parser.parse(arguments)) return Refuse(parser.errorText());
@@ -103,6 +111,16 @@ public:
             }
             if (!result.Interfaces.contains(name)) result.Interfaces << name;
         }
+        if (parser.isSet(httpPortOption)) {
+            bool ok = false;
+            const int port = parser.value(httpPortOption).toInt(&ok);
+            if (!ok || port < 1 || port > 65535) {
+                return Refuse(QCoreApplication::translate(
+                                  "Program", "bad --http-port \"%1\" (use 1 to 65535)")
+                                  .arg(Platform::VisibleText(parser.value(httpPortOption))));
+            }
+            result.HttpPort = port;
+        }
         result.Arguments = parser.positionalArguments().join(u' ');
         result.Platform = parser.value(QStringLiteral("platform"));
         result.Display = parser.value(QStringLiteral("display"));
@@ -124,6 +142,7 @@ public:
         if (!probe.isEmpty()) new UiProbe(probe, &application);
         if (!commandLine.Interfaces.isEmpty())
             CompositionRoot::UseInterfaces(commandLine.Interfaces);
+        if (commandLine.HttpPort) CompositionRoot::UseHttpPort(*commandLine.HttpPort);
         // SIGTERM and SIGINT end the run as closing the window does.
         AppQuitSignals quitSignals;
         int result = 0;

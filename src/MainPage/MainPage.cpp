@@ -87,6 +87,7 @@ constexpr qsizetype SHOWN_SETTING_LENGTH = 60;
 const QString DNSSD_CONDITION = QStringLiteral("dnssd");
 // OSC's: the port it could not have, a client list that admits nobody.
 const QString OSC_LISTEN_CONDITION = QStringLiteral("osc-listen");
+const QString HTTP_LISTEN_CONDITION = QStringLiteral("http-listen");
 const QString OSC_CLIENTS_CONDITION = QStringLiteral("osc-clients");
 
 QString Text(const char* key) {
@@ -414,6 +415,7 @@ void MainPage::ShowOscConditions() {
     m_statusMessages->SetCondition(OSC_LISTEN_CONDITION, texts.Listen,
                                    RestoredText(OSC_LISTEN_CONDITION));
     m_statusMessages->SetCondition(OSC_CLIENTS_CONDITION, texts.Clients);
+    if (!source) m_statusMessages->SetCondition(HTTP_LISTEN_CONDITION, CompositionRoot::HttpCondition());
 }
 
 void MainPage::ShowDnssdProblem() {

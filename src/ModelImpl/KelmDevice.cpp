@@ -34,6 +34,22 @@ std::uint32_t Elapsed(std::uint32_t now, std::uint32_t then) {
 
 }  // namespace
 
+namespace {
+
+std::atomic<int> g_loopsRunning{0};
+
+}  // namespace
+
+// Counts one running loop for as long as it lives.
+struct KelmDevice::LoopCount {
+    LoopCount() { ++g_loopsRunning; }
+    ~LoopCount() { --g_loopsRunning; }
+    LoopCount(const LoopCount&) = delete;
+    LoopCount& operator=(const LoopCount&) = delete;
+};
+
+int KelmDevice::LoopsRunning() { return g_loopsRunning.load(); }
+
 struct KelmDevice::Outcome {
     std::uint64_t remaining = 0;
     // Set by the send that takes its fields; before that no status can confirm it.
@@ -371,6 +387,7 @@ QCoro::Task<> KelmDevice::Commit() {
         if (m_isSleeping) co_return;  // the running loop sends the change
         m_isSleeping = true;
     }
+    const LoopCount counted;
     // A failed send ends no loop: the next round carries the whole word again,
     // and the loop always ends with m_isSleeping cleared.
     std::exception_ptr failure;
@@ -425,6 +442,7 @@ bool KelmDevice::TakePendingChange(KelmControlPacket& packet, bool& startWatcher
 // Confirmation.
 
 QCoro::Task<> KelmDevice::WatchConfirmation(std::weak_ptr<KelmDevice> weak) {
+    const LoopCount counted;
     for (;;) {
         std::uint32_t waitMs = 0;
         {

@@ -51,6 +51,11 @@ public:
         QString name, QString id, Model::IDeviceManager* deviceManager,
         std::shared_ptr<Platform::IDispatcher> dispatcher = Platform::Dispatcher::ForCurrentThread());
     static bool IsKelmDevice(const Model::DeviceDiscoveryInformation& info);
+    // The commit loops and confirmation watchers of every connection still
+    // running (each waits on a timer of the UI thread's event loop): the
+    // process runs its loop until none is left before it ends, or their
+    // frames, and the connections they hold, are never freed.
+    static int LoopsRunning();
 
     KelmDevice(PrivateTag, QString name, QString id, Model::IDeviceManager* deviceManager,
                std::shared_ptr<Platform::IDispatcher> dispatcher);
@@ -123,6 +128,7 @@ private:
     bool TakePendingChange(KelmControlPacket& packet, bool& startWatcher);
     // Holds the connection only while it acts, so a dropped connection ends it.
     static QCoro::Task<> WatchConfirmation(std::weak_ptr<KelmDevice> weak);
+    struct LoopCount;
     EConfirmStep NextConfirmationStep(std::uint32_t& waitMs);
     // Under m_lock: the tracked changes a valid status shows are confirmed;
     // true when the unconfirmed ones changed.

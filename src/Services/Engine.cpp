@@ -1,5 +1,8 @@
 #include "Services/Engine.h"
 
+#include <QCoreApplication>
+#include <QTimer>
+
 #include "Common/Defs.h"
 #include "ModelImpl/DeviceManager.h"
 #include "ModelImpl/EnumDiscovery.h"
@@ -53,8 +56,29 @@ Engine::~Engine() {
         m_monitor->StopDiscovery();
     } catch (...) {
     }
-    // The rest goes in the reverse order of the members: the OSC service and
-    // the registry give their connections back before the manager goes.
+    // The front ends and the registry give their connections back first;
+    // the rest goes in the reverse order of the members.
+    m_osc.reset();
+    m_registry.reset();
+    FinishConnections();
+}
+
+// A connection detached in the middle of a change still has its commit loop
+// or its confirmation watcher waiting on a timer (at most a second): they
+// end at their next turn, so the event loop runs until they have, instead of
+// leaving their frames and connections unfreed at exit.
+void Engine::FinishConnections() {
+    if (ModelImpl::KelmDevice::LoopsRunning() == 0) return;
+    constexpr int LONGEST_MS = 2 * static_cast<int>(ModelImpl::KelmDevice::CONFIRM_TIMEOUT_MS);
+    bool late = false;
+    QTimer bound;
+    bound.setSingleShot(true);
+    QObject::connect(&bound, &QTimer::timeout, [&late] { late = true; });
+    bound.start(LONGEST_MS);
+    // Each loop's own timer wakes this wait; the bound ends it in any case.
+    while (ModelImpl::KelmDevice::LoopsRunning() > 0 && !late) {
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    }
 }
 
 QCoro::Task<> Engine::Start() {

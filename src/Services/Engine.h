@@ -79,6 +79,8 @@ public:
     Platform::Event<ChangeEntry>& OnChange();
 
 private:
+    static void FinishConnections();
+
     std::unique_ptr<Model::ICommunicator> m_communicator;
     std::unique_ptr<Model::IDiscovery> m_discovery;
     std::unique_ptr<ModelImpl::NetworkMonitor> m_monitor;

@@ -48,8 +48,9 @@ public:
     // How often a port that could not be had is tried again, as the transport does.
     static constexpr int RETRY_MS = 1000;
     static constexpr int MAX_MESSAGES = 64;
-    // Datagrams read before the event loop gets its turn again.
-    static constexpr int DATAGRAMS_PER_TURN = 256;
+    // Datagrams handled before the event loop gets its turn again (a few
+    // milliseconds of work; the dispatcher's rounds are at least 4 ms apart).
+    static constexpr int DATAGRAMS_PER_TURN = 1024;
     // A bundle of replies is cut into datagrams of at most this size...
     static constexpr int MAX_REPLY_BYTES = 8192;
     // ...and a list into at most this many.

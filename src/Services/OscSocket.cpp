@@ -7,7 +7,6 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <QMetaObject>
 #include <cerrno>
 #include <cstring>
 #include <vector>
@@ -29,6 +28,12 @@ sockaddr_in SocketAddress(quint32 address, quint16 port) {
 }
 
 }  // namespace
+
+OscSocket::OscSocket(qsizetype maxQueuedBytes, std::shared_ptr<Platform::IDispatcher> dispatcher)
+    : m_maxQueuedBytes(maxQueuedBytes),
+      m_dispatcher(std::move(dispatcher)),
+      m_token(std::make_shared<Token>(this)),
+      m_weakToken(m_token) {}
 
 OscSocket::~OscSocket() {
     if (m_thread.joinable()) {
@@ -101,10 +106,10 @@ void OscSocket::Receive() {
             bool wake = false;
             {
                 std::lock_guard lock(m_lock);
-                m_queuedBytes += datagram.Bytes.size();
+                m_queuedBytes += datagram.Bytes.size() + ENTRY_COST;
                 m_queue.push_back(std::move(datagram));
-                while (m_queuedBytes > MAX_QUEUED_BYTES && !m_queue.empty()) {
-                    m_queuedBytes -= m_queue.front().Bytes.size();
+                while (m_queuedBytes > m_maxQueuedBytes && !m_queue.empty()) {
+                    m_queuedBytes -= m_queue.front().Bytes.size() + ENTRY_COST;
                     m_queue.pop_front();
                     ++m_dropped;
                 }
@@ -116,10 +121,12 @@ void OscSocket::Receive() {
     }
 }
 
-// Any thread: ReadyRead on the UI thread's next turn. A call posted to a
-// socket that is gone is dropped by Qt with it.
+// Any thread: ReadyRead on the UI thread's next round. A wake-up that runs
+// after the socket is gone finds its token gone with it.
 void OscSocket::WakeReader() {
-    QMetaObject::invokeMethod(this, &OscSocket::ReadyRead, Qt::QueuedConnection);
+    m_dispatcher->Post([weak = m_weakToken] {
+        if (const auto live = weak.lock()) emit live->Owner->ReadyRead();
+    });
 }
 
 int OscSocket::Read(int max, const std::function<void(const Datagram&)>& handler) {
@@ -128,7 +135,7 @@ int OscSocket::Read(int max, const std::function<void(const Datagram&)>& handler
     {
         std::lock_guard lock(m_lock);
         while (!m_queue.empty() && static_cast<int>(batch.size()) < max) {
-            m_queuedBytes -= m_queue.front().Bytes.size();
+            m_queuedBytes -= m_queue.front().Bytes.size() + ENTRY_COST;
             batch.push_back(std::move(m_queue.front()));
             m_queue.pop_front();
         }

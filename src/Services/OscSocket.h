@@ -10,13 +10,15 @@
 #include <optional>
 #include <thread>
 
+#include "Platform/Dispatcher.h"
+
 namespace KelmControl::Services {
 
 // The OSC service's IPv4 UDP socket. A receive thread of its own drains the
 // system's buffer at once into a queue, so that a flood is not dropped by the
 // system while the UI thread works through it; the queue keeps the newest
 // MAX_QUEUED_BYTES and drops the oldest beyond. Sends and reads of the queue
-// are the UI thread's.
+// are the UI thread's. (A datagram counts its bytes and a small fixed cost.)
 class OscSocket : public QObject {
     Q_OBJECT
 public:
@@ -28,7 +30,14 @@ public:
         quint16 Port = 0;
     };
 
-    OscSocket() = default;
+    // What a queued datagram costs beside its bytes (the array's header, the
+    // address, the queue's share), so that a flood of tiny ones is bounded too.
+    static constexpr qsizetype ENTRY_COST = 96;
+
+    // Built on the UI thread, whose dispatcher carries the wake-ups.
+    explicit OscSocket(qsizetype maxQueuedBytes = MAX_QUEUED_BYTES,
+                       std::shared_ptr<Platform::IDispatcher> dispatcher =
+                           Platform::Dispatcher::ForCurrentThread());
     // Ends the receive thread and waits for it.
     ~OscSocket() override;
     OscSocket(const OscSocket&) = delete;
@@ -55,13 +64,24 @@ public:
     qsizetype Queued() const;
 
 signals:
-    // Datagrams wait in the queue (on the UI thread).
+    // Datagrams wait in the queue (on the UI thread, through its dispatcher).
     void ReadyRead();
 
 private:
     void Receive();
     void WakeReader();
 
+    // Held weakly by the wake-ups posted to the UI thread, which may run
+    // after the socket is gone; made and dropped on the UI thread.
+    struct Token {
+        explicit Token(OscSocket* socket) : Owner(socket) {}
+        OscSocket* const Owner;
+    };
+
+    const qsizetype m_maxQueuedBytes;
+    const std::shared_ptr<Platform::IDispatcher> m_dispatcher;
+    const std::shared_ptr<Token> m_token;
+    const std::weak_ptr<Token> m_weakToken;
     int m_fd = -1;
     int m_stopFd = -1;
     quint16 m_port = 0;

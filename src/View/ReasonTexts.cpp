@@ -115,6 +115,10 @@ QString RetryingText(const Services::OscListenFailure& failure) {
                 {failure.Address, QString::number(failure.Port), failure.SystemError});
 }
 
+QString HttpListenFailedText(const QString& address, int port, const QString& systemError) {
+    return Text("HttpListenFailedText", {address, QString::number(port), systemError});
+}
+
 QString NobodyAdmittedText(const Services::OscSettings& settings) {
     if (!settings.AdmitsNobodyFromLan()) return {};
     if (settings.RefusedClients.isEmpty()) return Text("OscNobodyAdmittedText", {});

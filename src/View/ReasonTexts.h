@@ -16,6 +16,8 @@ QString ReasonText(const Services::PresetProblem& problem);
 QString ReasonText(const Services::OscListenFailure& failure);
 // The condition of a port that could not be had and is tried again.
 QString RetryingText(const Services::OscListenFailure& failure);
+// The HTTP API's port that could not be had.
+QString HttpListenFailedText(const QString& address, int port, const QString& systemError);
 // Why OSC admits nobody from the LAN; empty when it admits someone.
 QString NobodyAdmittedText(const Services::OscSettings& settings);
 

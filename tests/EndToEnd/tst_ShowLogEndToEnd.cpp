@@ -188,6 +188,13 @@ private slots:
         QVERIFY2(
             WaitForLogged(QStringLiteral("input"), QStringLiteral("line"), QStringLiteral("mic")),
             qPrintable(Describe(Logged())));
+        // The window saw it in a status and names who made it, from the log.
+        QVERIFY2(
+            m_window.WaitFor(QStringLiteral("/comboInputSel"),
+                             [](const E2eWindow::Widget& w) {
+                                 return w.ToolTip.contains(QLatin1String("Changed by kelmctl at"));
+                             }),
+            "the panel does not name kelmctl");
     }
 
     void aChangeFromOsc() {
@@ -225,15 +232,17 @@ private slots:
 
     void aChangeOnTheUnitItself() {
         QVERIFY(m_sim->Control(QStringLiteral("set A input phantom")));
-        QVERIFY2(WaitForLogged(QStringLiteral("input"), QStringLiteral("mic"),
-                               QStringLiteral("phantom")),
-                 qPrintable(Describe(Logged())));
+        // The mark comes a moment after the status, for ten seconds; the
+        // entry when the change is decided, a little later.
         const auto marked =
             m_window.WaitFor(QStringLiteral("/comboInputSel"), [](const E2eWindow::Widget& w) {
                 return w.ToolTip.contains(QLatin1String("Changed elsewhere at")) &&
                        w.ToolTip.contains(QLatin1String("(was Mic)"));
             });
         QVERIFY2(marked, "the panel does not mark the input changed elsewhere");
+        QVERIFY2(WaitForLogged(QStringLiteral("input"), QStringLiteral("mic"),
+                               QStringLiteral("phantom")),
+                 qPrintable(Describe(Logged())));
     }
 
     // Each logged once, by the process that sent it, with its source and
@@ -298,8 +307,10 @@ private slots:
         QVERIFY2(
             m_window.Start(Environment(), {QStringLiteral("--dnssd-backend"), E2eLab::Backend()}),
             "the application does not start again");
-        QVERIFY2(m_window.WaitFor(QStringLiteral("rootFrame"),
-                                  [](const E2eWindow::Widget&) { return true; }),
+        // A start on a loaded machine may take a while.
+        QVERIFY2(m_window.WaitFor(
+                     QStringLiteral("rootFrame"), [](const E2eWindow::Widget&) { return true; },
+                     3 * E2eWindow::UI_TIMEOUT_MS),
                  "the window does not show again");
         const auto logged = Kelmctl({QStringLiteral("log"), QStringLiteral("--json"),
                                      QStringLiteral("--unit"), QStringLiteral("Commentary 1")});

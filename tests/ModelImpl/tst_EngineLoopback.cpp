@@ -125,6 +125,12 @@ private:
     }
 
 private slots:
+    // A change left unconfirmed still has its watcher waiting on a timer:
+    // its frame is freed once it has ended.
+    void cleanup() {
+        QTRY_VERIFY_WITH_TIMEOUT(KelmDevice::LoopsRunning() == 0, 10000);
+    }
+
     void initTestCase() {
         m_noPrivateNetwork = Testing::EnterUdpTestNetwork();
         QNetworkProxy::setApplicationProxy(QNetworkProxy::NoProxy);

@@ -156,6 +156,60 @@ private slots:
         QVERIFY(Stream()->Sent().isEmpty());
     }
 
+    // What a change's result says, and how often it went out for it: three
+    // sends at most, nothing at all when nothing may be sent.
+    void requestCompletesWithItsResult_data() {
+        QTest::addColumn<QString>("unit");
+        QTest::addColumn<int>("result");
+        QTest::addColumn<int>("sends");
+        QTest::newRow("shown by a status") << "shows" << int(Model::EChangeResult::Confirmed) << 1;
+        QTest::newRow("never shown") << "silent" << int(Model::EChangeResult::NotConfirmed) << 3;
+        QTest::newRow("no status yet") << "unknown" << int(Model::EChangeResult::NotAnswering) << 0;
+        QTest::newRow("closed") << "closed" << int(Model::EChangeResult::Refused) << 0;
+        QTest::newRow("first send fails") << "failing" << int(Model::EChangeResult::Refused) << 0;
+    }
+    void requestCompletesWithItsResult() {
+        QFETCH(QString, unit);
+        QFETCH(int, result);
+        QFETCH(int, sends);
+        Open();
+        if (unit != QLatin1String("unknown")) Deliver(Status(EXAMPLE_STATUS));
+        if (unit == QLatin1String("closed")) m_device->Detach();
+        if (unit == QLatin1String("failing")) Stream()->SetFailing(true);
+        Model::SettingsChange change;
+        change.InputGain = 0x90;
+        auto request = m_device->RequestChange(change);
+        if (unit == QLatin1String("shows")) {
+            m_rig->clock.Advance(30);
+            Deliver(Status("0690211140420F80"));
+        }
+        // Past the last resend and its wait.
+        for (int ms = 0; ms < 3500; ms += 50) m_rig->clock.Advance(50);
+        QCOMPARE(int(QCoro::waitFor(std::move(request))), result);
+        Stream()->SetFailing(false);
+        QCOMPARE(ControlPackets(), sends);
+        QCOMPARE(KelmDevice::LoopsRunning(), 0);
+    }
+
+    // Two changes of one field before a status shows either: the first
+    // follows the second, and both learn the result of the value that went out last.
+    void aChangeOvertakenFollowsTheLaterOne() {
+        Open();
+        Deliver(Status(EXAMPLE_STATUS));
+        Model::SettingsChange first;
+        first.InputGain = 0x90;
+        Model::SettingsChange second;
+        second.InputGain = 0xA0;
+        auto a = m_device->RequestChange(first);
+        auto b = m_device->RequestChange(second);
+        m_rig->clock.Advance(30);
+        Deliver(Status("06A0211140420F80"));
+        m_rig->clock.Advance(30);
+        QCOMPARE(QCoro::waitFor(std::move(b)), Model::EChangeResult::Confirmed);
+        QCOMPARE(QCoro::waitFor(std::move(a)), Model::EChangeResult::Confirmed);
+        QCOMPARE(ControlPackets(), 2);
+    }
+
     void creationWithoutARecordGivesNothing() {
         QVERIFY(!Create());
         QVERIFY(m_rig->communicator.Requests().empty());

@@ -56,6 +56,34 @@ private slots:
         QCOMPARE(socket.Dropped(), 0u);
     }
 
+    // A queue that is full drops its oldest: what was sent last is kept.
+    void fullQueueKeepsTheNewest() {
+        constexpr int KEPT = 10;
+        constexpr int SENT = 50;
+        // Every datagram below is two bytes.
+        OscSocket socket(KEPT * (2 + OscSocket::ENTRY_COST));
+        QCOMPARE(socket.Bind(QHostAddress(QHostAddress::LocalHost), 0), std::nullopt);
+        QUdpSocket sender;
+        sender.setProxy(QNetworkProxy::NoProxy);
+        for (int i = 10; i < 10 + SENT; ++i) {
+            sender.writeDatagram(QByteArray::number(i), QHostAddress::LocalHost, socket.Port());
+            // One at a time, so that the system never drops one itself.
+            QElapsedTimer waited;
+            waited.start();
+            while (socket.Dropped() + quint64(socket.Queued()) < quint64(i - 9) &&
+                   waited.elapsed() < WAIT_MS) {
+                QThread::usleep(100);
+            }
+        }
+        QCOMPARE(socket.Queued(), KEPT);
+        QCOMPARE(socket.Dropped(), quint64(SENT - KEPT));
+        QList<int> received;
+        socket.Read(SENT, [&](const OscSocket::Datagram& d) { received << d.Bytes.toInt(); });
+        QList<int> newest;
+        for (int i = 10 + SENT - KEPT; i < 10 + SENT; ++i) newest << i;
+        QCOMPARE(received, newest);
+    }
+
     // The filter runs before the queue: what it refuses is never seen.
     void refusedSendersAreNotQueued() {
         OscSocket socket;

@@ -103,14 +103,15 @@ std::optional<E2eWindow::Widget> E2eWindow::Find(const QString& suffix) const {
 }
 
 std::optional<E2eWindow::Widget> E2eWindow::WaitFor(
-    const QString& suffix, const std::function<bool(const Widget&)>& condition) const {
+    const QString& suffix, const std::function<bool(const Widget&)>& condition,
+    int timeoutMs) const {
     std::optional<Widget> found;
     const bool met = QTest::qWaitFor(
         [&] {
             found = Find(suffix);
             return found && condition(*found);
         },
-        UI_TIMEOUT_MS);
+        timeoutMs);
     return met ? found : std::nullopt;
 }
 

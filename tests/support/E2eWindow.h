@@ -47,7 +47,8 @@ public:
     // The first widget whose path ends with the suffix.
     std::optional<Widget> Find(const QString& suffix) const;
     std::optional<Widget> WaitFor(const QString& suffix,
-                                  const std::function<bool(const Widget&)>& condition) const;
+                                  const std::function<bool(const Widget&)>& condition,
+                                  int timeoutMs = UI_TIMEOUT_MS) const;
 
     bool Xdo(const QStringList& arguments) const;
     bool MoveTo(QPoint point) const;

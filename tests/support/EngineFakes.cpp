@@ -2,6 +2,7 @@
 
 #include <stdexcept>
 
+#include "ModelImpl/KelmDevice.h"
 #include "Platform/Clock.h"
 
 namespace KelmControl::Testing {
@@ -187,5 +188,10 @@ EngineRig::EngineRig(Model::DeviceCompatibilityPredicate isCompatible)
           timer = fake.get();
           return fake;
       }()) {}
+
+EngineRig::~EngineRig() {
+    // Three sends a second apart and the wait after the last, with room to spare.
+    for (int ms = 0; ms < 10000 && ModelImpl::KelmDevice::LoopsRunning() > 0; ++ms) clock.Advance(1);
+}
 
 }  // namespace KelmControl::Testing

@@ -216,6 +216,9 @@ struct EngineRig {
     static constexpr std::uint32_t START_TICKS = 100000;
 
     explicit EngineRig(Model::DeviceCompatibilityPredicate isCompatible);
+    // Steps the clock until the connections' commit loops and confirmation
+    // watchers have ended: frames left waiting on the clock would never be freed.
+    ~EngineRig();
 
     ManualClock clock{START_TICKS};
     EngineFakeDiscovery discovery;

@@ -8,6 +8,7 @@
 
 #include "Common/Settings.h"
 #include "CtlLog.h"
+#include "CtlToken.h"
 #include "Platform/DnssdBackendChoice.h"
 #include "Services/EnglishReasons.h"
 #include "Services/PresetStore.h"
@@ -20,7 +21,7 @@ namespace {
 using ECommand = CtlOptions::ECommand;
 
 const QString COMMANDS =
-    QStringLiteral("list, show, set, press, release, watch, serve, preset, log");
+    QStringLiteral("list, show, set, press, release, watch, serve, preset, log, token");
 
 std::optional<double> Seconds(const QString& text) {
     bool ok = false;
@@ -70,6 +71,11 @@ QString CtlHelp() {
     help += row(QStringLiteral("serve [--osc-port PORT] [--osc-allow-lan] [--osc-allow ADDRESS]"),
                 QCoreApplication::translate("kelmctl", "the OSC service without a window"),
                 COMMANDS_COLUMN);
+    help += row(QStringLiteral("serve [--http-port PORT]"),
+                QCoreApplication::translate("kelmctl", "the HTTP and WebSocket API as well"),
+                COMMANDS_COLUMN);
+    help += row(QStringLiteral("token add NAME --role view|operate | token list | token remove NAME"),
+                {}, 0);
     help += row(
         QStringLiteral("preset save NAME UNIT | preset apply NAME UNIT... | preset list [--json]"),
         {}, 0);
@@ -142,8 +148,10 @@ std::variant<CtlOptions, QString> ParseCtlOptions(const QStringList& arguments) 
     const QCommandLineOption since(QStringLiteral("since"), {}, QStringLiteral("time"));
     const QCommandLineOption unit(QStringLiteral("unit"), {}, QStringLiteral("name"));
     const QCommandLineOption follow(QStringLiteral("follow"), {});
+    const QCommandLineOption httpPort(QStringLiteral("http-port"), {}, QStringLiteral("port"));
+    const QCommandLineOption role(QStringLiteral("role"), {}, QStringLiteral("role"));
     parser.addOptions({help, version, json, wait, timeout, hold, address, backend, interface,
-                       oscPort, oscAllowLan, oscAllow, since, unit, follow});
+                       oscPort, oscAllowLan, oscAllow, since, unit, follow, httpPort, role});
     if (!parser.parse(QStringList{QStringLiteral("kelmctl")} + arguments)) {
         return parser.errorText() + QStringLiteral(" (see kelmctl --help)");
     }
@@ -208,6 +216,15 @@ std::variant<CtlOptions, QString> ParseCtlOptions(const QStringList& arguments) 
                    QStringLiteral("\" (accepted: 1 to 65535)");
         }
         options.OscPort = port;
+    }
+    if (parser.isSet(httpPort)) {
+        bool ok = false;
+        const int port = parser.value(httpPort).toInt(&ok);
+        if (!ok || port < 1 || port > 65535) {
+            return QStringLiteral("bad --http-port \"") + parser.value(httpPort) +
+                   QStringLiteral("\" (accepted: 1 to 65535)");
+        }
+        options.HttpPort = port;
     }
     options.OscAllowLan = parser.isSet(oscAllowLan);
     for (const QString& text : parser.values(oscAllow)) {
@@ -311,6 +328,8 @@ std::variant<CtlOptions, QString> ParseCtlOptions(const QStringList& arguments) 
             options.Units = words.isEmpty() ? options.Addresses : words;
             options.Command = ECommand::PresetApply;
         }
+    } else if (command == QLatin1String("token")) {
+        if (auto problem = ParseTokenCommand(words, parser.value(role), options)) return *problem;
     } else if (command == QLatin1String("log")) {
         const char* usage = "log [--since TIME] [--unit UNIT] [--follow] [--json]";
         if (!words.isEmpty()) return Need(QStringLiteral("log takes no UNIT but --unit"), usage);

@@ -26,7 +26,8 @@ struct CtlOptions {
         PresetSave,
         PresetApply,
         PresetList,
-        Log
+        Log,
+        Token
     };
 
     ECommand Command = ECommand::Help;
@@ -51,6 +52,12 @@ struct CtlOptions {
     // log: --since (Units holds --unit), --follow.
     std::optional<QDateTime> Since;
     bool Follow = false;
+    // serve: the HTTP API on this port, whatever the settings say.
+    std::optional<int> HttpPort;
+    // token: "add", "list" or "remove"; the name and role for add.
+    QString TokenVerb;
+    QString TokenName;
+    QString TokenRole;
 };
 
 // The arguments after the program name, or the reason they are refused

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <vector>
 
+#include "CtlApiServe.h"
 #include "CtlOutput.h"
 #include "InterruptSignal.h"
 #include "OscServe.h"
@@ -349,9 +350,12 @@ QCoro::Task<int> RunCtlCommand(const CtlOptions& options, Engine& engine) {
         case ECommand::Watch:
             exit = co_await Watch(options, engine);
             break;
-        case ECommand::Serve:
-            exit = co_await RunOscServe(options, engine);
+        case ECommand::Serve: {
+            const ApiServing api = StartApiServe(options, engine);
+            exit = api.Exit;
+            if (exit == EXIT_DONE) exit = co_await RunOscServe(options, engine);
             break;
+        }
         case ECommand::PresetSave:
             exit = co_await PresetSave(options, engine);
             break;

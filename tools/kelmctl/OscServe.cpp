@@ -23,8 +23,10 @@ QCoro::Task<int> RunOscServe(const CtlOptions& options, Services::Engine& engine
     Services::OscService& service = engine.Osc();
     service.SetConfirmTimeout(
         std::chrono::milliseconds(static_cast<qint64>(options.TimeoutSeconds * 1000)));
-    // A port that cannot be had is tried again every second, as the window does.
-    QObject::connect(&service, &Services::OscService::ConditionChanged, [&] {
+    // A port that cannot be had is tried again every second, as the window
+    // does. Told while this command runs: the engine's service outlives it.
+    QObject told;
+    QObject::connect(&service, &Services::OscService::ConditionChanged, &told, [&] {
         if (service.IsRunning()) {
             CtlOutput::Error(QStringLiteral("OSC on ") +
                              (settings.AllowLan ? QStringLiteral("all interfaces")

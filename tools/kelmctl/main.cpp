@@ -11,6 +11,7 @@
 #include "CtlOptions.h"
 #include "CtlOutput.h"
 #include "CtlRun.h"
+#include "CtlToken.h"
 #include "Platform/DnssdBackendChoice.h"
 #include "Platform/PackageIdentity.h"
 #include "Platform/SettingsStore.h"
@@ -80,6 +81,9 @@ int main(int argc, char** argv) {
         if (options.Command == Tools::CtlOptions::ECommand::Log) {
             return QCoro::waitFor(
                 Tools::RunCtlLog(options, Services::ShowLogFiles::DefaultFolder()));
+        }
+        if (options.Command == Tools::CtlOptions::ECommand::Token) {
+            return Tools::RunCtlToken(options, *Common::Settings::Store());
         }
         if (options.DnssdBackend) Platform::SetDnssdBackend(*options.DnssdBackend);
         return QCoro::waitFor(Run(options));
