@@ -116,6 +116,8 @@ private slots:
         QTest::newRow("unit and since")
             << QStringList{"--unit", "Studio 1", "--since", "2027-01-01T13:05:00Z"}
             << QList<int>{6, 8};
+        QTest::newRow("one unit, spaces as underscores")
+            << QStringList{"--unit", "studio_1"} << QList<int>{0, 2, 4, 6, 8};
         QTest::newRow("a unit never logged") << QStringList{"--unit", "Stage"} << QList<int>{};
     }
 

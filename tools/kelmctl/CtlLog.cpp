@@ -24,8 +24,10 @@ constexpr int FOLLOW_POLL_MS = 200;
 bool Chosen(const CtlOptions& options, const ChangeEntry& entry) {
     if (options.Since && entry.Time < *options.Since) return false;
     if (options.Units.isEmpty()) return true;
+    // A name as the other commands take it: any case, spaces written as "_".
     const QString& unit = options.Units.first();
-    return entry.UnitId == unit || entry.UnitName.compare(unit, Qt::CaseInsensitive) == 0;
+    return entry.UnitId == unit || entry.UnitName.compare(unit, Qt::CaseInsensitive) == 0 ||
+           QString(entry.UnitName).replace(u' ', u'_').compare(unit, Qt::CaseInsensitive) == 0;
 }
 
 void Print(const CtlOptions& options, const ChangeEntry& entry) {
