@@ -1489,6 +1489,32 @@ private slots:
         // No panel is cut: each lies inside the viewport's width.
         for (int i = 0; i < 8; ++i) QVERIFY(PanelView(i)->geometry().right() < viewport);
     }
+
+    // Twelve units in the overview, for the artefacts and the README.
+    void screenshotOfTheOverview() {
+        m_page->resize(1280, 640);
+        for (int i = 0; i < 12; ++i)
+            m_viewModel->AddDevice(QStringLiteral("10.77.0.%1:41161").arg(i + 21),
+                                   QStringLiteral("Booth %1").arg(i + 1));
+        for (int i = 0; i < 12; ++i) ClickRow(i);
+        QCOMPARE(PanelIds().size(), 12);
+        for (int i = 0; i < 12; ++i) {
+            auto panel = m_viewModel->PanelFor(QStringLiteral("10.77.0.%1:41161").arg(i + 21));
+            panel->Values.MeterLevel = i % 3 == 0 ? 600000u : (i % 3 == 1 ? 1200000u : 0u);
+            panel->Values.TalkbackState = i == 3 || i == 8;
+            panel->Values.ProgramState = i != 5;
+            panel->Values.IsDeviceAlive = i != 10;
+            panel->Notify();
+        }
+        Click("switchOverview");
+        QCoreApplication::processEvents();
+        auto* overview = Find<QWidget>("overviewPanel");
+        QVERIFY(overview->isVisible());
+        QVERIFY(!Find<QWidget>("panelScroll")->isVisible());
+        const QString directory = qEnvironmentVariable("KELM_ARTIFACTS", QDir::tempPath());
+        QVERIFY(QDir().mkpath(directory));
+        QVERIFY(m_page->grab().save(directory + QStringLiteral("/overview.png")));
+    }
 };
 
 QTEST_MAIN(tst_MainPage)
