@@ -184,15 +184,6 @@ Firmware	{6}</translation>
         <translation>Über</translation>
     </message>
     <message>
-        <source>{0} v{1}.{2}.{3}.{4}
-
-Finds Kelm commentary and talkback units on the local network and controls them.</source>
-        <comment>AboutBody</comment>
-        <translation>{0} v{1}.{2}.{3}.{4}
-
-Findet Kelm-Kommentar- und Talkback-Geräte im lokalen Netz und steuert sie.</translation>
-    </message>
-    <message>
         <source>Dismiss</source>
         <comment>CloseStatusTooltip</comment>
         <translation>Schließen</translation>
@@ -1380,6 +1371,68 @@ Firmware	{6}</translation>
         <source>The HTTP API cannot listen on {0}, port {1}: {2}.</source>
         <comment>HttpListenFailedText</comment>
         <translation>Die HTTP-Schnittstelle kann nicht auf {0}, Port {1} lauschen: {2}.</translation>
+    </message>
+    <message>
+        <source>{0} v{1}.{2}.{3}.{4}
+
+Finds Kelm commentary and talkback units on the local network and controls them.
+
+Shortcuts:
+Ctrl+1 … Ctrl+9: panel 1 to 9
+Ctrl+Tab, Ctrl+Shift+Tab: next, previous panel
+Ctrl+F: find a unit in the list
+Ctrl+Shift+O: overview
+Ctrl+Shift+L: on-air lock
+Ctrl+L: show log
+Ctrl+Q: quit</source>
+        <comment>AboutBody</comment>
+        <translation>{0} v{1}.{2}.{3}.{4}
+
+Findet Kelm-Kommentar- und Talkback-Geräte im lokalen Netz und steuert sie.
+
+Tastenkürzel:
+Strg+1 … Strg+9: Bedienfeld 1 bis 9
+Strg+Tab, Strg+Umschalt+Tab: nächstes, voriges Bedienfeld
+Strg+F: Gerät in der Liste suchen
+Strg+Umschalt+O: Übersicht
+Strg+Umschalt+L: Sendesperre
+Strg+L: Protokoll zeigen
+Strg+Q: Beenden</translation>
+    </message>
+    <message>
+        <source>Overview</source>
+        <comment>OverviewText</comment>
+        <translation>Übersicht</translation>
+    </message>
+    <message>
+        <source>Every open unit as one tile with its tallies and meter; a click opens its panel (Ctrl+Shift+O)</source>
+        <comment>OverviewTooltip</comment>
+        <translation>Jedes offene Gerät als Kachel mit Tallys und Pegel; ein Klick öffnet sein Bedienfeld (Strg+Umschalt+O)</translation>
+    </message>
+    <message>
+        <source>Big tallies</source>
+        <comment>BigTallyText</comment>
+        <translation>Große Tallys</translation>
+    </message>
+    <message>
+        <source>Large names and talk states in the overview, readable across a room</source>
+        <comment>BigTallyTooltip</comment>
+        <translation>Große Namen und Sprechzustände in der Übersicht, quer durch den Raum lesbar</translation>
+    </message>
+    <message>
+        <source>Click to open the full panel</source>
+        <comment>OverviewTileTooltip</comment>
+        <translation>Klicken öffnet das ganze Bedienfeld</translation>
+    </message>
+    <message>
+        <source>Find a unit (Ctrl+F)</source>
+        <comment>FindUnitPlaceholder</comment>
+        <translation>Gerät suchen (Strg+F)</translation>
+    </message>
+    <message>
+        <source>Find a unit by name</source>
+        <comment>FindUnitName</comment>
+        <translation>Gerät nach Namen suchen</translation>
     </message>
 </context>
 <context>
