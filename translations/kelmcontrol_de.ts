@@ -184,15 +184,6 @@ Firmware	{6}</translation>
         <translation>Über</translation>
     </message>
     <message>
-        <source>{0} v{1}.{2}.{3}.{4}
-
-Finds Kelm commentary and talkback units on the local network and controls them.</source>
-        <comment>AboutBody</comment>
-        <translation>{0} v{1}.{2}.{3}.{4}
-
-Findet Kelm-Kommentar- und Talkback-Geräte im lokalen Netz und steuert sie.</translation>
-    </message>
-    <message>
         <source>Dismiss</source>
         <comment>CloseStatusTooltip</comment>
         <translation>Schließen</translation>
@@ -942,11 +933,6 @@ Firmware	{6}</translation>
         <translation>„{0}“ ist keine Zahl</translation>
     </message>
     <message>
-        <source>&quot;{0}&quot; is missing</source>
-        <comment>PresetFieldMissingText</comment>
-        <translation>„{0}“ fehlt</translation>
-    </message>
-    <message>
         <source>unknown field &quot;{0}&quot;</source>
         <comment>PresetUnknownFieldText</comment>
         <translation>unbekanntes Feld „{0}“</translation>
@@ -980,6 +966,31 @@ Firmware	{6}</translation>
         <source>The preset could not be applied: {0}</source>
         <comment>PresetNotAppliedText</comment>
         <translation>Die Voreinstellung konnte nicht angewendet werden: {0}</translation>
+    </message>
+    <message>
+        <source>the file&apos;s &quot;settings&quot; hold no field</source>
+        <comment>PresetSettingsEmptyText</comment>
+        <translation>die „settings“ der Datei enthalten kein Feld</translation>
+    </message>
+    <message>
+        <source>&quot;gain_db&quot; and &quot;gain_raw&quot; in the file are different steps</source>
+        <comment>PresetGainMismatchText</comment>
+        <translation>„gain_db“ und „gain_raw“ der Datei sind verschiedene Stufen</translation>
+    </message>
+    <message>
+        <source>the file is not a regular file</source>
+        <comment>PresetNotRegularFileText</comment>
+        <translation>die Datei ist keine gewöhnliche Datei</translation>
+    </message>
+    <message>
+        <source>a preset &quot;{0}&quot; exists already</source>
+        <comment>PresetExistsText</comment>
+        <translation>eine Voreinstellung „{0}“ gibt es schon</translation>
+    </message>
+    <message>
+        <source>A preset &quot;{0}&quot; exists already. Replace it with this unit&apos;s settings?</source>
+        <comment>PresetReplaceText</comment>
+        <translation>Eine Voreinstellung „{0}“ gibt es schon. Durch die Einstellungen dieses Geräts ersetzen?</translation>
     </message>
     <message>
         <source>Changed elsewhere at {0} (was {1})</source>
@@ -1361,6 +1372,68 @@ Firmware	{6}</translation>
         <comment>HttpListenFailedText</comment>
         <translation>Die HTTP-Schnittstelle kann nicht auf {0}, Port {1} lauschen: {2}.</translation>
     </message>
+    <message>
+        <source>{0} v{1}.{2}.{3}.{4}
+
+Finds Kelm commentary and talkback units on the local network and controls them.
+
+Shortcuts:
+Ctrl+1 … Ctrl+9: panel 1 to 9
+Ctrl+Tab, Ctrl+Shift+Tab: next, previous panel
+Ctrl+F: find a unit in the list
+Ctrl+Shift+O: overview
+Ctrl+Shift+L: on-air lock
+Ctrl+L: show log
+Ctrl+Q: quit</source>
+        <comment>AboutBody</comment>
+        <translation>{0} v{1}.{2}.{3}.{4}
+
+Findet Kelm-Kommentar- und Talkback-Geräte im lokalen Netz und steuert sie.
+
+Tastenkürzel:
+Strg+1 … Strg+9: Bedienfeld 1 bis 9
+Strg+Tab, Strg+Umschalt+Tab: nächstes, voriges Bedienfeld
+Strg+F: Gerät in der Liste suchen
+Strg+Umschalt+O: Übersicht
+Strg+Umschalt+L: Sendesperre
+Strg+L: Protokoll zeigen
+Strg+Q: Beenden</translation>
+    </message>
+    <message>
+        <source>Overview</source>
+        <comment>OverviewText</comment>
+        <translation>Übersicht</translation>
+    </message>
+    <message>
+        <source>Every open unit as one tile with its tallies and meter; a click opens its panel (Ctrl+Shift+O)</source>
+        <comment>OverviewTooltip</comment>
+        <translation>Jedes offene Gerät als Kachel mit Tallys und Pegel; ein Klick öffnet sein Bedienfeld (Strg+Umschalt+O)</translation>
+    </message>
+    <message>
+        <source>Big tallies</source>
+        <comment>BigTallyText</comment>
+        <translation>Große Tallys</translation>
+    </message>
+    <message>
+        <source>Large names and talk states in the overview, readable across a room</source>
+        <comment>BigTallyTooltip</comment>
+        <translation>Große Namen und Sprechzustände in der Übersicht, quer durch den Raum lesbar</translation>
+    </message>
+    <message>
+        <source>Click to open the full panel</source>
+        <comment>OverviewTileTooltip</comment>
+        <translation>Klicken öffnet das ganze Bedienfeld</translation>
+    </message>
+    <message>
+        <source>Find a unit (Ctrl+F)</source>
+        <comment>FindUnitPlaceholder</comment>
+        <translation>Gerät suchen (Strg+F)</translation>
+    </message>
+    <message>
+        <source>Find a unit by name</source>
+        <comment>FindUnitName</comment>
+        <translation>Gerät nach Namen suchen</translation>
+    </message>
 </context>
 <context>
     <name>kelmctl</name>
@@ -1401,10 +1474,6 @@ Firmware	{6}</translation>
         <translation>Felder:</translation>
     </message>
     <message>
-        <source>UNIT is a unit&apos;s name or id (address:port).</source>
-        <translation>UNIT ist der Name oder die Kennung eines Geräts (Adresse:Port).</translation>
-    </message>
-    <message>
         <source>Options:</source>
         <translation>Optionen:</translation>
     </message>
@@ -1433,10 +1502,35 @@ several) instead of the &quot;multicastInterfaces&quot; setting</source>
 &quot;multicastInterfaces&quot;</translation>
     </message>
     <message>
+        <source>the same for every unit found</source>
+        <translation>dasselbe für jedes gefundene Gerät</translation>
+    </message>
+    <message>
+        <source>UNIT is a unit&apos;s name (letter case aside, spaces or _), its id
+(address:port) or its IPv4 address.</source>
+        <translation>UNIT ist der Name eines Geräts (gleich in welcher Schreibung, mit Leerzeichen
+oder _), seine Kennung (Adresse:Port) oder seine IPv4-Adresse.</translation>
+    </message>
+    <message>
+        <source>stop looking once these units are found; exit 4
+when one is not</source>
+        <translation>nicht weiter suchen, sobald diese Geräte gefunden
+sind; Exit 4, wenn eines fehlt</translation>
+    </message>
+    <message>
+        <source>change the units found even when others are not</source>
+        <translation>die gefundenen Geräte ändern, auch wenn andere fehlen</translation>
+    </message>
+    <message>
+        <source>tell what the tool does on standard error</source>
+        <translation>auf der Standardfehlerausgabe sagen, was das Werkzeug tut</translation>
+    </message>
+    <message>
         <source>Exit status: 0 done and confirmed, 2 bad arguments, 3 not confirmed in time,
-4 unit not found, 5 network failure.</source>
+4 unit not found, 5 network or discovery failure, 128+N ended by signal N.</source>
         <translation>Exit-Status: 0 erledigt und bestätigt, 2 ungültige Argumente, 3 nicht
-rechtzeitig bestätigt, 4 Gerät nicht gefunden, 5 Netzwerkfehler.</translation>
+rechtzeitig bestätigt, 4 Gerät nicht gefunden, 5 Netzwerk- oder Suchfehler,
+128+N durch Signal N beendet.</translation>
     </message>
     <message>
         <source>the show log: who changed what, and when</source>

@@ -1,4 +1,5 @@
 #include <QInputDialog>
+#include <QMessageBox>
 #include <QPointer>
 
 #include "App/CompositionRoot.h"
@@ -65,8 +66,9 @@ QCoro::Task<> RunApply(QString name, std::vector<Services::PresetUnit> units,
                        QPointer<QWidget> parent, QPointer<QWidget> button) {
     if (units.empty()) co_return;
     try {
-        // A refused preset is told before any unit is opened.
-        const auto loaded = Services::PresetStore().Load(name);
+        // A refused preset is told before any unit is opened; the file is
+        // read off the UI thread.
+        const auto loaded = co_await Services::PresetStore().LoadInBackground(name);
         if (const auto* problem = std::get_if<Services::PresetProblem>(&loaded)) {
             if (parent)
                 View::TellAboutPreset(parent,
@@ -93,14 +95,39 @@ QCoro::Task<> RunApply(QString name, std::vector<Services::PresetUnit> units,
     }
 }
 
-QCoro::Task<> RunSave(QString name, Services::PresetUnit unit, QPointer<QWidget> parent) {
+QCoro::Task<> RunSave(QString name, Services::PresetUnit unit, QPointer<QWidget> parent,
+                      Services::PresetStore::EOverwrite overwrite);
+
+// A preset of that name is replaced only when the operator says so.
+void AskToReplace(const QString& name, const Services::PresetUnit& unit,
+                  QPointer<QWidget> parent) {
+    auto* box = new QMessageBox(QMessageBox::Question, Text("PresetNameTitle"),
+                                Platform::FormatComposite(Text("PresetReplaceText"),
+                                                          {Platform::VisibleText(name)}),
+                                QMessageBox::Yes | QMessageBox::Cancel, parent);
+    box->setObjectName(QStringLiteral("presetReplaceBox"));
+    box->setTextFormat(Qt::PlainText);
+    box->setDefaultButton(QMessageBox::Cancel);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    QObject::connect(box, &QMessageBox::accepted, parent, [name, unit, parent] {
+        RunSave(name, unit, parent, Services::PresetStore::EOverwrite::Replace);
+    });
+    box->open();
+}
+
+QCoro::Task<> RunSave(QString name, Services::PresetUnit unit, QPointer<QWidget> parent,
+                      Services::PresetStore::EOverwrite overwrite) {
     std::optional<QString> problem;
     try {
         if (const auto refused = Services::PresetStore::CheckName(name)) {
             problem = View::ReasonText(*refused);
-        } else if (const auto failed = co_await Services::SavePreset(CompositionRoot::Units(),
-                                                                     Services::PresetStore(), name,
-                                                                     unit, CONFIRM_TIMEOUT)) {
+        } else if (const auto failed = co_await Services::SavePreset(
+                       CompositionRoot::Units(), Services::PresetStore(), name, unit,
+                       CONFIRM_TIMEOUT, overwrite)) {
+            if (failed->Kind == Services::PresetProblem::EKind::Exists) {
+                if (parent) AskToReplace(name, unit, parent);
+                co_return;
+            }
             problem = View::ReasonText(*failed);
         }
     } catch (const std::exception& error) {
@@ -133,7 +160,8 @@ QWidget* CompositionRoot::CreatePresetButton(
             dialog->setAttribute(Qt::WA_DeleteOnClose);
             QObject::connect(dialog, &QInputDialog::textValueSelected, parent,
                              [unit = chosen.front(), parent](const QString& name) {
-                                 RunSave(name.trimmed(), unit, parent);
+                                 RunSave(name.trimmed(), unit, parent,
+                                         Services::PresetStore::EOverwrite::Refuse);
                              });
             dialog->open();
         };

@@ -4,12 +4,15 @@
 #include <QBoxLayout>
 #include <QHideEvent>
 #include <QLabel>
+#include <QLineEdit>
+#include <QScrollArea>
 #include <QListView>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QShortcut>
 #include <QShowEvent>
+#include <QStackedWidget>
 #include <stdexcept>
 
 #include "MainPage/AddUnitDialog.h"
@@ -17,6 +20,10 @@
 #include "App/CompositionRoot.h"
 #include "Common/Settings.h"
 #include "MainPage/OnAirLockSwitch.h"
+#include "MainPage/OpenPanelMemory.h"
+#include "MainPage/OverviewPanel.h"
+#include "MainPage/OverviewTile.h"
+#include "MainPage/PanelShortcuts.h"
 #include "MainPage/PanelFlowLayout.h"
 #include "Platform/CompositeFormat.h"
 #include "Platform/DisplayText.h"
@@ -27,6 +34,7 @@
 #include "MainPage/SettingsPane.h"
 #include "MainPage/SplitView.h"
 #include "MainPage/StatusBarMessages.h"
+#include "View/FocusRing.h"
 #include "View/KelmPanel.h"
 #include "View/MarkupLoader.h"
 
@@ -261,6 +269,42 @@ void MainPage::ConnectElements() {
     connect(deviceList, &QWidget::customContextMenuRequested, this,
             &MainPage::deviceList_ContextMenu);
     connect(hyperSmall, &QAbstractButton::clicked, this, &MainPage::hyper_Click);
+
+    // The overview takes the panels' place while it is on.
+    panelScroll = Element<QScrollArea>("panelScroll");
+    auto* panelsOrOverview = new QStackedWidget(panelScroll->parentWidget());
+    panelsOrOverview->setObjectName(QStringLiteral("panelsOrOverview"));
+    delete panelScroll->parentWidget()->layout()->replaceWidget(panelScroll, panelsOrOverview);
+    m_overview = new OverviewPanel(m_viewModel.PanelList(), panelsOrOverview);
+    panelsOrOverview->addWidget(panelScroll);
+    panelsOrOverview->addWidget(m_overview);
+    connect(m_overview, &OverviewPanel::PanelRequested, this, &MainPage::ShowPanel);
+    switchOverview = Element<QAbstractButton>("switchOverview");
+    switchOverview->setCheckable(true);
+    connect(switchOverview, &QAbstractButton::toggled, this, &MainPage::SetOverview);
+    auto* overviewShortcut = new QShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_O), this);
+    overviewShortcut->setObjectName(QStringLiteral("overviewShortcut"));
+    connect(overviewShortcut, &QShortcut::activated, switchOverview, &QAbstractButton::click);
+    switchBigTally = Element<QAbstractButton>("switchBigTally");
+    switchBigTally->setCheckable(true);
+    connect(switchBigTally, &QAbstractButton::toggled, this, [this](bool big) {
+        m_overview->SetBig(big);
+        if (big && !switchOverview->isChecked()) switchOverview->setChecked(true);
+    });
+
+    m_panelShortcuts = new PanelShortcuts(
+        this, [this] { return ShownPanels(); },
+        [this](QWidget* panel) { panelScroll->ensureWidgetVisible(panel, 0, 0); });
+    findUnit = Element<QLineEdit>("findUnit");
+    connect(findUnit, &QLineEdit::textChanged, this, &MainPage::FindUnit);
+    connect(findUnit, &QLineEdit::returnPressed, deviceList, [this] { deviceList->setFocus(); });
+    auto* findShortcut = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_F), this);
+    findShortcut->setObjectName(QStringLiteral("findUnitShortcut"));
+    connect(findShortcut, &QShortcut::activated, this, &MainPage::StartFinding);
+    new View::FocusRing(this);
+    m_openPanels = std::make_unique<OpenPanelMemory>(
+        m_viewModel.ItemList(), m_viewModel.PanelList(),
+        [this](const ViewModels::DeviceItemPtr& item) { deviceCheckBox_Click(item); });
 }
 
 void MainPage::showEvent(QShowEvent* event) {
@@ -289,6 +333,7 @@ void MainPage::Page_Loaded() {
             OnPanelListChanged(sender, e);
         });
     m_viewModel.Activate();
+    m_openPanels->Start();
     ShowReplacedSettings();
     ShowDnssdProblem();
     ShowOscConditions();
@@ -297,6 +342,8 @@ void MainPage::Page_Loaded() {
 
 void MainPage::Page_Unloaded() {
     m_dnssdProblemTimer.stop();
+    // Before the panels close on quitting: they stay remembered.
+    m_openPanels->Stop();
     m_viewModel.Deactivate();
     m_deviceListBinding->SetItemsSource(nullptr);
     m_viewModel.PanelList().CollectionChanged.Unsubscribe(m_panelListSubscription);
@@ -403,6 +450,7 @@ void MainPage::buttonSettings_Click() {
     m_settingsOpened = true;
     textStatus->setText(Text("SettingsText"));
     deviceList->setVisible(false);
+    findUnit->setVisible(false);
     m_settingsPane->Load(deviceList, Element<QWidget>("buttonSettings"), m_presetButton);
     panelSettings->setVisible(true);
     m_settingsPane->Open();
@@ -413,6 +461,7 @@ void MainPage::CloseSettings() {
     m_settingsPane->Reset();
     DisplayNumberOfDevices();
     deviceList->setVisible(true);
+    findUnit->setVisible(splitView->IsPaneOpen());
     panelSettings->setVisible(false);
 }
 
@@ -423,6 +472,7 @@ void MainPage::buttonPanel_Click() {
         textStatus->setVisible(true);
         hyperLarge->setVisible(true);
         hyperSmall->setVisible(false);
+        findUnit->setVisible(!m_settingsOpened);
         ArrangePane();
         StorePaneState();
     }
@@ -437,6 +487,8 @@ void MainPage::splitView_PaneClosing() {
 
     m_settingsOpened = false;
     deviceList->setVisible(true);
+    // A compact pane is one button wide: finding opens it first.
+    findUnit->setVisible(false);
     panelSettings->setVisible(false);
 
     m_settingsPane->Reset();
@@ -546,6 +598,55 @@ void MainPage::ApplyOnAirLock(bool locked) {
 
 void MainPage::LockPanel(QWidget* view, bool locked) {
     if (auto* panel = qobject_cast<View::KelmPanel*>(view)) panel->SetLocked(locked);
+}
+
+std::vector<QWidget*> MainPage::ShownPanels() const {
+    std::vector<QWidget*> panels;
+    for (int i = 0; i < devicePanelsLayout->count(); ++i) {
+        QWidget* panel = devicePanelsLayout->itemAt(i)->widget();
+        if (panel && !panel->isHidden()) panels.push_back(panel);
+    }
+    return panels;
+}
+
+void MainPage::SetOverview(bool on) {
+    if (!on && switchBigTally->isChecked()) switchBigTally->setChecked(false);
+    qobject_cast<QStackedWidget*>(m_overview->parentWidget())
+        ->setCurrentWidget(on ? static_cast<QWidget*>(m_overview) : panelScroll);
+    if (on && m_overview->TileCount() > 0) m_overview->TileAt(0)->setFocus(Qt::OtherFocusReason);
+}
+
+void MainPage::ShowPanel(const QString& id) {
+    switchOverview->setChecked(false);
+    const auto& panels = m_viewModel.PanelList();
+    for (int i = 0; i < panels.Count(); ++i) {
+        if (panels[i]->Id() == id) {
+            m_panelShortcuts->FocusPanel(i);
+            return;
+        }
+    }
+}
+
+void MainPage::StartFinding() {
+    if (!splitView->IsPaneOpen()) buttonPanel_Click();
+    if (m_settingsOpened) CloseSettings();
+    findUnit->setFocus(Qt::ShortcutFocusReason);
+    findUnit->selectAll();
+}
+
+// The first entry whose name holds the text, as shown (case aside), becomes current.
+void MainPage::FindUnit(const QString& text) {
+    const QString wanted = text.trimmed();
+    if (wanted.isEmpty() || !deviceList->model()) return;
+    const auto& items = m_viewModel.ItemList();
+    for (int i = 0; i < items.Count() && i < deviceList->model()->rowCount(); ++i) {
+        if (Platform::VisibleText(items[i]->Name()).contains(wanted, Qt::CaseInsensitive)) {
+            const QModelIndex index = deviceList->model()->index(i, 0);
+            deviceList->setCurrentIndex(index);
+            deviceList->scrollTo(index);
+            return;
+        }
+    }
 }
 
 void MainPage::StorePaneState() { Settings::Store()->Set(keyPaneOpen, splitView->IsPaneOpen()); }

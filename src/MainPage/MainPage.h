@@ -15,13 +15,18 @@
 
 class QBoxLayout;
 class QLabel;
+class QLineEdit;
 class QListView;
 class QAbstractButton;
+class QScrollArea;
 
 namespace KelmControl {
 
 class LogView;
 class OnAirLockSwitch;
+class OpenPanelMemory;
+class OverviewPanel;
+class PanelShortcuts;
 class PanelFlowLayout;
 class SettingsPane;
 class SplitView;
@@ -85,6 +90,14 @@ private:
     void buttonLog_Click();
     void deviceList_ContextMenu(const QPoint& position);
 
+    // The shown panels in reading order.
+    std::vector<QWidget*> ShownPanels() const;
+    void SetOverview(bool on);
+    // From a tile of the overview: the full panel, with the focus on it.
+    void ShowPanel(const QString& id);
+    void FindUnit(const QString& text);
+    void StartFinding();
+
     void StorePaneState();
     void ShowDnssdProblem();
     void ShowOscConditions();
@@ -116,6 +129,13 @@ private:
     LogView* m_logView = nullptr;
     QWidget* m_presetButton = nullptr;
     OnAirLockSwitch* m_onAirLock = nullptr;
+    OverviewPanel* m_overview = nullptr;
+    PanelShortcuts* m_panelShortcuts = nullptr;
+    std::unique_ptr<OpenPanelMemory> m_openPanels;
+    QAbstractButton* switchOverview = nullptr;
+    QAbstractButton* switchBigTally = nullptr;
+    QLineEdit* findUnit = nullptr;
+    QScrollArea* panelScroll = nullptr;
 
     // Named elements of the markup.
     QWidget* markup = nullptr;

@@ -58,26 +58,45 @@ void PanelFlowLayout::setGeometry(const QRect& rect) {
 }
 
 int PanelFlowLayout::Arrange(const QRect& rect, bool testOnly) const {
-    const QRect area = rect.marginsRemoved(contentsMargins());
-    const int gap = std::max(spacing(), 0);
+    int height = 0;
+    Flow(rect, SpacingFor(rect), testOnly, &height);
+    return height;
+}
+
+PanelFlowLayout::Spacing PanelFlowLayout::SpacingFor(const QRect& rect) const {
+    const QMargins set = contentsMargins();
+    const Spacing normal{set, std::max(spacing(), 0)};
+    const Spacing half{QMargins(set.left() / 2, set.top(), set.right() / 2, set.bottom()),
+                       normal.gap / 2};
+    int height = 0;
+    return Flow(rect, half, true, &height) < Flow(rect, normal, true, &height) ? half : normal;
+}
+
+int PanelFlowLayout::Flow(const QRect& rect, const Spacing& spacing, bool testOnly,
+                          int* height) const {
+    const QRect area = rect.marginsRemoved(spacing.margins);
+    const int gap = spacing.gap;
     int x = area.x();
     int y = area.y();
     int rowHeight = 0;
+    int rows = 0;
     for (QLayoutItem* item : m_items) {
         if (item->isEmpty()) continue;
         const QSize size = item->sizeHint();
+        if (rows == 0) rows = 1;
         // A new row when this one is full, but never an empty row.
         if (x > area.x() && x + size.width() > area.right() + 1) {
             x = area.x();
             y += rowHeight + gap;
             rowHeight = 0;
+            ++rows;
         }
         if (!testOnly) item->setGeometry(QRect(QPoint(x, y), size));
         x += size.width() + gap;
         rowHeight = std::max(rowHeight, size.height());
     }
-    const QMargins margins = contentsMargins();
-    return y + rowHeight - rect.y() + margins.bottom();
+    *height = y + rowHeight - rect.y() + spacing.margins.bottom();
+    return rows;
 }
 
 }  // namespace KelmControl

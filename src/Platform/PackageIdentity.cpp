@@ -11,4 +11,6 @@ PackageVersionNumber PackageIdentity::Version() {
             PackageVersion::Revision};
 }
 
+QString PackageIdentity::VersionText() { return QString::fromLatin1(PackageVersion::PackageText); }
+
 }  // namespace KelmControl::Platform

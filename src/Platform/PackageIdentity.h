@@ -17,6 +17,8 @@ class PackageIdentity {
 public:
     static QString DisplayName();
     static PackageVersionNumber Version();
+    // The version as the package carries it ("1.0.0"), for --version.
+    static QString VersionText();
 };
 
 }  // namespace KelmControl::Platform

@@ -1,7 +1,5 @@
 #include "Services/ChangeFields.h"
 
-#include <cmath>
-
 #include "Model/SettingsFields.h"
 #include "ModelImpl/RawKelmSettingsWord.h"
 #include "Services/GainDecibels.h"
@@ -58,11 +56,10 @@ Values Applied(Values v, const Model::SettingsChange& c) {
     return v;
 }
 
-QString OnOff(bool on) { return on ? QStringLiteral("on") : QStringLiteral("off"); }
+// The forms every output prints: true/false, the step's dB value with two decimals.
+QString OnOff(bool on) { return UnitFields::BoolName(on); }
 
-QString GainText(std::uint8_t raw) {
-    return QString::number(std::round(GainDbFromRaw(raw) * 10.0) / 10.0);
-}
+QString GainText(std::uint8_t raw) { return QString::number(ReportedGainDb(raw)); }
 
 struct Kind {
     const QString& Name;

@@ -1,5 +1,7 @@
 #include "Services/EnglishReasons.h"
 
+#include "Services/PresetStore.h"
+
 namespace KelmControl::Services {
 
 namespace {
@@ -31,6 +33,9 @@ QString Reason(const PresetProblem& problem) {
         case EKind::WriteFailed:
         case EKind::ReadFailed:
             return problem.Detail;
+        case EKind::Exists:
+            return QStringLiteral("preset ") + Quoted(problem.Detail) +
+                   QStringLiteral(" exists already; give --force to replace it");
         case EKind::UnitNotOpened:
             return QStringLiteral("the unit cannot be opened");
         case EKind::UnitNotAnswering:
@@ -38,8 +43,11 @@ QString Reason(const PresetProblem& problem) {
         case EKind::NotFound:
             return QStringLiteral("no preset ") + Quoted(problem.Preset) + QStringLiteral(" in ") +
                    problem.Detail;
+        case EKind::NotRegularFile:
+            return QStringLiteral("it is not a regular file");
         case EKind::FileTooLarge:
-            return QStringLiteral("the file is too large");
+            return QStringLiteral("the file is larger than ") +
+                   QString::number(PresetStore::MAX_FILE_SIZE / 1024) + QStringLiteral(" KiB");
         case EKind::NotJson:
             return QStringLiteral("it is not a JSON object");
         case EKind::NotPreset:
@@ -53,8 +61,10 @@ QString Reason(const PresetProblem& problem) {
             return QStringLiteral("it has no \"settings\" object");
         case EKind::NotANumber:
             return Quoted(problem.Refusal.Field) + QStringLiteral(" is not a number");
-        case EKind::FieldMissing:
-            return Quoted(problem.Refusal.Field) + QStringLiteral(" is missing");
+        case EKind::SettingsEmpty:
+            return QStringLiteral("its \"settings\" hold no field");
+        case EKind::GainMismatch:
+            return QStringLiteral("\"gain_db\" and \"gain_raw\" are different steps; keep one of them");
         case EKind::BadField:
             // A file's stray field is named without the list of fields.
             if (problem.Refusal.Kind == UnitFields::FieldRefusal::EKind::UnknownField) {

@@ -33,7 +33,7 @@ OscMessage Message(const QString& path, QByteArray type, QVariant value) {
 }
 
 float GainDb(std::uint8_t raw) {
-    return static_cast<float>(std::round(GainDbFromRaw(raw) * 10.0) / 10.0);
+    return static_cast<float>(ReportedGainDb(raw));
 }
 
 float GainNorm(std::uint8_t raw) { return static_cast<float>(raw / 255.0); }

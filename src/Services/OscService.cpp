@@ -2,7 +2,10 @@
 
 #include <QElapsedTimer>
 #include <QPointer>
+#include <algorithm>
+#include <set>
 
+#include "Platform/Clock.h"
 #include "Services/ChangeRequest.h"
 #include "Services/OscFields.h"
 #include "Services/OscPattern.h"
@@ -119,6 +122,28 @@ void OscService::Stop() {
     if (m_socket && m_advertiser) m_advertiser(std::nullopt);
     m_socket.reset();
     if (wasStarted) emit ConditionChanged();
+}
+
+QCoro::Task<> OscService::ReleasePressesAndStop() {
+    QPointer<OscService> self(this);
+    std::set<quint32> owners;
+    QStringList units;
+    for (const auto& [press, owner] : m_presses) {
+        owners.insert(owner);
+        units << press.first;
+    }
+    for (const quint32 owner : owners) ReleasePresses(owner);
+    const auto busy = [this, &units] {
+        return std::any_of(units.begin(), units.end(),
+                           [this](const QString& id) { return m_changes.IsBusy(id); });
+    };
+    QElapsedTimer elapsed;
+    elapsed.start();
+    // A change in flight before the release may take its own timeout first.
+    while (self && busy() && elapsed.elapsed() < 2 * m_confirmTimeout.count()) {
+        co_await Platform::Clock::Delay(std::chrono::milliseconds(20));
+    }
+    if (self) Stop();
 }
 
 quint16 OscService::Port() const { return m_socket ? m_socket->Port() : 0; }

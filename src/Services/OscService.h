@@ -65,6 +65,11 @@ public:
     // A running service is restarted.
     std::optional<OscListenFailure> Start(const OscSettings& settings);
     void Stop();
+    // Lets go of every button an OSC client holds pressed, through the change
+    // queue (so that no change in flight overtakes the release), waits until
+    // each unit has confirmed it or the confirm timeout has passed, then
+    // stops: the way out of `kelmctl serve` at a signal.
+    QCoro::Task<> ReleasePressesAndStop();
     bool IsRunning() const { return m_socket != nullptr; }
     // Started, but the port could not be had (yet).
     const std::optional<OscListenFailure>& ListenFailure() const { return m_failure; }

@@ -11,7 +11,7 @@ QCoro::Task<std::variant<std::vector<PresetUnitResult>, PresetProblem>> ApplyPre
     UnitRegistry& registry, PresetStore store, QString presetName, std::vector<PresetUnit> units,
     std::chrono::milliseconds timeout, ChangeSource::EKind via) {
     using Result = std::variant<std::vector<PresetUnitResult>, PresetProblem>;
-    auto loaded = store.Load(presetName);
+    auto loaded = co_await store.LoadInBackground(presetName);
     if (auto* problem = std::get_if<PresetProblem>(&loaded)) co_return Result{*problem};
     co_return Result{co_await ApplyPreset(registry, std::get<Model::SettingsChange>(loaded),
                                           presetName, std::move(units), timeout, via)};
@@ -51,7 +51,8 @@ QCoro::Task<std::vector<PresetUnitResult>> ApplyPreset(UnitRegistry& registry,
 
 QCoro::Task<std::optional<PresetProblem>> SavePreset(UnitRegistry& registry, PresetStore store,
                                                      QString presetName, PresetUnit unit,
-                                                     std::chrono::milliseconds timeout) {
+                                                     std::chrono::milliseconds timeout,
+                                                     PresetStore::EOverwrite overwrite) {
     if (auto problem = PresetStore::CheckName(presetName)) co_return problem;
     auto lease = co_await registry.Acquire(unit.Name, unit.Id);
     if (!lease) co_return PresetProblem::Of(PresetProblem::EKind::UnitNotOpened);
@@ -59,7 +60,7 @@ QCoro::Task<std::optional<PresetProblem>> SavePreset(UnitRegistry& registry, Pre
     if (!co_await WaitForStatus(lease, timeout)) {
         problem = PresetProblem::Of(PresetProblem::EKind::UnitNotAnswering);
     } else {
-        problem = store.Save(presetName, UnitSnapshot::Of(*lease).PresetSettings());
+        problem = store.Save(presetName, UnitSnapshot::Of(*lease).PresetSettings(), overwrite);
     }
     lease->Detach();
     co_return problem;

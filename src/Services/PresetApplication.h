@@ -41,10 +41,12 @@ QCoro::Task<std::vector<PresetUnitResult>> ApplyPreset(UnitRegistry& registry,
                                                        std::chrono::milliseconds timeout,
                                                        ChangeSource::EKind via);
 
-// Saves the unit's settings as it last reported them; the reason when not.
+// Saves the unit's settings as it last reported them; the reason when not
+// (Exists for a preset of that name that is not to be replaced).
 QCoro::Task<std::optional<PresetProblem>> SavePreset(UnitRegistry& registry, PresetStore store,
                                                      QString presetName, PresetUnit unit,
-                                                     std::chrono::milliseconds timeout);
+                                                     std::chrono::milliseconds timeout,
+                                                     PresetStore::EOverwrite overwrite);
 
 // One line per unit, in English: "Name: applied".
 QString PresetResultsText(const std::vector<PresetUnitResult>& results);

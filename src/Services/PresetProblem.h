@@ -19,17 +19,20 @@ struct PresetProblem {
         SettingsUnknown,   // the unit has not reported every preset field
         FolderNotCreated,  // Detail: the folder
         WriteFailed,       // Detail: the system's reason
+        Exists,            // Detail: the preset's name or path; replacing it is a choice
         UnitNotOpened,
         UnitNotAnswering,
         NotFound,  // Detail: the folder
+        NotRegularFile,  // a device, a FIFO, a folder: never read
         FileTooLarge,
         ReadFailed,  // Detail: the system's reason
         NotJson,
         NotPreset,
         OtherVersion,  // Detail: the version the file has, empty when none; Number: the one read
         NoSettings,
-        NotANumber,    // Refusal.Field
-        FieldMissing,  // Refusal.Field
+        SettingsEmpty,  // a "settings" object without a field
+        NotANumber,     // Refusal.Field
+        GainMismatch,   // gain_db and gain_raw name different steps
         BadField,      // Refusal: the file's field its check refused (stays last)
     };
     EKind Kind = EKind::NotFound;

@@ -22,11 +22,16 @@ public:
 
     struct Lookup {
         Model::DeviceInfoPtr Unit;
-        // Why there is none: "" when the unit is simply not there.
+        // Every unit the text fits when it fits more than one (sorted by
+        // name, then id); none of them is chosen.
+        QList<Model::DeviceInfoPtr> Candidates;
+        // In English, naming the candidates and their ids; "" when the text
+        // fits one unit or none.
         QString Problem;
     };
-    // By id, then by name, then by name with every space written as "_".
-    // Two units of that name give no unit and a problem naming their ids.
+    // An id first; otherwise every unit the text fits: its name or the name's
+    // address form ("Booth_1" for "Booth 1"), letter case ignored, or a bare
+    // IPv4 address for the unit at that address. More than one gives no unit.
     Lookup Find(const QString& text) const;
 
     // Sorted by name, then id.
@@ -37,10 +42,18 @@ public:
 
     // The name with spaces as "_", as OSC addresses carry it.
     static QString AddressForm(const QString& name);
+    // The address form of the unit's name when Find gives this unit for it,
+    // the unit's id otherwise (another unit's name or address form is alike).
+    QString UniqueAddressForm(const Model::DeviceInfoPtr& unit) const;
+
+    // "Booth 1 (10.0.0.1:41161), Booth_1 (10.0.0.2:41161)": names with
+    // control characters made visible.
+    static QString DescribeUnits(const QList<Model::DeviceInfoPtr>& units);
 
 private:
     void Store(const Model::DeviceInfoPtr& info);
     void Forget(const QString& id);
+    QList<Model::DeviceInfoPtr> Matches(const QString& text) const;
 
     Model::INetworkMonitor& m_monitor;
     mutable std::mutex m_lock;

@@ -64,8 +64,6 @@ Model::SettingsChange UnitSnapshot::PresetSettings() const {
 
 QJsonObject UnitSnapshot::ToJson() const {
     using namespace UnitFields;
-    // One decimal, as the panel shows it.
-    const double db = std::round(GainDbFromRaw(InputGain) * 10.0) / 10.0;
     return QJsonObject{
         {QStringLiteral("name"), Name},
         {QStringLiteral("id"), Id},
@@ -73,11 +71,11 @@ QJsonObject UnitSnapshot::ToJson() const {
         {QStringLiteral("model"), Model},
         {QStringLiteral("firmware"), FirmwareVersion},
         {QStringLiteral("alive"), Alive},
-        {QStringLiteral("multicast-address"), MulticastAddress},
-        {QStringLiteral("multicast-port"), MulticastPort.toInt()},
-        {QStringLiteral("status-valid"), StatusValid},
-        {GAIN_DB, db},
-        {QStringLiteral("gain-raw"), InputGain},
+        {QStringLiteral("multicast_address"), MulticastAddress},
+        {QStringLiteral("multicast_port"), MulticastPort.toInt()},
+        {QStringLiteral("status_valid"), StatusValid},
+        {GAIN_DB, ReportedGainDb(InputGain)},
+        {GAIN_RAW, InputGain},
         {INPUT, InputName(InputType)},
         {MANUAL_INPUT, ManualInputControlEnabled},
         {TALKBACK_MODE, ModeName(TalkbackButtonMode)},
@@ -90,6 +88,32 @@ QJsonObject UnitSnapshot::ToJson() const {
         {QStringLiteral("program"), ProgramState},
         {QStringLiteral("meter"), static_cast<qint64>(MeterLevel)},
     };
+}
+
+QStringList UnitSnapshot::FieldNames() {
+    using namespace UnitFields;
+    return {QStringLiteral("name"),
+            QStringLiteral("id"),
+            QStringLiteral("host"),
+            QStringLiteral("model"),
+            QStringLiteral("firmware"),
+            QStringLiteral("alive"),
+            QStringLiteral("multicast_address"),
+            QStringLiteral("multicast_port"),
+            QStringLiteral("status_valid"),
+            GAIN_DB,
+            GAIN_RAW,
+            INPUT,
+            MANUAL_INPUT,
+            TALKBACK_MODE,
+            PROGRAM_MODE,
+            TALKBACK_MUTES_PROGRAM,
+            PROGRAM_MUTES_TALKBACK,
+            FEEDBACK_POT_LIMITED,
+            CUE_POT_LIMITED,
+            QStringLiteral("talkback"),
+            QStringLiteral("program"),
+            QStringLiteral("meter")};
 }
 
 }  // namespace KelmControl::Services

@@ -2,6 +2,7 @@
 
 #include <QJsonObject>
 #include <QString>
+#include <QStringList>
 #include <cstdint>
 
 #include "Model/EButtonMode.h"
@@ -42,8 +43,12 @@ struct UnitSnapshot {
     // The settings a preset keeps: never the button states or the meter.
     Model::SettingsChange PresetSettings() const;
 
-    // Field names as the tool's `set` takes them; "name", "id", ... for the rest.
+    // Field names as the tool's `set` takes them; "name", "id", ... for the
+    // rest. The gain is its step (gain_raw) and the step's value in dB with
+    // two decimals (gain_db).
     QJsonObject ToJson() const;
+    // The keys of ToJson in the order a reader expects them (identity first).
+    static QStringList FieldNames();
 };
 
 }  // namespace KelmControl::Services

@@ -25,9 +25,13 @@ QString Text(const char* key, const QStringList& values = {}) {
 const QString TALKBACK = QStringLiteral("talkback");
 const QString PROGRAM = QStringLiteral("program");
 
+// The field as UnitFields names it, also when a log spells it in kebab case.
+QString Canonical(const QString& field) { return Fields::CanonicalField(field).value_or(field); }
+
 }  // namespace
 
-QString Field(const QString& field) {
+QString Field(const QString& given) {
+    const QString field = Canonical(given);
     const char* key = nullptr;
     if (field == Fields::GAIN_DB) key = "KelmPanel.labelGain.text";
     if (field == Fields::INPUT) key = "KelmPanel.comboInputSel.accessibleName";
@@ -40,10 +44,11 @@ QString Field(const QString& field) {
     if (field == Fields::CUE_POT_LIMITED) key = "KelmPanel.switchCue.text";
     if (field == TALKBACK) key = "FieldTalkbackText";
     if (field == PROGRAM) key = "FieldProgramText";
-    return key ? Text(key) : field;
+    return key ? Text(key) : given;
 }
 
-QString Value(const QString& field, const QString& value) {
+QString Value(const QString& given, const QString& value) {
+    const QString field = Canonical(given);
     if (field == Fields::GAIN_DB) {
         bool ok = false;
         const double db = value.toDouble(&ok);
@@ -64,7 +69,7 @@ QString Value(const QString& field, const QString& value) {
         return Text(QStringLiteral("KelmPanel.%1.item%2")
                         .arg(list, QString::number(static_cast<int>(*mode))));
     }
-    if (const auto on = Fields::ParseOnOff(value))
+    if (const auto on = Fields::ParseBool(value))
         return Text(*on ? "ValueOnText" : "ValueOffText");
     return value;
 }

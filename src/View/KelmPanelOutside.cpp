@@ -44,7 +44,9 @@ void KelmPanel::StopFollowingOutsideChanges() {
 
 void KelmPanel::ShowOutsideChange(const Services::OutsideChange& change) {
     if (!m_viewModel || m_closing || change.Seen.UnitId != m_viewModel->Id()) return;
-    m_changedElsewhere->Show(change.Seen.Field, ChangeTexts::MarkText(change));
+    // Logs of release 1.0's tools may spell the field in kebab case.
+    m_changedElsewhere->Show(Fields::CanonicalField(change.Seen.Field).value_or(change.Seen.Field),
+                             ChangeTexts::MarkText(change));
 }
 
 }  // namespace KelmControl::View

@@ -49,12 +49,16 @@ QString Reason(const PresetProblem& problem) {
             return Text("PresetFolderText", {problem.Detail});
         case EKind::WriteFailed:
             return Text("PresetWriteFailedText", {problem.Detail});
+        case EKind::Exists:
+            return Text("PresetExistsText", {problem.Detail});
         case EKind::UnitNotOpened:
             return Text("PresetUnitNotOpenedText");
         case EKind::UnitNotAnswering:
             return Text("PresetUnitNotAnsweringText");
         case EKind::NotFound:
             return Text("PresetNotFoundText", {problem.Preset, problem.Detail});
+        case EKind::NotRegularFile:
+            return Text("PresetNotRegularFileText");
         case EKind::FileTooLarge:
             return Text("PresetFileTooLargeText");
         case EKind::ReadFailed:
@@ -72,8 +76,10 @@ QString Reason(const PresetProblem& problem) {
             return Text("PresetNoSettingsText");
         case EKind::NotANumber:
             return Text("PresetNotNumberText", {field});
-        case EKind::FieldMissing:
-            return Text("PresetFieldMissingText", {field});
+        case EKind::SettingsEmpty:
+            return Text("PresetSettingsEmptyText");
+        case EKind::GainMismatch:
+            return Text("PresetGainMismatchText");
         case EKind::BadField:
             // A file's stray field is named without the list of fields.
             if (problem.Refusal.Kind == FieldRefusal::EKind::UnknownField) {

@@ -290,7 +290,7 @@ private slots:
         for (const char* words : {"Aufruf: kelmctl COMMAND [OPTIONS]",
                                   "Befehle:", "Exit-Status:", "die gefundenen kompatiblen Geräte"})
             QVERIFY2(help.Out.contains(QString::fromUtf8(words)), qPrintable(help.Out));
-        QVERIFY2(help.Out.contains(QLatin1String("set UNIT FIELD=VALUE...")), qPrintable(help.Out));
+        QVERIFY2(help.Out.contains(QLatin1String("set UNIT... FIELD=VALUE...")), qPrintable(help.Out));
         const Result refused =
             Run({QStringLiteral("set"), QStringLiteral("A"), QStringLiteral("input=usb")}, german,
                 tool);

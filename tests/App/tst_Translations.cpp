@@ -317,13 +317,19 @@ private slots:
         QTest::newRow("not JSON") << QByteArray("{");
         QTest::newRow("not a preset") << QByteArray(R"({"format":"x"})");
         QTest::newRow("other version")
-            << QByteArray(good).replace("\"version\": 1", "\"version\": 7");
+            << QByteArray(good).replace("\"version\": 2", "\"version\": 7");
         QTest::newRow("no version") << QByteArray(good).replace("\"version\"", "\"edition\"");
         QTest::newRow("no settings") << QByteArray(R"({"format":"kelm-preset","version":1})");
-        QTest::newRow("missing field")
-            << QByteArray(good).replace("\"cue-pot-limited\"", "\"cue\"");
+        QTest::newRow("unknown field")
+            << QByteArray(good).replace("\"cue_pot_limited\"", "\"cue\"");
         QTest::newRow("gain as text")
-            << QByteArray(good).replace("\"gain-db\": ", "\"gain-db\": \"loud\", \"x\": ");
+            << QByteArray(good).replace("\"gain_db\": ", "\"gain_db\": \"loud\", \"x\": ");
+        QTest::newRow("figure and step disagree")
+            << QByteArray(good).replace("\"gain_raw\": 128", "\"gain_raw\": 12");
+        QTest::newRow("settings without a field")
+            << QByteArray(R"({"format":"kelm-preset","version":2,"settings":{}})");
+        // Read from, it would hold the window for good (a FIFO is not even listed).
+        QTest::newRow("link to /dev/zero") << QByteArray("<link to /dev/zero>");
         QTest::newRow("bad value") << QByteArray(good).replace("\"mic\"", "\"usb\"");
         QTest::newRow("stray field")
             << QByteArray(good).replace("\"input\": ", "\"colour\": \"red\", \"input\": ");
@@ -335,9 +341,14 @@ private slots:
         const QString folder = Services::PresetStore::DefaultFolder();
         QVERIFY(QDir().mkpath(folder));
         QFile file(folder + u'/' + name + QStringLiteral(".json"));
-        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        file.write(bytes);
-        file.close();
+        file.remove();
+        if (bytes == "<link to /dev/zero>") {
+            QVERIFY(QFile::link(QStringLiteral("/dev/zero"), file.fileName()));
+        } else {
+            QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            file.write(bytes);
+            file.close();
+        }
         PseudoTranslator pseudo;
         QCoreApplication::installTranslator(&pseudo);
         ShowPage(QSize(1000, 700));

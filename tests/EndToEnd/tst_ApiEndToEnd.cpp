@@ -15,6 +15,7 @@
 #include "E2eKelmctl.h"
 #include "E2eModelGraph.h"
 #include "Platform/PackageVersion.h"
+#include "Services/GainDecibels.h"
 #include "Platform/SettingsStore.h"
 #include "support/E2eLab.h"
 #include "support/E2eSimProcess.h"
@@ -153,7 +154,8 @@ private slots:
         m_serve.start(E2eLab::ExecProgram(),
                       E2eLab::ExecArguments(E2eLab::APP_HOST,
                                             KelmctlCommand({QStringLiteral("serve"),
-                                                            QStringLiteral("--http-port"), PORT})));
+                                                            QStringLiteral("--http-port"), PORT,
+                                                            QStringLiteral("--verbose")})));
         QVERIFY(m_serve.waitForStarted());
         QByteArray err;
         QVERIFY2(QTest::qWaitFor(
@@ -171,7 +173,8 @@ private slots:
         if (m_serve.state() != QProcess::NotRunning) {
             m_serve.terminate();
             QVERIFY(m_serve.waitForFinished(TIMEOUT_MS));
-            QCOMPARE(m_serve.exitCode(), 0);
+            // Ended by SIGTERM, after letting go of what its clients held.
+            QCOMPARE(m_serve.exitCode(), 128 + 15);
         }
         m_sim.reset();
     }
@@ -228,9 +231,13 @@ private slots:
         QCOMPARE(units[0].toObject().value(QStringLiteral("id")).toString(), UNIT_ID);
 
         const Answer answer = Curl(E2eLab::APP_HOST, QStringLiteral("PATCH"), UNIT_PATH,
-                                   R"({"gain-db": 6, "input": "mic"})");
+                                   R"({"gain_db": 6, "input": "mic"})");
         QCOMPARE(answer.Code, 200);
-        QCOMPARE(answer.Object().value(QStringLiteral("gain-db")).toDouble(), 6.0);
+        // 6 dB is the unit's step at 5.97, reported with its own step.
+        QCOMPARE(answer.Object().value(QStringLiteral("gain_db")).toDouble(),
+                 Services::ReportedGainDb(Services::RawFromGainDb(6)));
+        QCOMPARE(answer.Object().value(QStringLiteral("gain_raw")).toInt(),
+                 int(Services::RawFromGainDb(6)));
         QCOMPARE(answer.Object().value(QStringLiteral("input")).toString(), QStringLiteral("mic"));
         QVERIFY2(events.Heard("\"field\":\"input\""), events.out.constData());
         const auto changes = events.Of(QStringLiteral("change"));
@@ -254,14 +261,14 @@ private slots:
                                        << QByteArray("\"field\":\"volume\"");
         QTest::newRow("bad value") << "PATCH" << UNIT_PATH << QByteArray(R"({"input": "tape"})") << 400
                                    << QByteArray("line|mic|phantom");
-        QTest::newRow("gain out of range") << "PATCH" << UNIT_PATH << QByteArray(R"({"gain-db": 99})")
-                                           << 400 << QByteArray("\"field\":\"gain-db\"");
-        QTest::newRow("malformed JSON") << "PATCH" << UNIT_PATH << QByteArray(R"({"gain-db": })") << 400
+        QTest::newRow("gain out of range") << "PATCH" << UNIT_PATH << QByteArray(R"({"gain_db": 99})")
+                                           << 400 << QByteArray("\"field\":\"gain_db\"");
+        QTest::newRow("malformed JSON") << "PATCH" << UNIT_PATH << QByteArray(R"({"gain_db": })") << 400
                                         << QByteArray("\"offset\":");
         QTest::newRow("not an object") << "PATCH" << UNIT_PATH << QByteArray("[1]") << 400
                                        << QByteArray("JSON object");
         QTest::newRow("unknown unit") << "PATCH" << QStringLiteral("/api/v1/units/nobody")
-                                      << QByteArray(R"({"gain-db": 1})") << 404 << QByteArray("nobody");
+                                      << QByteArray(R"({"gain_db": 1})") << 404 << QByteArray("nobody");
         QTest::newRow("bad button") << "POST" << press << QByteArray(R"({"button": "cue"})") << 400
                                     << QByteArray("talkback|program");
         QTest::newRow("unknown press field")
@@ -413,7 +420,7 @@ private slots:
                               QStringLiteral("-o"), QStringLiteral("/dev/null"),
                               QStringLiteral("-w"), QStringLiteral("%{http_code}\n"),
                               QStringLiteral("-X"), QStringLiteral("PATCH"),
-                              QStringLiteral("--data-binary"), QStringLiteral(R"({"gain-db": 3})")};
+                              QStringLiteral("--data-binary"), QStringLiteral(R"({"gain_db": 3})")};
         for (int i = 0; i < 100; ++i) arguments << Url(E2eLab::APP_HOST, UNIT_PATH);
         QProcess curl;
         curl.start(E2eLab::ExecProgram(), E2eLab::ExecArguments(E2eLab::APP_HOST, arguments));

@@ -1,6 +1,8 @@
 // kelmctl against simulated units over the lab's network: what it prints,
 // how it ends, and the bytes the units receive.
 
+#include <signal.h>
+
 #include <QJsonArray>
 #include <QTest>
 #include <QUdpSocket>
@@ -90,11 +92,13 @@ private slots:
     // 0 once the unit's status shows them.
     void setSendsOnePacketAndWaitsForTheUnit() {
         const auto result = RunKelmctl(
-            {QStringLiteral("set"), QStringLiteral("Booth_B"), QStringLiteral("gain-db=6"),
-             QStringLiteral("input=phantom"), QStringLiteral("talkback-mode=cough"),
-             QStringLiteral("cue-pot-limited=off")});
+            {QStringLiteral("set"), QStringLiteral("Booth_B"), QStringLiteral("gain_db=6"),
+             QStringLiteral("input=phantom"), QStringLiteral("talkback_mode=cough"),
+             QStringLiteral("cue_pot_limited=off")});
         QCOMPARE(result.Exit, 0);
         QVERIFY(result.Out.isEmpty());
+        // Quiet when it works: wrappers take anything on standard error for a failure.
+        QVERIFY2(result.Err.isEmpty(), result.Err.constData());
         QVERIFY(Logged(*m_sim, QStringLiteral("B"), QStringLiteral("inputType"),
                        QStringLiteral("Phantom")));
         const auto controls = m_sim->PacketsOf(QStringLiteral("B"), QStringLiteral("SetControl"));
@@ -114,10 +118,10 @@ private slots:
             RunKelmctl({QStringLiteral("show"), UnitId(AddressA()), QStringLiteral("--json")});
         QCOMPARE(result.Exit, 0);
         const QJsonObject state = QJsonDocument::fromJson(result.Out).object();
-        QCOMPARE(state.value("gain-raw").toInt(), 200);
-        QCOMPARE(state.value("program-mode").toString(), QStringLiteral("latching"));
+        QCOMPARE(state.value("gain_raw").toInt(), 200);
+        QCOMPARE(state.value("program_mode").toString(), QStringLiteral("latching"));
         QCOMPARE(state.value("firmware").toString(), QStringLiteral("v2.10"));
-        QCOMPARE(state.value("multicast-address").toString(), QStringLiteral("239.254.50.123"));
+        QCOMPARE(state.value("multicast_address").toString(), QStringLiteral("239.254.50.123"));
         QVERIFY(state.value("alive").toBool());
         QVERIFY(state.contains("meter"));
         // No request to change anything.
@@ -158,10 +162,13 @@ private slots:
         QTest::addColumn<QString>("message");
         QTest::newRow("unit not there")
             << QStringList{"set", "Nobody", "input=mic", "--wait", "2"} << 4 << "not found";
+        QTest::newRow("unit not there, JSON")
+            << QStringList{"show", "Nobody", "--wait", "1", "--json"} << 4
+            << "{\"code\":4,\"error\":\"unit \\\"Nobody\\\" not found";
         QTest::newRow("bad value")
             << QStringList{"set", "A", "input=usb"} << 2 << "line|mic|phantom";
         QTest::newRow("unit refuses")
-            << QStringList{"set", "A", "gain-db=-3", "--timeout", "3"} << 3 << "did not confirm";
+            << QStringList{"set", "A", "gain_db=-3", "--timeout", "3"} << 3 << "did not confirm";
     }
 
     void exitStatuses() {
@@ -172,8 +179,185 @@ private slots:
         const auto result = RunKelmctl(arguments);
         QVERIFY(m_sim->Control(QStringLiteral("refuse-control A off")));
         QCOMPARE(result.Exit, exit);
-        QVERIFY(result.Out.isEmpty());
+        if (!arguments.contains("--json")) QVERIFY(result.Out.isEmpty());
         QVERIFY2(QString::fromUtf8(result.Err).contains(message), result.Err.constData());
+    }
+
+    // -3.0 dB is the unit's step at -3.05, and that is what comes back, with
+    // the step beside it; the figure shown is sent again unchanged.
+    void gainComesBackAsTheUnitsStep() {
+        QCOMPARE(RunKelmctl({"set", "A", "gain_db=-3.0"}).Exit, 0);
+        const auto shown = RunKelmctl({"show", "A", "--json"});
+        QCOMPARE(shown.Exit, 0);
+        const QJsonObject state = QJsonDocument::fromJson(shown.Out).object();
+        QCOMPARE(state.value("gain_raw").toInt(), 106);
+        QCOMPARE(state.value("gain_db").toDouble(), -3.05);
+        const auto text = RunKelmctl({"show", "A"});
+        QVERIFY2(text.Out.contains("gain_db: -3.05\n"), text.Out.constData());
+        m_sim->ClearPackets();
+        QCOMPARE(RunKelmctl({"set", "A", "gain_db=-3.05", "manual_input=true"}).Exit, 0);
+        QVERIFY(Logged(*m_sim, QStringLiteral("A"), QStringLiteral("inputGain"), 106));
+        QCOMPARE(RunKelmctl({"set", "A", "manual-input=off"}).Exit, 0);
+    }
+
+    // "Booth 1" and "Booth_1": the name with its space finds its unit; the
+    // form both share is refused with both names and ids, and nothing is sent.
+    void collidingNamesAreRefused() {
+        const QString spaced = E2eLab::ExtraAddress(4);
+        const QString underscored = E2eLab::ExtraAddress(5);
+        QVERIFY(E2eLab::AddAddress(SIM_HOST, spaced));
+        QVERIFY(E2eLab::AddAddress(SIM_HOST, underscored));
+        E2eSimProcess booths;
+        QVERIFY2(booths.Start(SIM_HOST, {QStringLiteral("--dnssd-backend"), E2eLab::Backend(),
+                                         QStringLiteral("--unit"),
+                                         QStringLiteral("S@%1,instance=Booth 1").arg(spaced),
+                                         QStringLiteral("--unit"),
+                                         QStringLiteral("U@%1,instance=Booth_1").arg(underscored)}),
+                 qPrintable(booths.Errors()));
+        // Both are there before the names are looked up.
+        QCOMPARE(RunKelmctl({"list", "--expect", UnitId(spaced) + u',' + UnitId(underscored),
+                             "--wait", "20"})
+                     .Exit,
+                 0);
+        for (const char* name : {"Booth_1", "booth_1", "BOOTH_1"}) {
+            const auto refused = RunKelmctl({"set", name, "input=mic", "--json"});
+            QCOMPARE(refused.Exit, 2);
+            const QJsonObject error = QJsonDocument::fromJson(refused.Err).object();
+            QCOMPARE(error.value("code").toInt(), 2);
+            QStringList ids;
+            for (const auto& candidate : error.value("candidates").toArray()) {
+                ids << candidate.toObject().value("id").toString();
+            }
+            QCOMPARE(ids, (QStringList{UnitId(spaced), UnitId(underscored)}));
+            QVERIFY2(error.value("error").toString().contains("Booth 1 (" + UnitId(spaced) + ")"),
+                     refused.Err.constData());
+        }
+        const auto text = RunKelmctl({"show", "Booth_1"});
+        QCOMPARE(text.Exit, 2);
+        QVERIFY2(text.Err.contains(UnitId(underscored).toUtf8()), text.Err.constData());
+        const auto spacedSet = RunKelmctl({"set", "booth 1", "input=phantom"});
+        QCOMPARE(spacedSet.Exit, 0);
+        QVERIFY(booths.WaitForPacket(
+            [](const QJsonObject& p) {
+                return p.value("unit").toString() == "S" &&
+                       p.value("command").toString() == "SetControl";
+            },
+            PACKET_TIMEOUT_MS));
+        QTest::qWait(300);
+        QVERIFY(booths.PacketsOf(QStringLiteral("U"), QStringLiteral("SetControl")).isEmpty());
+        // A bare address is the unit at it.
+        QCOMPARE(RunKelmctl({"set", underscored, "input=mic"}).Exit, 0);
+        QVERIFY(booths.WaitForPacket(
+            [](const QJsonObject& p) {
+                return p.value("unit").toString() == "U" &&
+                       p.value("command").toString() == "SetControl";
+            },
+            PACKET_TIMEOUT_MS));
+    }
+
+    // One call for three units, one refusing: each result is reported and
+    // the call ends with 3.
+    void setOfThreeUnitsOneRefusing() {
+        const QString c = E2eLab::ExtraAddress(6);
+        QVERIFY(E2eLab::AddAddress(SIM_HOST, c));
+        E2eSimProcess third;
+        QVERIFY2(third.Start(SIM_HOST, {QStringLiteral("--dnssd-backend"), E2eLab::Backend(),
+                                        QStringLiteral("--unit"), QStringLiteral("C@") + c}),
+                 qPrintable(third.Errors()));
+        QVERIFY(third.Control(QStringLiteral("refuse-control C on")));
+        const auto result = RunKelmctl({"set", "A", "Booth B", "C", "talkback_mode=latching",
+                                        "--timeout", "3", "--json", "--wait", "20"});
+        QVERIFY(third.Control(QStringLiteral("refuse-control C off")));
+        QCOMPARE(result.Exit, 3);
+        const QJsonArray results = QJsonDocument::fromJson(result.Out).array();
+        QCOMPARE(results.size(), 3);
+        QCOMPARE(results[0].toObject().value("name").toString(), QStringLiteral("A"));
+        QCOMPARE(results[0].toObject().value("result").toString(), QStringLiteral("applied"));
+        QCOMPARE(results[1].toObject().value("id").toString(), UnitId(AddressB()));
+        QCOMPARE(results[1].toObject().value("result").toString(), QStringLiteral("applied"));
+        QCOMPARE(results[2].toObject().value("id").toString(), UnitId(c));
+        QCOMPARE(results[2].toObject().value("result").toString(), QStringLiteral("not confirmed"));
+        const QJsonObject error = QJsonDocument::fromJson(result.Err).object();
+        QCOMPARE(error.value("code").toInt(), 3);
+        QCOMPARE(error.value("units").toArray().size(), 1);
+        // One unit missing: nothing at all is sent, unless asked to go on.
+        m_sim->ClearPackets();
+        const auto missing = RunKelmctl({"set", "A", "Nobody", "input=mic", "--wait", "2"});
+        QCOMPARE(missing.Exit, 4);
+        QVERIFY2(missing.Out.contains("A (" + UnitId(AddressA()).toUtf8() + "): not sent"),
+                 missing.Out.constData());
+        QTest::qWait(300);
+        QVERIFY(m_sim->PacketsOf(QStringLiteral("A"), QStringLiteral("SetControl")).isEmpty());
+        const auto goingOn =
+            RunKelmctl({"set", "A", "Nobody", "input=mic", "--wait", "2", "--keep-going"});
+        QCOMPARE(goingOn.Exit, 4);
+        QVERIFY(Logged(*m_sim, QStringLiteral("A"), QStringLiteral("inputType"),
+                       QStringLiteral("Mic")));
+        QCOMPARE(RunKelmctl({"set", "--all", "talkback_mode=intelligent", "input=line"}).Exit, 0);
+    }
+
+    // --expect ends the search once the units are there, long before --wait.
+    void expectReturnsOnceTheUnitsAreFound() {
+        const auto listed = RunKelmctl({"list", "--json", "--expect", "A,Booth_B", "--wait", "3600"});
+        QCOMPARE(listed.Exit, 0);
+        QVERIFY(listed.Err.isEmpty());
+        QVERIFY(QJsonDocument::fromJson(listed.Out).array().size() >= 2);
+        const auto missing = RunKelmctl({"list", "--expect", "A,Nobody", "--wait", "2", "--json"});
+        QCOMPARE(missing.Exit, 4);
+        QCOMPARE(QJsonDocument::fromJson(missing.Err).object().value("missing").toArray(),
+                 QJsonArray{"Nobody"});
+    }
+
+    // A hold ended by a signal still releases the button at the unit, then
+    // exits with 128 + the signal.
+    void interruptedHoldReleases_data() {
+        QTest::addColumn<int>("signal");
+        QTest::newRow("SIGINT") << SIGINT;
+        QTest::newRow("SIGTERM") << SIGTERM;
+        QTest::newRow("SIGHUP") << SIGHUP;
+    }
+
+    void interruptedHoldReleases() {
+        QFETCH(int, signal);
+        QProcess press;
+        press.start(E2eLab::ExecProgram(),
+                    E2eLab::ExecArguments(E2eLab::APP_HOST,
+                                          KelmctlCommand({"press", "A", "talkback", "--hold", "600"})));
+        QVERIFY(press.waitForStarted());
+        QVERIFY(Logged(*m_sim, QStringLiteral("A"), QStringLiteral("talkbackState"), true));
+        m_sim->ClearPackets();
+        // The lab's wrappers exec the tool: the process is kelmctl itself.
+        QCOMPARE(::kill(static_cast<pid_t>(press.processId()), signal), 0);
+        QVERIFY(press.waitForFinished(PACKET_TIMEOUT_MS));
+        QCOMPARE(press.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(press.exitCode(), 128 + signal);
+        // The simulator's log is read as the event loop runs.
+        QVERIFY(Logged(*m_sim, QStringLiteral("A"), QStringLiteral("talkbackState"), false));
+        const auto controls = m_sim->PacketsOf(QStringLiteral("A"), QStringLiteral("SetControl"));
+        QCOMPARE(controls.last().value("talkbackState").toBool(), false);
+        const auto shown = RunKelmctl({"show", "A", "--json"});
+        QCOMPARE(QJsonDocument::fromJson(shown.Out).object().value("talkback").toBool(), false);
+    }
+
+    // Discovery that cannot work is a failure with its reason, not an empty list.
+    void discoveryThatCannotWorkExits5() {
+        if (E2eLab::BackendIsDaemon()) QVERIFY(E2eLab::StopDaemon(E2eLab::APP_HOST));
+        QProcess list;
+        list.start(E2eLab::ExecProgram(),
+                   E2eLab::ExecArguments(E2eLab::APP_HOST,
+                                         {KelmctlPath(), "list", "--wait", "2", "--dnssd-backend",
+                                          "daemon", "--json"}));
+        QVERIFY(list.waitForFinished(60000));
+        if (E2eLab::BackendIsDaemon()) QVERIFY(E2eLab::StartDaemon(E2eLab::APP_HOST));
+        QCOMPARE(list.exitCode(), 5);
+        const QJsonObject error = QJsonDocument::fromJson(list.readAllStandardError()).object();
+        QCOMPARE(error.value("code").toInt(), 5);
+        QVERIFY2(error.value("error").toString().contains("avahi-daemon"),
+                 qPrintable(error.value("error").toString()));
+
+        const auto bogus = RunKelmctl({"set", "A", "input=mic", "--interface", "bogus0", "--wait", "2"});
+        QCOMPARE(bogus.Exit, 5);
+        QVERIFY2(bogus.Err.contains("bogus0"), bogus.Err.constData());
     }
 
     // A unit that discovery does not report is reached by its address.
@@ -198,6 +382,8 @@ private slots:
                        p.value("inputType").toString() == "Mic";
             },
             PACKET_TIMEOUT_MS));
+        const auto multicast = RunKelmctl({"show", "--address", "239.1.1.1"});
+        QCOMPARE(multicast.Exit, 2);
         const auto shown = RunKelmctl({QStringLiteral("show"), QStringLiteral("--json"),
                                        QStringLiteral("--address"), address});
         QCOMPARE(shown.Exit, 0);
@@ -246,7 +432,7 @@ private slots:
         QVERIFY(has([](const QJsonObject& l) { return l.value("event").toString() == "status"; }));
         QVERIFY(m_sim->Control(QStringLiteral("set A gain 99")));
         QVERIFY(has([](const QJsonObject& l) {
-            return l.value("event").toString() == "status" && l.value("gain-raw").toInt() == 99;
+            return l.value("event").toString() == "status" && l.value("gain_raw").toInt() == 99;
         }));
         QVERIFY(m_sim->Control(QStringLiteral("set A talkback on")));
         QVERIFY(has([](const QJsonObject& l) { return l.value("talkback").toBool(); }));
@@ -274,10 +460,10 @@ private slots:
 
         // Two embedded DNS-SD stacks on one host find each other's units more slowly.
         const auto set =
-            RunKelmctl({QStringLiteral("set"), QStringLiteral("A"), QStringLiteral("gain-db=-9"),
-                        QStringLiteral("program-mutes-talkback=on"), QStringLiteral("--wait"),
+            RunKelmctl({QStringLiteral("set"), QStringLiteral("A"), QStringLiteral("gain_db=-9"),
+                        QStringLiteral("program_mutes_talkback=on"), QStringLiteral("--wait"),
                         QStringLiteral("15")});
-        QCOMPARE(set.Exit, 0);
+        QVERIFY2(set.Exit == 0, set.Err.constData());
         QTRY_COMPARE_WITH_TIMEOUT(int(device->Status().InputGain()),
                                   int(Services::RawFromGainDb(-9)), PACKET_TIMEOUT_MS);
         QVERIFY(device->Status().ProgramMutesTb());
@@ -291,7 +477,7 @@ private slots:
         QCOMPARE(shown.Exit, 0);
         const QJsonObject state = QJsonDocument::fromJson(shown.Out).object();
         QCOMPARE(state.value("input").toString(), QStringLiteral("mic"));
-        QCOMPARE(state.value("gain-raw").toInt(), int(Services::RawFromGainDb(-9)));
+        QCOMPARE(state.value("gain_raw").toInt(), int(Services::RawFromGainDb(-9)));
         device->Detach();
     }
 

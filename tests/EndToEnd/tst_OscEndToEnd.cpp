@@ -99,7 +99,8 @@ struct LanServe {
                       E2eLab::ExecArguments(
                           E2eLab::APP_HOST,
                           KelmctlCommand({QStringLiteral("serve"), QStringLiteral("--osc-port"),
-                                          LAN_OSC_PORT, QStringLiteral("--osc-allow-lan")})));
+                                          LAN_OSC_PORT, QStringLiteral("--osc-allow-lan"),
+                                          QStringLiteral("--verbose")})));
         return process.waitForStarted() && WaitForErr("OSC on") && QTest::qWaitFor(
             [&] { return ListLocally().contains("Booth_A"); }, TIMEOUT_MS);
     }
@@ -161,7 +162,8 @@ private slots:
             E2eLab::ExecProgram(),
             E2eLab::ExecArguments(
                 E2eLab::APP_HOST,
-                KelmctlCommand({QStringLiteral("serve"), QStringLiteral("--osc-port"), OSC_PORT})));
+                KelmctlCommand({QStringLiteral("serve"), QStringLiteral("--osc-port"), OSC_PORT,
+                                QStringLiteral("--verbose")})));
         QVERIFY(m_serve.waitForStarted());
         QVERIFY(QTest::qWaitFor([&] { return m_serve.readAllStandardError().contains("OSC on"); },
                                 TIMEOUT_MS));
@@ -178,7 +180,8 @@ private slots:
         if (m_serve.state() != QProcess::NotRunning) {
             m_serve.terminate();
             QVERIFY(m_serve.waitForFinished(TIMEOUT_MS));
-            QCOMPARE(m_serve.exitCode(), 0);
+            // Ended by SIGTERM, after letting go of what its clients held.
+            QCOMPARE(m_serve.exitCode(), 128 + 15);
         }
         m_sim.reset();
     }

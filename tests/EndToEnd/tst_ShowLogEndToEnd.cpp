@@ -176,8 +176,8 @@ private slots:
         const auto mutes = m_window.Find(QStringLiteral("/talkbackMutes"));
         QVERIFY(mutes);
         QVERIFY(m_window.ClickAt(QPoint(mutes->Rect.x() + 8, mutes->Centre().y())));
-        QVERIFY2(WaitForLogged(QStringLiteral("talkback-mutes-program"), QStringLiteral("off"),
-                               QStringLiteral("on")),
+        QVERIFY2(WaitForLogged(QStringLiteral("talkback_mutes_program"), QStringLiteral("false"),
+                               QStringLiteral("true")),
                  qPrintable(Describe(Logged())));
     }
 
@@ -203,8 +203,8 @@ private slots:
         QVERIFY2(QTest::qWaitFor(
                      [&] {
                          for (const ChangeEntry& entry : Logged()) {
-                             if (entry.Field == QLatin1String("gain-db") &&
-                                 entry.After == QLatin1String("-6"))
+                             if (entry.Field == QLatin1String("gain_db") &&
+                                 entry.After == QLatin1String("-6.01"))
                                  return true;
                          }
                          return false;
@@ -219,13 +219,13 @@ private slots:
                      .Exit,
                  0);
         QCOMPARE(Kelmctl({QStringLiteral("set"), QStringLiteral("Commentary 1"),
-                          QStringLiteral("program-mode=cough")})
+                          QStringLiteral("program_mode=cough")})
                      .Exit,
                  0);
         const auto apply = Kelmctl({QStringLiteral("preset"), QStringLiteral("apply"),
                                     QStringLiteral("Night"), QStringLiteral("Commentary 1")});
         QVERIFY2(apply.Exit == 0, apply.Err.constData());
-        QVERIFY2(WaitForLogged(QStringLiteral("program-mode"), QStringLiteral("cough"),
+        QVERIFY2(WaitForLogged(QStringLiteral("program_mode"), QStringLiteral("cough"),
                                QStringLiteral("latching")),
                  qPrintable(Describe(Logged())));
     }
@@ -258,10 +258,10 @@ private slots:
         QTest::qWait(3000);
         const QList<ChangeEntry> all = Logged();
         for (const Expected& expected :
-             {Expected{"talkback-mutes-program", "off", "on", EKind::Panel},
+             {Expected{"talkback_mutes_program", "false", "true", EKind::Panel},
               Expected{"input", "line", "mic", EKind::Kelmctl},
-              Expected{"program-mode", "latching", "cough", EKind::Kelmctl},
-              Expected{"program-mode", "cough", "latching", EKind::Preset},
+              Expected{"program_mode", "latching", "cough", EKind::Kelmctl},
+              Expected{"program_mode", "cough", "latching", EKind::Preset},
               Expected{"input", "mic", "phantom", EKind::Elsewhere}}) {
             const auto found =
                 LoggedChanges(QLatin1String(expected.Field), QLatin1String(expected.Before),
@@ -276,13 +276,13 @@ private slots:
             QCOMPARE(found[0].Result, Model::EChangeResult::Confirmed);
             QCOMPARE(found[0].UnitName, QStringLiteral("Commentary 1"));
         }
-        const auto preset = LoggedChanges(QStringLiteral("program-mode"), QStringLiteral("cough"),
+        const auto preset = LoggedChanges(QStringLiteral("program_mode"), QStringLiteral("cough"),
                                           QStringLiteral("latching"));
         QCOMPARE(preset[0].Source.Detail, QStringLiteral("Night"));
         QCOMPARE(preset[0].Source.Via, EKind::Kelmctl);
         QList<ChangeEntry> osc;
         for (const ChangeEntry& entry : all) {
-            if (entry.Field == QLatin1String("gain-db") && entry.After == QLatin1String("-6") &&
+            if (entry.Field == QLatin1String("gain_db") && entry.After == QLatin1String("-6.01") &&
                 entry.Before != entry.After)
                 osc << entry;
         }
@@ -300,8 +300,8 @@ private slots:
         const auto mutes = m_window.Find(QStringLiteral("/talkbackMutes"));
         QVERIFY(mutes);
         QVERIFY(m_window.ClickAt(QPoint(mutes->Rect.x() + 8, mutes->Centre().y())));
-        QVERIFY2(WaitForLogged(QStringLiteral("talkback-mutes-program"), QStringLiteral("on"),
-                               QStringLiteral("off")),
+        QVERIFY2(WaitForLogged(QStringLiteral("talkback_mutes_program"), QStringLiteral("true"),
+                               QStringLiteral("false")),
                  qPrintable(Describe(Logged())));
         m_window.Kill();
         QVERIFY2(
@@ -318,8 +318,8 @@ private slots:
         int whole = 0;
         for (const QByteArray& line : logged.Out.split('\n')) whole += !line.isEmpty();
         QCOMPARE(whole, Logged().size());
-        const auto found = LoggedChanges(QStringLiteral("talkback-mutes-program"),
-                                         QStringLiteral("on"), QStringLiteral("off"));
+        const auto found = LoggedChanges(QStringLiteral("talkback_mutes_program"),
+                                         QStringLiteral("true"), QStringLiteral("false"));
         QCOMPARE(found.size(), 1);
         QCOMPARE(found[0].Source.Kind, EKind::Panel);
     }

@@ -1408,6 +1408,7 @@ private slots:
             QStringLiteral("buttonOk"),        QStringLiteral("buttonSettings"),
             QStringLiteral("buttonAddUnit"),   QStringLiteral("buttonLog"),
             QStringLiteral("hyperLarge"),      QStringLiteral("switchOnAirLock"),
+            QStringLiteral("switchOverview"),  QStringLiteral("switchBigTally"),
             QStringLiteral("panelScroll"),     QStringLiteral("checkOscEnabled"),
             QStringLiteral("buttonPresets"),   QStringLiteral("buttonPanel")};
         QStringList walked;
@@ -1452,6 +1453,67 @@ private slots:
         QCOMPARE(name("textStatus"), CountText(1));
         Click("buttonPanel");
         QCOMPARE(name("hyperSmall"), Resource("AboutText"));
+    }
+
+    // Eight real panels take as many columns as the width holds, also with the
+    // vertical scroll bar shown: at 1600 px the set margins alone kept the
+    // third column out.
+    void realPanelsTakeAsManyColumnsAsTheWidthHolds_data() {
+        QTest::addColumn<QSize>("window");
+        QTest::newRow("1600x1000") << QSize(1600, 1000);
+        QTest::newRow("1280x800") << QSize(1280, 800);
+        QTest::newRow("1920x1080") << QSize(1920, 1080);
+        QTest::newRow("2560x1440, no scroll bar") << QSize(2560, 1440);
+    }
+    void realPanelsTakeAsManyColumnsAsTheWidthHolds() {
+        QFETCH(QSize, window);
+        m_page = std::make_unique<MainPage>(
+            *m_viewModel, [this](ViewModels::PanelViewModelPtr panel) -> QWidget* {
+                return new View::KelmPanel(std::move(panel), m_viewModel.get());
+            });
+        m_page->resize(window);
+        m_page->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_page.get()));
+        for (int i = 0; i < 8; ++i)
+            m_viewModel->AddDevice(QStringLiteral("10.0.0.%1:41161").arg(i + 1),
+                                   QStringLiteral("Unit %1").arg(i + 1));
+        for (int i = 0; i < 8; ++i) ClickRow(i);
+        QCoreApplication::processEvents();
+        const int viewport = Find<QScrollArea>("panelScroll")->viewport()->width();
+        const int panel = PanelView(0)->width();
+        // Half the set spacing (12 px) is the least the layout keeps.
+        int fits = 1;
+        while ((fits + 1) * panel + fits * 6 + 12 <= viewport) ++fits;
+        QCOMPARE(PanelRows().front().size(), std::min(fits, 8));
+        if (window == QSize(1600, 1000)) QCOMPARE(PanelRows().front().size(), 3);
+        // No panel is cut: each lies inside the viewport's width.
+        for (int i = 0; i < 8; ++i) QVERIFY(PanelView(i)->geometry().right() < viewport);
+    }
+
+    // Twelve units in the overview, for the artefacts and the README.
+    void screenshotOfTheOverview() {
+        m_page->resize(1280, 640);
+        for (int i = 0; i < 12; ++i)
+            m_viewModel->AddDevice(QStringLiteral("10.77.0.%1:41161").arg(i + 21),
+                                   QStringLiteral("Booth %1").arg(i + 1));
+        for (int i = 0; i < 12; ++i) ClickRow(i);
+        QCOMPARE(PanelIds().size(), 12);
+        for (int i = 0; i < 12; ++i) {
+            auto panel = m_viewModel->PanelFor(QStringLiteral("10.77.0.%1:41161").arg(i + 21));
+            panel->Values.MeterLevel = i % 3 == 0 ? 600000u : (i % 3 == 1 ? 1200000u : 0u);
+            panel->Values.TalkbackState = i == 3 || i == 8;
+            panel->Values.ProgramState = i != 5;
+            panel->Values.IsDeviceAlive = i != 10;
+            panel->Notify();
+        }
+        Click("switchOverview");
+        QCoreApplication::processEvents();
+        auto* overview = Find<QWidget>("overviewPanel");
+        QVERIFY(overview->isVisible());
+        QVERIFY(!Find<QWidget>("panelScroll")->isVisible());
+        const QString directory = qEnvironmentVariable("KELM_ARTIFACTS", QDir::tempPath());
+        QVERIFY(QDir().mkpath(directory));
+        QVERIFY(m_page->grab().save(directory + QStringLiteral("/overview.png")));
     }
 };
 

@@ -247,8 +247,8 @@ private slots:
         const ChangeEntry& asked = rig.entries[0];
         QCOMPARE(asked.UnitId, rig.Id());
         QCOMPARE(asked.Field, Services::UnitFields::GAIN_DB);
-        QCOMPARE(asked.Before, QStringLiteral("0"));  // raw 0x80
-        QCOMPARE(asked.After, QStringLiteral("-9"));
+        QCOMPARE(asked.Before, QStringLiteral("0.05"));  // raw 0x80
+        QCOMPARE(asked.After, QStringLiteral("-8.98"));
         QCOMPARE(asked.Result, EChangeResult::Confirmed);
         QCOMPARE(asked.Source, KELMCTL);
         QVERIFY(asked.Time.isValid());
@@ -264,8 +264,8 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(rig.entries.size(), 2u, WAIT_MS);
         const ChangeEntry& elsewhere = rig.entries[1];
         QCOMPARE(elsewhere.Field, Services::UnitFields::GAIN_DB);
-        QCOMPARE(elsewhere.Before, QStringLiteral("-9"));
-        QCOMPARE(elsewhere.After, QStringLiteral("-15.7"));
+        QCOMPARE(elsewhere.Before, QStringLiteral("-8.98"));
+        QCOMPARE(elsewhere.After, QStringLiteral("-15.74"));
         QCOMPARE(elsewhere.Source.Kind, ChangeSource::EKind::Elsewhere);
         QCOMPARE(elsewhere.Result, EChangeResult::Confirmed);
         // A status change to the buttons, seen as such, even to a state this
@@ -273,8 +273,8 @@ private slots:
         rig.unit.SendStatus("0610211141420F80");
         QTRY_COMPARE_WITH_TIMEOUT(rig.entries.size(), 3u, WAIT_MS);
         QCOMPARE(rig.entries[2].Field, Services::UnitFields::PROGRAM);
-        QCOMPARE(rig.entries[2].Before, QStringLiteral("off"));
-        QCOMPARE(rig.entries[2].After, QStringLiteral("on"));
+        QCOMPARE(rig.entries[2].Before, QStringLiteral("false"));
+        QCOMPARE(rig.entries[2].After, QStringLiteral("true"));
         QTest::qWait(300);
         QCOMPARE(rig.entries.size(), 3u);
     }
@@ -291,8 +291,8 @@ private slots:
         QCOMPARE(QCoro::waitFor(std::move(second)), EChangeResult::Confirmed);
         QCoro::waitFor(std::move(first));
         QCOMPARE(rig.entries.size(), 1u);
-        QCOMPARE(rig.entries[0].Before, QStringLiteral("0"));
-        QCOMPARE(rig.entries[0].After, QStringLiteral("-6.7"));
+        QCOMPARE(rig.entries[0].Before, QStringLiteral("0.05"));
+        QCOMPARE(rig.entries[0].After, QStringLiteral("-6.72"));
     }
 };
 

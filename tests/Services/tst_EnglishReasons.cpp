@@ -43,8 +43,19 @@ private slots:
         QTest::newRow("loaded name refused")
             << make(EKind::NameLeadingDot, ".x")
             << "preset \".x\" refused: a preset name may not begin with a dot";
-        QTest::newRow("too large")
-            << make(EKind::FileTooLarge, "big") << "preset \"big\" refused: the file is too large";
+        QTest::newRow("too large") << make(EKind::FileTooLarge, "big")
+                                   << "preset \"big\" refused: the file is larger than 64 KiB";
+        QTest::newRow("not a regular file")
+            << make(EKind::NotRegularFile, "zero")
+            << "preset \"zero\" refused: it is not a regular file";
+        QTest::newRow("exists") << make(EKind::Exists, {}, "studio")
+                                << "preset \"studio\" exists already; give --force to replace it";
+        QTest::newRow("settings empty") << make(EKind::SettingsEmpty, "b")
+                                        << "preset \"b\" refused: its \"settings\" hold no field";
+        QTest::newRow("gain mismatch")
+            << make(EKind::GainMismatch, "b")
+            << "preset \"b\" refused: \"gain_db\" and \"gain_raw\" are different steps; keep one of "
+               "them";
         QTest::newRow("not JSON") << make(EKind::NotJson, "b")
                                   << "preset \"b\" refused: it is not a JSON object";
         QTest::newRow("not a preset")
@@ -59,12 +70,9 @@ private slots:
         QTest::newRow("no settings") << make(EKind::NoSettings, "b")
                                      << "preset \"b\" refused: it has no \"settings\" object";
         PresetProblem notNumber = make(EKind::NotANumber, "b");
-        notNumber.Refusal.Field = "gain-db";
+        notNumber.Refusal.Field = "gain_db";
         QTest::newRow("not a number")
-            << notNumber << "preset \"b\" refused: \"gain-db\" is not a number";
-        PresetProblem missing = make(EKind::FieldMissing, "b");
-        missing.Refusal.Field = "input";
-        QTest::newRow("missing") << missing << "preset \"b\" refused: \"input\" is missing";
+            << notNumber << "preset \"b\" refused: \"gain_db\" is not a number";
         PresetProblem stray = make(EKind::BadField, "b");
         stray.Refusal = {FieldKind::UnknownField, "colour", {}};
         QTest::newRow("stray field") << stray << "preset \"b\" refused: unknown field \"colour\"";
@@ -84,23 +92,26 @@ private slots:
         QTest::addColumn<UnitFields::FieldRefusal>("refusal");
         QTest::addColumn<QString>("text");
         const QString fields = QStringLiteral(
-            "gain-db, input, manual-input, talkback-mode, program-mode, talkback-mutes-program, "
-            "program-mutes-talkback, feedback-pot-limited, cue-pot-limited");
+            "gain_db, gain_raw, input, manual_input, talkback_mode, program_mode, "
+            "talkback_mutes_program, program_mutes_talkback, feedback_pot_limited, "
+            "cue_pot_limited");
         QTest::newRow("no equals sign")
-            << UnitFields::FieldRefusal{FieldKind::NotAssignment, {}, "gain-db"}
-            << "\"gain-db\" is not FIELD=VALUE (fields: " + fields + ")";
+            << UnitFields::FieldRefusal{FieldKind::NotAssignment, {}, "gain_db"}
+            << "\"gain_db\" is not FIELD=VALUE (fields: " + fields + ")";
         QTest::newRow("unknown field")
             << UnitFields::FieldRefusal{FieldKind::UnknownField, "volume", {}}
             << "unknown field \"volume\" (fields: " + fields + ")";
-        QTest::newRow("gain") << UnitFields::FieldRefusal{FieldKind::BadValue, "gain-db", "19"}
-                              << "bad value \"19\" for gain-db (accepted: a number of dB from -18 "
+        QTest::newRow("gain") << UnitFields::FieldRefusal{FieldKind::BadValue, "gain_db", "19"}
+                              << "bad value \"19\" for gain_db (accepted: a number of dB from -18 "
                                  "to 18)";
-        QTest::newRow("mode") << UnitFields::FieldRefusal{FieldKind::BadValue, "talkback-mode", "x"}
-                              << "bad value \"x\" for talkback-mode (accepted: "
+        QTest::newRow("step") << UnitFields::FieldRefusal{FieldKind::BadValue, "gain_raw", "256"}
+                              << "bad value \"256\" for gain_raw (accepted: a step from 0 to 255)";
+        QTest::newRow("mode") << UnitFields::FieldRefusal{FieldKind::BadValue, "talkback_mode", "x"}
+                              << "bad value \"x\" for talkback_mode (accepted: "
                                  "intelligent|momentary|latching|cough|always-on|always-off)";
-        QTest::newRow("switch") << UnitFields::FieldRefusal{FieldKind::BadValue, "cue-pot-limited",
-                                                            "1"}
-                                << "bad value \"1\" for cue-pot-limited (accepted: on|off)";
+        QTest::newRow("switch")
+            << UnitFields::FieldRefusal{FieldKind::BadValue, "cue_pot_limited", "yes"}
+            << "bad value \"yes\" for cue_pot_limited (accepted: true|false, on|off or 1|0)";
     }
     void fieldRefusals() {
         QFETCH(UnitFields::FieldRefusal, refusal);

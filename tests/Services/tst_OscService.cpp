@@ -275,6 +275,27 @@ private slots:
         QCOMPARE(rig.units[ID_A]->detaches, 0);
     }
 
+    // A service that ends (kelmctl serve at a signal) lets go of the buttons
+    // its clients hold, confirmed by the units, before it stops.
+    void pressesAreReleasedBeforeStopping() {
+        Rig rig;
+        rig.Send(OscMessage{QStringLiteral("/kelm/A/talkback"), "i", {1}});
+        rig.Send(OscMessage{QStringLiteral("/kelm/Booth_1/program"), "i", {1}});
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                return rig.units.count(ID_A) && rig.units.count(ID_BOOTH) &&
+                       rig.units[ID_A]->status.talkbackState &&
+                       rig.units[ID_BOOTH]->status.programState;
+            },
+            REPLY_TIMEOUT_MS));
+        QCoro::waitFor(rig.service.ReleasePressesAndStop());
+        QVERIFY(!rig.service.IsRunning());
+        QCOMPARE(Describe(rig.units[ID_A]->sent.last()), QStringLiteral("talkback 0"));
+        QCOMPARE(Describe(rig.units[ID_BOOTH]->sent.last()), QStringLiteral("program 0"));
+        QVERIFY(!rig.units[ID_A]->status.talkbackState);
+        QVERIFY(!rig.units[ID_BOOTH]->status.programState);
+    }
+
     // Values as surfaces send them, and patterns in both parts of the address.
     void surfacesSpeakTheirWay_data() {
         QTest::addColumn<QString>("path");
@@ -335,7 +356,7 @@ private slots:
         const auto db = rig.WaitFor(QStringLiteral("/kelm/Booth_1/gain_db"));
         QVERIFY(db);
         QCOMPARE(db->Arguments[0].toFloat(),
-                 float(std::round(GainDbFromRaw(RawFromGainDb(6.0)) * 10.0) / 10.0));
+                 float(ReportedGainDb(RawFromGainDb(6.0))));
         const auto norm = rig.WaitFor(QStringLiteral("/kelm/Booth_1/gain_norm"));
         QVERIFY(norm);
         QCOMPARE(norm->Arguments[0].toFloat(), float(RawFromGainDb(6.0) / 255.0));

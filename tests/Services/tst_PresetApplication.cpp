@@ -1,3 +1,4 @@
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
@@ -95,16 +96,44 @@ private slots:
         rig.units[THREE[0].Id]->Adopt(Studio());
         rig.units[THREE[0].Id]->status.talkbackState = true;
         QCOMPARE(QCoro::waitFor(
-                     SavePreset(rig.registry, rig.Store(), QStringLiteral("from A"), THREE[0], 1s)),
+                     SavePreset(rig.registry, rig.Store(), QStringLiteral("from A"), THREE[0], 1s,
+                                PresetStore::EOverwrite::Refuse)),
                  std::nullopt);
         QCOMPARE(std::get<Model::SettingsChange>(rig.Store().Load(QStringLiteral("from A"))),
                  Studio());
         // The panel's hold stays.
         QCOMPARE(rig.registry.LeaseCount(THREE[0].Id), 1);
-        const auto refused = QCoro::waitFor(
-            SavePreset(rig.registry, rig.Store(), QStringLiteral("../x"), THREE[0], 1s));
+        const auto refused = QCoro::waitFor(SavePreset(rig.registry, rig.Store(),
+                                                       QStringLiteral("../x"), THREE[0], 1s,
+                                                       PresetStore::EOverwrite::Replace));
         QVERIFY(refused);
         QCOMPARE(refused->Kind, PresetProblem::EKind::NameLeadingDot);
+    }
+
+    // Saving under a name in use keeps the old preset unless it is to be replaced.
+    void savingAgainNeedsTheChoiceToReplace() {
+        Rig rig;
+        auto panel = QCoro::waitFor(rig.registry.Acquire(QStringLiteral("A"), THREE[0].Id));
+        rig.units[THREE[0].Id]->Adopt(Studio());
+        const auto save = [&](PresetStore::EOverwrite overwrite) {
+            return QCoro::waitFor(SavePreset(rig.registry, rig.Store(), QStringLiteral("studio"),
+                                             THREE[0], 1s, overwrite));
+        };
+        QCOMPARE(save(PresetStore::EOverwrite::Refuse), std::nullopt);
+        Model::SettingsChange louder = Studio();
+        louder.InputGain = 200;
+        rig.units[THREE[0].Id]->Adopt(louder);
+        const auto refused = save(PresetStore::EOverwrite::Refuse);
+        QVERIFY(refused);
+        QCOMPARE(refused->Kind, PresetProblem::EKind::Exists);
+        QCOMPARE(std::get<Model::SettingsChange>(rig.Store().Load(QStringLiteral("studio"))),
+                 Studio());
+        QCOMPARE(save(PresetStore::EOverwrite::Replace), std::nullopt);
+        QCOMPARE(std::get<Model::SettingsChange>(rig.Store().Load(QStringLiteral("studio"))),
+                 louder);
+        // Nothing but the preset is left in the folder.
+        QCOMPARE(QDir(rig.dir.path()).entryList(QDir::Files | QDir::Hidden),
+                 QStringList{QStringLiteral("studio.json")});
     }
 };
 

@@ -57,10 +57,10 @@ private slots:
                 case EKind::WriteFailed:
                 case EKind::ReadFailed:
                 case EKind::OtherVersion:
+                case EKind::Exists:
                     values << problem.Detail;
                     break;
                 case EKind::NotANumber:
-                case EKind::FieldMissing:
                     values << QStringLiteral("input");
                     break;
                 case EKind::BadField:
@@ -93,13 +93,13 @@ private slots:
             View::ReasonText({FieldKind::NotAssignment, {}, QStringLiteral("gain")}),
             View::ReasonText({FieldKind::UnknownField, QStringLiteral("volume"), {}}),
             View::ReasonText(
-                {FieldKind::BadValue, QStringLiteral("gain-db"), QStringLiteral("19")}),
+                {FieldKind::BadValue, QStringLiteral("gain_db"), QStringLiteral("19")}),
             View::ReasonText(Services::OscListenFailure{QStringLiteral("127.0.0.1"), 9000,
                                                         QStringLiteral("The address is in use")})};
         for (const QString& text : texts) QVERIFY2(WhollyTranslated(text), qPrintable(text));
         QVERIFY(texts[0].contains(QLatin1String("gain")));
         QVERIFY(texts[1].contains(QLatin1String("volume")));
-        QVERIFY(texts[1].contains(QLatin1String("cue-pot-limited")));
+        QVERIFY(texts[1].contains(QLatin1String("cue_pot_limited")));
         // The gain's range is a translated text of its own.
         QVERIFY2(texts[2].contains(QLatin1String("19")), qPrintable(texts[2]));
         QVERIFY2(texts[2].indexOf(QLatin1String("[!"), 2) > 0, qPrintable(texts[2]));

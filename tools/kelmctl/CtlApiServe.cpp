@@ -21,10 +21,9 @@ ApiServing StartApiServe(const CtlOptions& options, Services::Engine& engine) {
     service->SetConfirmTimeout(
         std::chrono::milliseconds(static_cast<qint64>(options.TimeoutSeconds * 1000)));
     if (!service->Start(settings)) {
-        CtlOutput::Error(service->ListenFailure());
-        return {nullptr, EXIT_NETWORK};
+        return {nullptr, CtlOutput::Fail(EXIT_NETWORK, service->ListenFailure())};
     }
-    CtlOutput::Error(QStringLiteral("HTTP API on %1 port %2")
+    CtlOutput::Note(QStringLiteral("HTTP API on %1 port %2")
                          .arg(settings.AllowLan ? QStringLiteral("all interfaces")
                                                 : QStringLiteral("127.0.0.1"),
                               QString::number(service->Port())));

@@ -6,6 +6,7 @@
 #include <QNetworkInterface>
 #include <cmath>
 
+#include "Common/ManualUnits.h"
 #include "Common/Settings.h"
 #include "CtlLog.h"
 #include "CtlToken.h"
@@ -22,6 +23,9 @@ using ECommand = CtlOptions::ECommand;
 
 const QString COMMANDS =
     QStringLiteral("list, show, set, press, release, watch, serve, preset, log, token");
+
+const QString PRESET_USAGE = QStringLiteral(
+    "preset save NAME|--file PATH UNIT | preset apply NAME|--file PATH UNIT... | preset list");
 
 std::optional<double> Seconds(const QString& text) {
     bool ok = false;
@@ -60,9 +64,12 @@ QString CtlHelp() {
     help += row(QStringLiteral("show UNIT [--json]"),
                 QCoreApplication::translate("kelmctl", "a unit's whole state"), COMMANDS_COLUMN);
     help +=
-        row(QStringLiteral("set UNIT FIELD=VALUE..."),
+        row(QStringLiteral("set UNIT... FIELD=VALUE..."),
             QCoreApplication::translate("kelmctl", "change settings, wait for the unit to confirm"),
             COMMANDS_COLUMN);
+    help += row(QStringLiteral("set --all FIELD=VALUE..."),
+                QCoreApplication::translate("kelmctl", "the same for every unit found"),
+                COMMANDS_COLUMN);
     help += row(QStringLiteral("press UNIT talkback|program [--hold SECONDS]"), {}, 0);
     help += row(QStringLiteral("release UNIT talkback|program"), {}, 0);
     help += row(QStringLiteral("watch [UNIT...] [--json]"),
@@ -76,20 +83,24 @@ QString CtlHelp() {
                 COMMANDS_COLUMN);
     help += row(QStringLiteral("token add NAME --role view|operate | token list | token remove NAME"),
                 {}, 0);
-    help += row(
-        QStringLiteral("preset save NAME UNIT | preset apply NAME UNIT... | preset list [--json]"),
-        {}, 0);
+    help += row(QStringLiteral("preset save NAME|--file PATH UNIT [--force]"), {}, 0);
+    help += row(QStringLiteral("preset apply NAME|--file PATH UNIT... [--keep-going]"), {}, 0);
+    help += row(QStringLiteral("preset list [--json]"), {}, 0);
     help += row(QStringLiteral("log [--since TIME] [--unit UNIT] [--follow] [--json]"),
                 QCoreApplication::translate("kelmctl", "the show log: who changed what, and when"),
                 COMMANDS_COLUMN);
     help += u'\n' + QCoreApplication::translate("kelmctl", "Fields:") +
             QStringLiteral(
-                " gain-db=-18..18, input=line|mic|phantom, manual-input=on|off,\n"
-                "  talkback-mode=MODE, program-mode=MODE, talkback-mutes-program=on|off,\n"
-                "  program-mutes-talkback=on|off, feedback-pot-limited=on|off, "
-                "cue-pot-limited=on|off\n"
-                "  MODE: intelligent|momentary|latching|cough|always-on|always-off\n\n");
-    help += QCoreApplication::translate("kelmctl", "UNIT is a unit's name or id (address:port).") +
+                " gain_db=-18..18, gain_raw=0..255, input=line|mic|phantom,\n"
+                "  manual_input=BOOL, talkback_mode=MODE, program_mode=MODE,\n"
+                "  talkback_mutes_program=BOOL, program_mutes_talkback=BOOL,\n"
+                "  feedback_pot_limited=BOOL, cue_pot_limited=BOOL\n"
+                "  MODE: intelligent|momentary|latching|cough|always-on|always-off\n"
+                "  BOOL: true|false, on|off, 1|0\n\n");
+    help += QCoreApplication::translate(
+                "kelmctl",
+                "UNIT is a unit's name (letter case aside, spaces or _), its id\n"
+                "(address:port) or its IPv4 address.") +
             QStringLiteral("\n\n");
     help += QCoreApplication::translate("kelmctl", "Options:") + u'\n';
     help +=
@@ -99,10 +110,19 @@ QString CtlHelp() {
     help += row(QStringLiteral("--wait SECONDS"),
                 QCoreApplication::translate("kelmctl", "how long to look for units (default 3)"),
                 OPTIONS_COLUMN);
+    help += row(QStringLiteral("--expect UNIT,..."),
+                QCoreApplication::translate("kelmctl",
+                                            "stop looking once these units are found; exit 4\n"
+                                            "when one is not"),
+                OPTIONS_COLUMN);
     help += row(
         QStringLiteral("--timeout SECONDS"),
         QCoreApplication::translate("kelmctl", "how long a unit may take to confirm (default 5)"),
         OPTIONS_COLUMN);
+    help += row(QStringLiteral("--keep-going"),
+                QCoreApplication::translate("kelmctl",
+                                            "change the units found even when others are not"),
+                OPTIONS_COLUMN);
     help += row(
         QStringLiteral("--address IP"),
         QCoreApplication::translate("kelmctl", "reach a unit at IP that discovery does not report"),
@@ -114,6 +134,9 @@ QString CtlHelp() {
                                         "find and hear units on this interface (repeat for\n"
                                         "several) instead of the \"multicastInterfaces\" setting"),
             OPTIONS_COLUMN);
+    help += row(QStringLiteral("--verbose"),
+                QCoreApplication::translate("kelmctl", "tell what the tool does on standard error"),
+                OPTIONS_COLUMN);
     help +=
         row(QStringLiteral("--since TIME"),
             QCoreApplication::translate("kelmctl",
@@ -125,9 +148,17 @@ QString CtlHelp() {
             QCoreApplication::translate(
                 "kelmctl",
                 "Exit status: 0 done and confirmed, 2 bad arguments, 3 not confirmed in time,\n"
-                "4 unit not found, 5 network failure.") +
+                "4 unit not found, 5 network or discovery failure, 128+N ended by signal N.") +
             u'\n';
     return help;
+}
+
+bool AsksForJson(const QStringList& arguments) {
+    for (const QString& argument : arguments) {
+        if (argument == QLatin1String("--")) break;
+        if (argument == QLatin1String("--json")) return true;
+    }
+    return false;
 }
 
 std::variant<CtlOptions, QString> ParseCtlOptions(const QStringList& arguments) {
@@ -136,9 +167,15 @@ std::variant<CtlOptions, QString> ParseCtlOptions(const QStringList& arguments) 
     const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")}, {});
     const QCommandLineOption version({QStringLiteral("v"), QStringLiteral("version")}, {});
     const QCommandLineOption json(QStringLiteral("json"), {});
+    const QCommandLineOption verbose(QStringLiteral("verbose"), {});
     const QCommandLineOption wait(QStringLiteral("wait"), {}, QStringLiteral("seconds"));
+    const QCommandLineOption expect(QStringLiteral("expect"), {}, QStringLiteral("units"));
     const QCommandLineOption timeout(QStringLiteral("timeout"), {}, QStringLiteral("seconds"));
     const QCommandLineOption hold(QStringLiteral("hold"), {}, QStringLiteral("seconds"));
+    const QCommandLineOption all(QStringLiteral("all"), {});
+    const QCommandLineOption keepGoing(QStringLiteral("keep-going"), {});
+    const QCommandLineOption file(QStringLiteral("file"), {}, QStringLiteral("path"));
+    const QCommandLineOption force(QStringLiteral("force"), {});
     const QCommandLineOption address(QStringLiteral("address"), {}, QStringLiteral("ip"));
     const QCommandLineOption backend(QStringLiteral("dnssd-backend"), {}, QStringLiteral("b"));
     const QCommandLineOption interface(QStringLiteral("interface"), {}, QStringLiteral("name"));
@@ -150,8 +187,9 @@ std::variant<CtlOptions, QString> ParseCtlOptions(const QStringList& arguments) 
     const QCommandLineOption follow(QStringLiteral("follow"), {});
     const QCommandLineOption httpPort(QStringLiteral("http-port"), {}, QStringLiteral("port"));
     const QCommandLineOption role(QStringLiteral("role"), {}, QStringLiteral("role"));
-    parser.addOptions({help, version, json, wait, timeout, hold, address, backend, interface,
-                       oscPort, oscAllowLan, oscAllow, since, unit, follow, httpPort, role});
+    parser.addOptions({help, version, json, verbose, wait, expect, timeout, hold, all, keepGoing,
+                       file, force, address, backend, interface, oscPort, oscAllowLan, oscAllow,
+                       since, unit, follow, httpPort, role});
     if (!parser.parse(QStringList{QStringLiteral("kelmctl")} + arguments)) {
         return parser.errorText() + QStringLiteral(" (see kelmctl --help)");
     }
@@ -163,34 +201,50 @@ std::variant<CtlOptions, QString> ParseCtlOptions(const QStringList& arguments) 
         return options;
     }
     options.Json = parser.isSet(json);
-    if (parser.isSet(wait)) {
-        const auto value = Seconds(parser.value(wait));
-        if (!value)
-            return QStringLiteral("bad --wait \"") + parser.value(wait) +
-                   QStringLiteral("\" (accepted: seconds from 0 to 86400)");
-        options.WaitSeconds = *value;
+    options.Verbose = parser.isSet(verbose);
+    const auto seconds = [&parser](const QCommandLineOption& option,
+                                   double& into) -> std::optional<QString> {
+        if (!parser.isSet(option)) return std::nullopt;
+        const auto value = Seconds(parser.value(option));
+        if (!value) {
+            return QStringLiteral("bad --") + option.names().first() + QStringLiteral(" \"") +
+                   parser.value(option) + QStringLiteral("\" (accepted: seconds from 0 to 86400)");
+        }
+        into = *value;
+        return std::nullopt;
+    };
+    if (auto problem = seconds(wait, options.WaitSeconds)) return *problem;
+    if (auto problem = seconds(timeout, options.TimeoutSeconds)) return *problem;
+    options.TimeoutGiven = parser.isSet(timeout);
+    double holdSeconds = 0;
+    if (auto problem = seconds(hold, holdSeconds)) return *problem;
+    if (parser.isSet(hold)) options.HoldSeconds = holdSeconds;
+    for (const QString& list : parser.values(expect)) {
+        for (const QString& unit : list.split(u',', Qt::SkipEmptyParts)) {
+            if (!options.Expect.contains(unit)) options.Expect << unit;
+        }
     }
-    if (parser.isSet(timeout)) {
-        const auto value = Seconds(parser.value(timeout));
-        if (!value)
-            return QStringLiteral("bad --timeout \"") + parser.value(timeout) +
-                   QStringLiteral("\" (accepted: seconds from 0 to 86400)");
-        options.TimeoutSeconds = *value;
+    if (parser.isSet(expect) && options.Expect.isEmpty()) {
+        return QStringLiteral("--expect needs at least one UNIT (UNIT,UNIT...)");
     }
-    if (parser.isSet(hold)) {
-        const auto value = Seconds(parser.value(hold));
-        if (!value)
-            return QStringLiteral("bad --hold \"") + parser.value(hold) +
-                   QStringLiteral("\" (accepted: seconds from 0 to 86400)");
-        options.HoldSeconds = *value;
+    options.All = parser.isSet(all);
+    options.KeepGoing = parser.isSet(keepGoing);
+    options.Force = parser.isSet(force);
+    options.PresetFile = parser.value(file);
+    if (parser.isSet(file) && options.PresetFile.isEmpty()) {
+        return QStringLiteral("--file needs a PATH");
     }
     for (const QString& text : parser.values(address)) {
-        QHostAddress parsed;
-        if (!parsed.setAddress(text) || parsed.protocol() != QAbstractSocket::IPv4Protocol) {
+        const auto parsed = Common::ParseUnitAddress(text);
+        if (!parsed) {
             return QStringLiteral("bad --address \"") + text +
-                   QStringLiteral("\" (accepted: an IPv4 address such as 192.168.1.20)");
+                   QStringLiteral(
+                       "\" (accepted: a unit's IPv4 address such as 192.168.1.20; not 0.0.0.0, a "
+                       "multicast group or the broadcast address)");
         }
-        options.Addresses << parsed.toString();
+        if (!options.Addresses.contains(parsed->CanonicalName())) {
+            options.Addresses << parsed->CanonicalName();
+        }
     }
     if (parser.isSet(backend)) {
         options.DnssdBackend = Platform::ParseDnssdBackend(parser.value(backend));
@@ -251,6 +305,13 @@ std::variant<CtlOptions, QString> ParseCtlOptions(const QStringList& arguments) 
         }
         return false;
     };
+    // Options that belong to some commands only are refused elsewhere.
+    const auto onlyWith = [&](const QCommandLineOption& option, bool allowed,
+                              const char* commands) -> std::optional<QString> {
+        if (!parser.isSet(option) || allowed) return std::nullopt;
+        return QStringLiteral("--") + option.names().first() + QStringLiteral(" goes with ") +
+               QLatin1String(commands) + QStringLiteral(" only");
+    };
 
     if (command == QLatin1String("list")) {
         if (!words.isEmpty()) return Need(QStringLiteral("list takes no UNIT"), "list [--json]");
@@ -261,9 +322,18 @@ std::variant<CtlOptions, QString> ParseCtlOptions(const QStringList& arguments) 
         }
         options.Command = ECommand::Show;
     } else if (command == QLatin1String("set")) {
-        if (words.isEmpty())
-            return Need(QStringLiteral("set needs a UNIT"), "set UNIT FIELD=VALUE...");
-        options.Units << words.takeFirst();
+        // The units come first; the first FIELD=VALUE ends them.
+        while (!words.isEmpty() && !words.first().contains(u'=')) options.Units << words.takeFirst();
+        if (options.Units.isEmpty() && !options.All && options.Addresses.size() == 1) {
+            options.Units << options.Addresses.first();
+        }
+        if (options.Units.isEmpty() && !options.All) {
+            return Need(QStringLiteral("set needs a UNIT or --all"),
+                        "set UNIT... FIELD=VALUE... | set --all FIELD=VALUE...");
+        }
+        if (!options.Units.isEmpty() && options.All) {
+            return QStringLiteral("set takes UNIT... or --all, not both");
+        }
         if (words.isEmpty()) {
             return QStringLiteral("set needs at least one FIELD=VALUE (fields: ") +
                    Services::UnitFields::SettingNames().join(u", ") + u')';
@@ -276,15 +346,18 @@ std::variant<CtlOptions, QString> ParseCtlOptions(const QStringList& arguments) 
         options.Command = ECommand::Set;
     } else if (command == QLatin1String("press") || command == QLatin1String("release")) {
         const bool press = command == QLatin1String("press");
+        if (words.size() == 1 && options.Addresses.size() == 1) {
+            words.prepend(options.Addresses.first());
+        }
         if (words.size() != 2) {
             return Need(command + QStringLiteral(" takes UNIT and a button"),
                         command + QStringLiteral(" UNIT talkback|program"));
         }
         options.Units << words[0];
-        options.Button = words[1];
+        options.Button = words[1].toLower();
         if (options.Button != QLatin1String("talkback") &&
             options.Button != QLatin1String("program")) {
-            return QStringLiteral("bad button \"") + options.Button +
+            return QStringLiteral("bad button \"") + words[1] +
                    QStringLiteral("\" (accepted: talkback|program)");
         }
         if (!press && options.HoldSeconds) return QStringLiteral("--hold goes with press only");
@@ -296,37 +369,42 @@ std::variant<CtlOptions, QString> ParseCtlOptions(const QStringList& arguments) 
         if (!words.isEmpty()) return Need(QStringLiteral("serve takes no UNIT"), "serve");
         options.Command = ECommand::Serve;
     } else if (command == QLatin1String("preset")) {
-        const QString usage =
-            QStringLiteral("preset save NAME UNIT | preset apply NAME UNIT... | preset list");
-        if (words.isEmpty()) return Need(QStringLiteral("preset needs save, apply or list"), usage);
+        if (words.isEmpty()) {
+            return Need(QStringLiteral("preset needs save, apply or list"), PRESET_USAGE);
+        }
         const QString verb = words.takeFirst();
         if (verb == QLatin1String("list")) {
             if (!words.isEmpty())
-                return Need(QStringLiteral("preset list takes nothing more"), usage);
+                return Need(QStringLiteral("preset list takes nothing more"), PRESET_USAGE);
             options.Command = ECommand::PresetList;
-            return options;
-        }
-        if (verb != QLatin1String("save") && verb != QLatin1String("apply")) {
+        } else if (verb == QLatin1String("save") || verb == QLatin1String("apply")) {
+            if (options.PresetFile.isEmpty()) {
+                if (words.isEmpty()) {
+                    return Need(QStringLiteral("preset ") + verb + " needs a NAME or --file PATH",
+                                PRESET_USAGE);
+                }
+                options.PresetName = words.takeFirst();
+                if (auto problem = Services::PresetStore::CheckName(options.PresetName)) {
+                    return QStringLiteral("bad preset name \"") + options.PresetName +
+                           QStringLiteral("\": ") + Services::EnglishText(*problem);
+                }
+            }
+            if (verb == QLatin1String("save")) {
+                if (!unitOrAddress(words) || !words.isEmpty()) {
+                    return Need(QStringLiteral("preset save takes one UNIT"), PRESET_USAGE);
+                }
+                options.Command = ECommand::PresetSave;
+            } else {
+                if (words.isEmpty() && options.Addresses.isEmpty()) {
+                    return Need(QStringLiteral("preset apply needs at least one UNIT"),
+                                PRESET_USAGE);
+                }
+                options.Units = words.isEmpty() ? options.Addresses : words;
+                options.Command = ECommand::PresetApply;
+            }
+        } else {
             return QStringLiteral("bad preset command \"") + verb +
                    QStringLiteral("\" (accepted: save|apply|list)");
-        }
-        if (words.isEmpty()) return Need(QStringLiteral("preset ") + verb + " needs a NAME", usage);
-        options.PresetName = words.takeFirst();
-        if (auto problem = Services::PresetStore::CheckName(options.PresetName)) {
-            return QStringLiteral("bad preset name \"") + options.PresetName +
-                   QStringLiteral("\": ") + Services::EnglishText(*problem);
-        }
-        if (verb == QLatin1String("save")) {
-            if (!unitOrAddress(words) || !words.isEmpty()) {
-                return Need(QStringLiteral("preset save takes NAME and one UNIT"), usage);
-            }
-            options.Command = ECommand::PresetSave;
-        } else {
-            if (words.isEmpty() && options.Addresses.isEmpty()) {
-                return Need(QStringLiteral("preset apply needs at least one UNIT"), usage);
-            }
-            options.Units = words.isEmpty() ? options.Addresses : words;
-            options.Command = ECommand::PresetApply;
         }
     } else if (command == QLatin1String("token")) {
         if (auto problem = ParseTokenCommand(words, parser.value(role), options)) return *problem;
@@ -348,6 +426,25 @@ std::variant<CtlOptions, QString> ParseCtlOptions(const QStringList& arguments) 
     } else {
         return QStringLiteral("unknown command \"") + command + QStringLiteral("\" (commands: ") +
                COMMANDS + u')';
+    }
+    const bool fanOut = options.Command == ECommand::Set || options.Command == ECommand::PresetApply;
+    const bool presetFile =
+        options.Command == ECommand::PresetSave || options.Command == ECommand::PresetApply;
+    for (const auto& refused :
+         {onlyWith(all, options.Command == ECommand::Set, "set"),
+          onlyWith(keepGoing, fanOut, "set and preset apply"),
+          onlyWith(file, presetFile, "preset save and preset apply"),
+          onlyWith(force, options.Command == ECommand::PresetSave, "preset save"),
+          onlyWith(hold, options.Command == ECommand::Press, "press"),
+          onlyWith(oscPort, options.Command == ECommand::Serve, "serve"),
+          onlyWith(oscAllowLan, options.Command == ECommand::Serve, "serve"),
+          onlyWith(oscAllow, options.Command == ECommand::Serve, "serve"),
+          onlyWith(since, options.Command == ECommand::Log, "log"),
+          onlyWith(unit, options.Command == ECommand::Log, "log"),
+          onlyWith(follow, options.Command == ECommand::Log, "log"),
+          onlyWith(httpPort, options.Command == ECommand::Serve, "serve"),
+          onlyWith(role, options.Command == ECommand::Token, "token")}) {
+        if (refused) return *refused;
     }
     return options;
 }

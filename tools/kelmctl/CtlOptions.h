@@ -31,20 +31,34 @@ struct CtlOptions {
     };
 
     ECommand Command = ECommand::Help;
+    // As given: names, ids or addresses.
     QStringList Units;
+    // set: every unit found instead of named ones.
+    bool All = false;
+    // set and preset apply: change the units found although others are not.
+    bool KeepGoing = false;
     Model::SettingsChange Change;
     // "talkback" or "program", for press and release.
     QString Button;
     std::optional<double> HoldSeconds;
-    // How long to look for units: list waits all of it, the others until found.
+    // How long to look for units: list and --all wait all of it (unless every
+    // expected unit is there), the others until their units are found.
     double WaitSeconds = 3.0;
-    // How long a change may take until a status confirms it.
+    // Units to wait for (--expect); missing ones at the end give exit 4.
+    QStringList Expect;
+    // How long a change may take until a status confirms it; for watch, how
+    // long to wait for a unit that is not there yet (none: for as long as it runs).
     double TimeoutSeconds = 5.0;
+    bool TimeoutGiven = false;
     bool Json = false;
+    bool Verbose = false;
     QStringList Addresses;
     std::optional<Platform::DnssdBackend> DnssdBackend;
     QStringList Interfaces;
+    // preset save and apply: a name in the preset folder, or a file.
     QString PresetName;
+    QString PresetFile;
+    bool Force = false;
     // serve: overrides of the OSC settings.
     std::optional<int> OscPort;
     bool OscAllowLan = false;
@@ -63,6 +77,10 @@ struct CtlOptions {
 // The arguments after the program name, or the reason they are refused
 // (naming the bad argument and what is accepted).
 std::variant<CtlOptions, QString> ParseCtlOptions(const QStringList& arguments);
+
+// Whether the arguments ask for JSON, read before they are checked: a refusal
+// of bad arguments is JSON too.
+bool AsksForJson(const QStringList& arguments);
 
 QString CtlHelp();
 

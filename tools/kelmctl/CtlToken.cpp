@@ -4,6 +4,7 @@
 #include <QJsonObject>
 
 #include "CtlOutput.h"
+#include "Platform/DisplayText.h"
 #include "CtlRun.h"
 #include "Services/ApiTokens.h"
 
@@ -66,17 +67,18 @@ int RunCtlToken(const CtlOptions& options, Platform::ISettingsStore& store) {
     }
     if (options.TokenVerb == QLatin1String("remove")) {
         if (!std::any_of(tokens.begin(), tokens.end(), named)) {
-            CtlOutput::Error(QStringLiteral("no token named \"") + options.TokenName + u'"');
-            return EXIT_NOT_FOUND;
+            return CtlOutput::Fail(EXIT_NOT_FOUND, QStringLiteral("no token named \"") +
+                                                       Platform::VisibleText(options.TokenName) +
+                                                       u'"');
         }
         tokens.removeIf(named);
         ApiTokens::Write(store, tokens);
         return EXIT_DONE;
     }
     if (std::any_of(tokens.begin(), tokens.end(), named)) {
-        CtlOutput::Error(QStringLiteral("a token named \"") + options.TokenName +
-                         QStringLiteral("\" exists; remove it first"));
-        return EXIT_BAD_ARGUMENTS;
+        return CtlOutput::Fail(EXIT_BAD_ARGUMENTS, QStringLiteral("a token named \"") +
+                                                       Platform::VisibleText(options.TokenName) +
+                                                       QStringLiteral("\" exists; remove it first"));
     }
     const QByteArray secret = ApiTokens::NewSecret();
     tokens.append({options.TokenName, *ApiTokens::ParseRole(options.TokenRole),

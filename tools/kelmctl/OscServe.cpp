@@ -12,6 +12,7 @@
 namespace KelmControl::Tools {
 
 QCoro::Task<int> RunOscServe(const CtlOptions& options, Services::Engine& engine) {
+    InterruptSignal::Catch();
     Services::OscSettings settings = Services::OscSettings::Read(*Common::Settings::Store());
     if (options.OscPort) settings.Port = *options.OscPort;
     if (options.OscAllowLan) settings.AllowLan = true;
@@ -19,8 +20,17 @@ QCoro::Task<int> RunOscServe(const CtlOptions& options, Services::Engine& engine
         settings.AllowedClients = options.OscAllowedClients;
         settings.RefusedClients.clear();
     }
+    // Outlives the service, whose stop withdraws it.
+    Services::OscAdvertisement advertisement;
     // The engine's service, announced by DNS-SD while it listens on the LAN.
     Services::OscService& service = engine.Osc();
+    service.SetAdvertiser([&](std::optional<quint16> port) {
+        if (port) {
+            advertisement.Announce(*port);
+        } else {
+            advertisement.Withdraw();
+        }
+    });
     service.SetConfirmTimeout(
         std::chrono::milliseconds(static_cast<qint64>(options.TimeoutSeconds * 1000)));
     // A port that cannot be had is tried again every second, as the window
@@ -28,26 +38,28 @@ QCoro::Task<int> RunOscServe(const CtlOptions& options, Services::Engine& engine
     QObject told;
     QObject::connect(&service, &Services::OscService::ConditionChanged, &told, [&] {
         if (service.IsRunning()) {
-            CtlOutput::Error(QStringLiteral("OSC on ") +
-                             (settings.AllowLan ? QStringLiteral("all interfaces")
-                                                : QStringLiteral("127.0.0.1")) +
-                             QStringLiteral(" port ") + QString::number(service.Port()));
+            CtlOutput::Note(QStringLiteral("OSC on ") +
+                            (settings.AllowLan ? QStringLiteral("all interfaces")
+                                               : QStringLiteral("127.0.0.1")) +
+                            QStringLiteral(" port ") + QString::number(service.Port()));
         } else if (const auto& failure = service.ListenFailure()) {
-            CtlOutput::Error(Services::EnglishText(*failure) +
-                             QStringLiteral("; trying again every second"));
+            CtlOutput::Warn(Services::EnglishText(*failure) +
+                            QStringLiteral("; trying again every second"));
         }
     });
     service.Start(settings);
     if (settings.AdmitsNobodyFromLan()) {
-        CtlOutput::Error(
+        CtlOutput::Warn(
             QStringLiteral("OSC accepts no other computer: the allowed clients hold no address") +
             (settings.RefusedClients.isEmpty()
                  ? QString()
                  : QStringLiteral(" (not addresses: ") + settings.RefusedClients.join(u", ") +
                        QStringLiteral("; host names are not accepted)")));
     }
-    co_await InterruptSignal::Wait();
-    co_return EXIT_DONE;
+    const int signal = co_await InterruptSignal::Wait();
+    // The buttons the clients hold are let go of before the process ends.
+    co_await service.ReleasePressesAndStop();
+    co_return EXIT_SIGNAL_BASE + signal;
 }
 
 }  // namespace KelmControl::Tools

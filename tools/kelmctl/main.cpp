@@ -2,7 +2,6 @@
 
 #include <QCoreApplication>
 #include <QCoroTask>
-#include <cstdio>
 #include <exception>
 
 #include "Common/Settings.h"
@@ -55,18 +54,16 @@ int main(int argc, char** argv) {
         QCoreApplication application(argc, argv);
         // The application's name: the tool shares its settings and presets.
         QCoreApplication::setApplicationName(QStringLiteral("kelmcontrol"));
-        const auto version = Platform::PackageIdentity::Version();
-        QCoreApplication::setApplicationVersion(QStringLiteral("%1.%2.%3.%4")
-                                                    .arg(version.Major)
-                                                    .arg(version.Minor)
-                                                    .arg(version.Build)
-                                                    .arg(version.Revision));
-        const auto parsed = Tools::ParseCtlOptions(application.arguments().mid(1));
+        // The version the package carries.
+        QCoreApplication::setApplicationVersion(Platform::PackageIdentity::VersionText());
+        const QStringList arguments = application.arguments().mid(1);
+        const auto parsed = Tools::ParseCtlOptions(arguments);
         if (const auto* problem = std::get_if<QString>(&parsed)) {
-            Tools::CtlOutput::Error(*problem);
-            return Tools::EXIT_BAD_ARGUMENTS;
+            Tools::CtlOutput::Configure(Tools::AsksForJson(arguments), false);
+            return Tools::CtlOutput::Fail(Tools::EXIT_BAD_ARGUMENTS, *problem);
         }
         const auto& options = std::get<Tools::CtlOptions>(parsed);
+        Tools::CtlOutput::Configure(options.Json, options.Verbose);
         if (options.Command == Tools::CtlOptions::ECommand::Help) {
             // The help in the window's language; messages stay English for scripts.
             Translations::Install(Platform::QSettingsStore());
@@ -88,7 +85,6 @@ int main(int argc, char** argv) {
         if (options.DnssdBackend) Platform::SetDnssdBackend(*options.DnssdBackend);
         return QCoro::waitFor(Run(options));
     } catch (const std::exception& error) {
-        std::fprintf(stderr, "kelmctl: %s\n", error.what());
-        return Tools::EXIT_NETWORK;
+        return Tools::CtlOutput::Fail(Tools::EXIT_NETWORK, QString::fromUtf8(error.what()));
     }
 }

@@ -1,0 +1,18 @@
+#pragma once
+
+#include <QCoroTask>
+
+#include "CtlOptions.h"
+#include "Services/Engine.h"
+
+namespace KelmControl::Tools {
+
+// preset save: the unit's settings as it reports them, under a name or in a
+// file (--file); an existing preset is replaced with --force only.
+QCoro::Task<int> SavePreset(const CtlOptions& options, Services::Engine& engine);
+// preset apply: a stored preset or a file, whole or partial, to every unit
+// named (see ChangeUnits). A refused preset sends nothing.
+QCoro::Task<int> ApplyPreset(const CtlOptions& options, Services::Engine& engine);
+int ListPresets(const CtlOptions& options);
+
+}  // namespace KelmControl::Tools
