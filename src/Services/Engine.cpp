@@ -1,6 +1,7 @@
 #include "Services/Engine.h"
 
 #include <QCoreApplication>
+#include <QThread>
 #include <QTimer>
 
 #include "Common/Defs.h"
@@ -69,6 +70,9 @@ Engine::~Engine() {
 // leaving their frames and connections unfreed at exit.
 void Engine::FinishConnections() {
     if (ModelImpl::KelmDevice::LoopsRunning() == 0) return;
+    // Torn down after the application object (a graph left to the static
+    // destructors): no timer can fire any more, and waiting would never end.
+    if (!QCoreApplication::instance() || !QThread::currentThread()->eventDispatcher()) return;
     constexpr int LONGEST_MS = 2 * static_cast<int>(ModelImpl::KelmDevice::CONFIRM_TIMEOUT_MS);
     bool late = false;
     QTimer bound;
