@@ -25,7 +25,7 @@ namespace KelmControl {
 // The one place that knows the concrete classes of the window: builds the
 // engine (Services::Engine) and the main view model on it once, on the UI
 // thread, and the per-unit objects on demand. The graph has one owner here
-// and goes whole, in the reverse order of building.
+// and goes whole, last built, first destroyed.
 class CompositionRoot {
 public:
     // Interfaces for this run instead of the setting "multicastInterfaces"
