@@ -1,7 +1,6 @@
 #include "MainPage/DeviceRowDelegate.h"
 
 #include <QApplication>
-#include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 
@@ -127,32 +126,8 @@ bool DeviceRowDelegate::editorEvent(QEvent* event, QAbstractItemModel* model,
                                     const QStyleOptionViewItem& option, const QModelIndex& index) {
     if (!(index.flags() & Qt::ItemIsUserCheckable) || !(index.flags() & Qt::ItemIsEnabled))
         return false;
-    switch (event->type()) {
-        case QEvent::MouseButtonPress: {
-            const auto* mouse = static_cast<QMouseEvent*>(event);
-            m_pressed = mouse->button() == Qt::LeftButton ? QPersistentModelIndex(index)
-                                                          : QPersistentModelIndex();
-            // The view still makes the row current.
-            return false;
-        }
-        case QEvent::MouseButtonRelease: {
-            const auto* mouse = static_cast<QMouseEvent*>(event);
-            const bool click = mouse->button() == Qt::LeftButton && m_pressed == index &&
-                               option.rect.contains(mouse->position().toPoint());
-            m_pressed = QPersistentModelIndex();
-            if (!click) return false;
-            // Like a check box, the whole row with its name takes the click.
-            const bool ticked = index.data(Qt::CheckStateRole).toInt() == Qt::Checked;
-            return model->setData(index, ticked ? Qt::Unchecked : Qt::Checked, Qt::CheckStateRole);
-        }
-        case QEvent::MouseButtonDblClick:
-            // A double click is one toggle, by its first click: the view
-            // ends the press here, so its release does not toggle back.
-            m_pressed = QPersistentModelIndex();
-            return true;
-        default:
-            return false;
-    }
+    // Like a check box, the whole row with its name takes the click.
+    return m_click.Event(event, model, option, index).value_or(false);
 }
 
 }  // namespace KelmControl

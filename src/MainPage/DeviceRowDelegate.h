@@ -1,6 +1,6 @@
 #pragma once
 
-#include <QPersistentModelIndex>
+#include "MainPage/RowClickToggle.h"
 #include <QStyledItemDelegate>
 
 namespace KelmControl {
@@ -28,7 +28,7 @@ protected:
 
 private:
     mutable int m_measurements = 0;
-    QPersistentModelIndex m_pressed;
+    RowClickToggle m_click;
 };
 
 }  // namespace KelmControl

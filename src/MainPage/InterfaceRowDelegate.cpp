@@ -1,7 +1,6 @@
 #include "MainPage/InterfaceRowDelegate.h"
 
 #include <QApplication>
-#include <QMouseEvent>
 #include <QPainter>
 
 namespace KelmControl {
@@ -89,32 +88,11 @@ bool InterfaceRowDelegate::editorEvent(QEvent* event, QAbstractItemModel* model,
                                        const QModelIndex& index) {
     const bool checkable =
         (index.flags() & Qt::ItemIsUserCheckable) && (index.flags() & Qt::ItemIsEnabled);
-    switch (event->type()) {
-        case QEvent::MouseButtonPress: {
-            const auto* mouse = static_cast<QMouseEvent*>(event);
-            m_pressed = checkable && mouse->button() == Qt::LeftButton
-                            ? QPersistentModelIndex(index)
-                            : QPersistentModelIndex();
-            return false;
-        }
-        case QEvent::MouseButtonRelease: {
-            const auto* mouse = static_cast<QMouseEvent*>(event);
-            const bool click = checkable && mouse->button() == Qt::LeftButton &&
-                               m_pressed == index &&
-                               option.rect.contains(mouse->position().toPoint());
-            m_pressed = QPersistentModelIndex();
-            if (!click) return false;
-            const bool ticked = index.data(Qt::CheckStateRole).toInt() == Qt::Checked;
-            return model->setData(index, ticked ? Qt::Unchecked : Qt::Checked, Qt::CheckStateRole);
-        }
-        case QEvent::MouseButtonDblClick:
-            // One toggle, by the first click.
-            m_pressed = QPersistentModelIndex();
-            return checkable;
-        default:
-            // Space and Select toggle as in any checkable list.
-            return QStyledItemDelegate::editorEvent(event, model, option, index);
+    if (checkable) {
+        if (const auto handled = m_click.Event(event, model, option, index)) return *handled;
     }
+    // Space and Select toggle as in any checkable list.
+    return QStyledItemDelegate::editorEvent(event, model, option, index);
 }
 
 }  // namespace KelmControl

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <QPersistentModelIndex>
+#include "MainPage/RowClickToggle.h"
 #include <QStyledItemDelegate>
 
 namespace KelmControl {
@@ -22,7 +22,7 @@ protected:
                      const QModelIndex& index) override;
 
 private:
-    QPersistentModelIndex m_pressed;
+    RowClickToggle m_click;
 };
 
 }  // namespace KelmControl
