@@ -466,14 +466,16 @@ QCoro::Task<HttpResponse> ApiService::ApplyPreset(QString name, QByteArray body,
     }
     const QJsonArray names = object.value(QStringLiteral("units")).toArray();
     if (names.isEmpty()) co_return Error(400, QStringLiteral("\"units\" must list the units"));
+    QPointer<ApiService> self(this);
+    // The user's folder may be slow (a network home): read off the UI thread.
     const PresetStore store;
-    auto loaded = store.Load(name);
+    auto loaded = co_await store.LoadInBackground(name);
+    if (!self) co_return Error(500, QStringLiteral("stopping"));
     if (auto* problem = std::get_if<PresetProblem>(&loaded)) {
         co_return Error(404, EnglishText(*problem));
     }
     const Model::SettingsChange settings = std::get<Model::SettingsChange>(loaded);
     // Every unit is found and opened before anything is sent.
-    QPointer<ApiService> self(this);
     QList<std::shared_ptr<UnitLease>> leases;
     QStringList texts;
     for (const QJsonValue& value : names) {

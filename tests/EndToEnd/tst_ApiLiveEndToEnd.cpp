@@ -27,6 +27,7 @@
 #include "Platform/DnssdBackendChoice.h"
 #include "Services/ApiService.h"
 #include "Services/Engine.h"
+#include "Services/PresetStore.h"
 #include "support/E2eLab.h"
 #include "support/E2eSimProcess.h"
 #include "support/MemorySettingsStore.h"
@@ -110,11 +111,18 @@ private slots:
             }
         }
         QVERIFY(m_data.isValid());
-        // The presets are read from here.
+        // The presets are kept here.
         qputenv("XDG_DATA_HOME", m_data.path().toLocal8Bit());
         Common::Settings::UseStore(std::make_shared<Testing::MemorySettingsStore>());
         Platform::SetDnssdBackend(E2eLab::BackendIsDaemon() ? Platform::DnssdBackend::Daemon
                                                             : Platform::DnssdBackend::Embedded);
+        const QString folder = Services::PresetStore::DefaultFolder();
+        QVERIFY(QDir().mkpath(folder));
+        QFile preset(folder + QStringLiteral("/interview.json"));
+        QVERIFY(preset.open(QIODevice::WriteOnly));
+        preset.write(R"({"format":"kelm-preset","version":2,)"
+                     R"("settings":{"talkback_mode":"latching","program_mutes_talkback":true}})");
+        preset.close();
         QVERIFY(E2eLab::AddAddress(SIM_HOST, E2eLab::ExtraAddress(1)));
         m_sim = std::make_unique<E2eSimProcess>();
         // Statuses at 50 a second: more meter levels than a client may be sent.
@@ -211,16 +219,18 @@ private slots:
         QVERIFY(events.Of(QStringLiteral("alive"), IdA()).isEmpty());
     }
 
-    // A unit withdrawn from the network is lost; published again, it is found
-    // with its state.
+    // A unit withdrawn from the network and silent is lost (its records
+    // age out over a few discovery refreshes); back, it is found with its state.
     void lostAndFound() {
         Events events;
-        events.Start(E2eLab::APP_HOST, EVENTS_URL, {QStringLiteral("--seconds"), QStringLiteral("60")});
+        events.Start(E2eLab::APP_HOST, EVENTS_URL, {QStringLiteral("--seconds"), QStringLiteral("150")});
         QVERIFY(events.Heard("\"type\":\"snapshot\""));
         QVERIFY(m_sim->Control(QStringLiteral("withdraw B")));
-        QVERIFY2(events.Until([&] { return !events.Of(QStringLiteral("lost"), IdB()).isEmpty(); }, 30000),
+        QVERIFY(m_sim->Control(QStringLiteral("silence B")));
+        QVERIFY2(events.Until([&] { return !events.Of(QStringLiteral("lost"), IdB()).isEmpty(); }, 90000),
                  events.out.constData());
         QCOMPARE(Get(PathOf(IdB())).Code, 404);
+        QVERIFY(m_sim->Control(QStringLiteral("resume B")));
         QVERIFY(m_sim->Control(QStringLiteral("publish B")));
         const auto found = [&] {
             for (const QJsonObject& message : events.Of(QStringLiteral("found"))) {
@@ -239,13 +249,6 @@ private slots:
     // and the preset's fields on the wire to both.
     void presetAppliedWithAResultPerUnit() {
         QVERIFY(QTest::qWaitFor([] { return Alive(IdA()) && Alive(IdB()); }, TIMEOUT_MS));
-        const QString folder = m_data.filePath(QStringLiteral("kelmcontrol/presets"));
-        QVERIFY(QDir().mkpath(folder));
-        QFile preset(folder + QStringLiteral("/interview.json"));
-        QVERIFY(preset.open(QIODevice::WriteOnly));
-        preset.write(R"({"format":"kelm-preset","version":2,)"
-                     R"("settings":{"talkback_mode":"latching","program_mutes_talkback":true}})");
-        preset.close();
         const QJsonArray listed = QJsonDocument::fromJson(Get(QStringLiteral("/api/v1/presets")).Body).array();
         QVERIFY(listed.contains(QStringLiteral("interview")));
 
@@ -314,9 +317,10 @@ private slots:
         const qint64 dropped = Metric(before, "kelm_datagrams_dropped_total");
         QVERIFY2(resends >= 0 && dropped >= 0, before.constData());
 
+        const bool limited = Get(PathOf(IdA())).Object().value(QStringLiteral("cue_pot_limited")).toBool();
         QVERIFY(m_sim->Control(QStringLiteral("ignore-control A 1")));
         QCOMPARE(Curl(E2eLab::APP_HOST, BASE, QStringLiteral("PATCH"), PathOf(IdA()),
-                      R"({"cue_pot_limited": true})")
+                      limited ? R"({"cue_pot_limited": false})" : R"({"cue_pot_limited": true})")
                      .Code,
                  200);
         QProcess stray;

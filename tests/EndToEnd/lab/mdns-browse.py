@@ -27,7 +27,7 @@ def encode_name(name):
 
 
 def query(qid, questions):
-    packet = struct.pack("!HHHHHH", qid, 0, 0, len(questions), 0, 0)
+    packet = struct.pack("!HHHHHH", qid, 0, len(questions), 0, 0, 0)
     for name, qtype in questions:
         packet += encode_name(name) + struct.pack("!HH", qtype, 1)
     return packet
