@@ -219,8 +219,7 @@ private slots:
     // of ours is left for LeakSanitizer to report.
     void aNormalCloseLeavesNothingBehind() {
         QVERIFY2(m_window.Stop(), "the application did not end when asked");
-        QCOMPARE(m_window.ExitStatus(), QProcess::NormalExit);
-        QVERIFY2(m_window.ExitCode() == 0,
+        QVERIFY2(m_window.ExitStatus() == QProcess::NormalExit && m_window.ExitCode() == 0,
                  "the application ended with a failure (a LeakSanitizer report, if any, is "
                  "above)");
     }
