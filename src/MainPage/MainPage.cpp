@@ -1,6 +1,7 @@
 #include "MainPage/MainPage.h"
 
 #include <QAbstractButton>
+#include <QHash>
 #include <QBoxLayout>
 #include <QHideEvent>
 #include <QLabel>
@@ -13,7 +14,9 @@
 #include <QShortcut>
 #include <QShowEvent>
 #include <QStackedWidget>
+#include <algorithm>
 #include <stdexcept>
+#include <vector>
 
 #include "MainPage/AddUnitDialog.h"
 #include "MainPage/LogView.h"
@@ -542,17 +545,57 @@ void MainPage::deviceList_ContextMenu(const QPoint& position) {
 // A new panel joins the end of the focus chain; Tab goes through the panels
 // in the order they are shown, each with its controls.
 void MainPage::OrderPanelsForTab() {
-    std::vector<QWidget*> sequence;
+    // One walk of the window's focus chain, each control put with its panel:
+    // a walk per panel made opening many panels quadratic.
+    QHash<const QWidget*, int> panelIndex;
     for (int i = 0; i < devicePanelsLayout->count(); ++i) {
-        QWidget* panel = devicePanelsLayout->itemAt(i)->widget();
-        if (!panel) continue;
-        // The panel's own controls, in the order its focus chain has them.
-        for (QWidget* w = panel->nextInFocusChain(); w && w != panel; w = w->nextInFocusChain()) {
-            if (panel->isAncestorOf(w) && (w->focusPolicy() & Qt::TabFocus)) sequence.push_back(w);
-        }
+        if (QWidget* panel = devicePanelsLayout->itemAt(i)->widget()) panelIndex.insert(panel, i);
     }
-    for (std::size_t i = 1; i < sequence.size(); ++i)
-        QWidget::setTabOrder(sequence[i - 1], sequence[i]);
+    if (panelIndex.isEmpty()) return;
+    struct Control {
+        QWidget* widget;
+        int position;  // in the walk
+    };
+    const auto panels = static_cast<std::size_t>(devicePanelsLayout->count());
+    std::vector<std::vector<Control>> controls(panels);
+    std::vector<int> panelPosition(panels, 0);
+    int position = 0;
+    QWidget* w = devicePanels;
+    do {
+        const auto own = panelIndex.constFind(w);
+        if (own != panelIndex.constEnd()) {
+            panelPosition[static_cast<std::size_t>(*own)] = position;
+        } else if (w->focusPolicy() & Qt::TabFocus) {
+            for (const QWidget* p = w->parentWidget(); p && p != devicePanels;
+                 p = p->parentWidget()) {
+                const auto found = panelIndex.constFind(p);
+                if (found == panelIndex.constEnd()) continue;
+                controls[static_cast<std::size_t>(*found)].push_back({w, position});
+                break;
+            }
+        }
+        ++position;
+        w = w->nextInFocusChain();
+    } while (w && w != devicePanels);
+    // Each panel's own controls in the order its focus chain has them, from
+    // the panel on.
+    const int length = position;
+    std::vector<QWidget*> sequence;
+    for (std::size_t i = 0; i < panels; ++i) {
+        auto& own = controls[i];
+        const int from = panelPosition[i];
+        const auto after = [from, length](const Control& c) {
+            return (c.position - from + length) % length;
+        };
+        std::stable_sort(own.begin(), own.end(),
+                         [&after](const Control& a, const Control& b) { return after(a) < after(b); });
+        for (const Control& control : own) sequence.push_back(control.widget);
+    }
+    // Controls already in order are left alone: a new panel moves its own.
+    for (std::size_t i = 1; i < sequence.size(); ++i) {
+        if (sequence[i - 1]->nextInFocusChain() != sequence[i])
+            QWidget::setTabOrder(sequence[i - 1], sequence[i]);
+    }
 }
 
 // A compact pane is one button wide: the footer stacks, the version line goes.
