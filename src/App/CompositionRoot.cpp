@@ -32,6 +32,8 @@ struct WindowGraph {
     Services::ShowLogRecorder showLog{Services::ShowLog(Services::ShowLogFiles::DefaultFolder())};
     // On the engine: goes before it.
     std::unique_ptr<Services::ApiService> api;
+    // What the running API was started with.
+    Services::HttpSettings apiSettings;
     std::unique_ptr<MainViewModelImpl::MainViewModel> mainViewModel;
 };
 
@@ -117,10 +119,12 @@ QString CompositionRoot::ApplyOscSettings() {
     return failure ? View::ReasonText(*failure) : QString();
 }
 
-void CompositionRoot::UseHttpPort(int port) { m_httpPort = port; }
+void CompositionRoot::UseHttpPort(std::optional<int> port) { m_httpPort = port; }
 
-void CompositionRoot::ApplyHttpSettings() {
-    if (!m_graph) return;
+std::optional<int> CompositionRoot::HttpPortOverride() { return m_httpPort; }
+
+QString CompositionRoot::ApplyHttpSettings() {
+    if (!m_graph) return {};
     auto settings = Services::HttpSettings::Read(*Common::Settings::Store());
     if (m_httpPort) {
         settings.Enabled = true;
@@ -128,7 +132,7 @@ void CompositionRoot::ApplyHttpSettings() {
     }
     if (!settings.Enabled) {
         m_graph->api.reset();
-        return;
+        return {};
     }
     if (!m_graph->api) {
         // A store of its own each time: tokens added by kelmctl count at once.
@@ -136,8 +140,13 @@ void CompositionRoot::ApplyHttpSettings() {
             m_graph->engine, [] { return Services::ApiTokens::Read(Platform::QSettingsStore()); },
             Services::ShowLogFiles::DefaultFolder());
     }
-    m_graph->api->Stop();
-    m_graph->api->Start(settings);
+    // Apply after a port that could not be had tries it again.
+    if (!m_graph->api->IsRunning() || !(m_graph->apiSettings == settings)) {
+        m_graph->api->Stop();
+        m_graph->api->Start(settings);
+        m_graph->apiSettings = settings;
+    }
+    return HttpCondition();
 }
 
 QString CompositionRoot::HttpCondition() {

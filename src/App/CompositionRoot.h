@@ -5,6 +5,7 @@
 #include <QStringList>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "MainPage/MainPageParts.h"
@@ -58,11 +59,15 @@ public:
     using OscConditionTexts = KelmControl::OscConditionTexts;
     static OscConditionTexts OscConditions();
 
-    // The HTTP API on `port` for this run, whatever the settings say. Call
-    // before MainViewModel.
-    static void UseHttpPort(int port);
-    // Starts, restarts or stops the API as the settings (and the command line) say.
-    static void ApplyHttpSettings();
+    // The HTTP API on `port` for this run, whatever the settings say (none:
+    // as they say). Call before MainViewModel.
+    static void UseHttpPort(std::optional<int> port);
+    // The command line's --http-port, when it gave one.
+    static std::optional<int> HttpPortOverride();
+    // Starts, restarts or stops the API as the settings (and the command line)
+    // say; the reason when its port cannot be had. A running server whose
+    // settings did not change keeps its clients.
+    static QString ApplyHttpSettings();
     // What the status bar says while the API's port cannot be had; empty when fine.
     static QString HttpCondition();
 

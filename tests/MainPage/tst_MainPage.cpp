@@ -1414,7 +1414,8 @@ private slots:
             QStringLiteral("hyperLarge"),      QStringLiteral("switchOnAirLock"),
             QStringLiteral("switchOverview"),  QStringLiteral("switchBigTally"),
             QStringLiteral("panelScroll"),     QStringLiteral("checkOscEnabled"),
-            QStringLiteral("buttonPresets"),   QStringLiteral("buttonPanel")};
+            QStringLiteral("checkHttpEnabled"), QStringLiteral("buttonPresets"),
+            QStringLiteral("buttonPanel")};
         QStringList walked;
         for (int i = 0; i < expected.size(); ++i) {
             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
