@@ -75,9 +75,12 @@ QJsonObject UnitJson(const UnitLease& lease) {
     UnitSnapshot snapshot = UnitSnapshot::Of(lease);
     snapshot.Alive = snapshot.Alive && snapshot.StatusValid;
     QJsonObject json = snapshot.ToJson();
-    // What "Not answering since ..." names on the web remote.
+    // What "Not answering since ..." names on the web remote; only then, so
+    // that an answering unit's object does not change with every status.
     const QDateTime last = lease.LastStatusTime();
-    if (last.isValid()) json.insert(QStringLiteral("last_status"), ShowLogLine::TimeText(last));
+    if (!snapshot.Alive && last.isValid()) {
+        json.insert(QStringLiteral("last_status"), ShowLogLine::TimeText(last));
+    }
     return json;
 }
 
