@@ -131,6 +131,8 @@ void CompositionRoot::ApplyHttpSettings() {
         m_graph->api = std::make_unique<Services::ApiService>(
             m_graph->engine, [] { return Services::ApiTokens::Read(Platform::QSettingsStore()); },
             Services::ShowLogFiles::DefaultFolder());
+        // kelmctl on this machine goes through this window's engine.
+        m_graph->api->PublishRuntimeFile(Services::ApiRuntimeFile::DefaultPath());
     }
     m_graph->api->Stop();
     m_graph->api->Start(settings);

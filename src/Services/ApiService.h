@@ -11,6 +11,7 @@
 #include <map>
 #include <memory>
 
+#include "Services/ApiRuntimeFile.h"
 #include "Services/ApiTokens.h"
 #include "Services/Engine.h"
 #include "Services/HttpServer.h"
@@ -48,6 +49,10 @@ public:
     };
     std::optional<ListenProblem> Problem() const { return m_problem; }
     void SetConfirmTimeout(std::chrono::milliseconds timeout) { m_confirmTimeout = timeout; }
+    // While listening, leaves the port and a token of this run at `path` for
+    // kelmctl on this machine (ApiRuntimeFile); changes made with that token
+    // are kelmctl's. Takes effect at the next Start.
+    void PublishRuntimeFile(QString path) { m_runtimePath = std::move(path); }
 
     static constexpr int MAX_CHANGES_PER_SECOND = 50;
     static constexpr int HEARTBEAT_MS = 10000;
@@ -60,6 +65,8 @@ public:
         int Refusal = 0;  // 0: admitted; else 401
         QString Name;     // the token's name, or "local"
         bool CanOperate = false;
+        // Kelmctl for the runtime file's token.
+        ChangeSource::EKind Kind = ChangeSource::EKind::Api;
     };
 
 private:
@@ -95,6 +102,8 @@ private:
     HttpServer m_server;
     QString m_failure;
     std::optional<ListenProblem> m_problem;
+    QString m_runtimePath;
+    std::optional<ApiRuntimeFile> m_runtime;
     std::chrono::milliseconds m_confirmTimeout{5000};
     std::map<QString, std::shared_ptr<UnitLease>> m_leases;
     std::map<QString, bool> m_alive;
