@@ -63,8 +63,8 @@ QCoro::Task<ApiAnswer> ApiClient::SendInterruptibly(const QByteArray& method,
     return Run(method, path, QJsonDocument(body).toJson(QJsonDocument::Compact), true);
 }
 
-QCoro::Task<ApiAnswer> ApiClient::Run(const QByteArray& method, const QByteArray& path,
-                                      const QByteArray& body, bool interruptible) {
+QCoro::Task<ApiAnswer> ApiClient::Run(QByteArray method, QByteArray path, QByteArray body,
+                                      bool interruptible) {
     QPointer<QNetworkReply> reply =
         m_network.sendCustomRequest(RequestFor(path), method, method == "GET" ? QByteArray() : body);
     ApiAnswer answer;

@@ -51,8 +51,8 @@ public:
 
 private:
     QNetworkRequest RequestFor(const QByteArray& path, const QByteArray& scheme = "http") const;
-    QCoro::Task<ApiAnswer> Run(const QByteArray& method, const QByteArray& path,
-                               const QByteArray& body, bool interruptible);
+    QCoro::Task<ApiAnswer> Run(QByteArray method, QByteArray path, QByteArray body,
+                               bool interruptible);
 
     Services::ApiRuntimeFile m_instance;
     QNetworkAccessManager m_network;

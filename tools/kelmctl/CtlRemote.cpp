@@ -275,8 +275,10 @@ QCoro::Task<std::vector<UnitResult>> SendPreset(ApiClient& api, QString name,
 }
 
 // As ChangeUnits.
+// `sending` is the caller's: GCC 12 destroys a temporary aggregate handed to a
+// coroutine by value twice.
 QCoro::Task<int> ChangeRemote(const CtlOptions& options, ApiClient& api, QString what,
-                              Sending sending) {
+                              const Sending& sending) {
     const RemoteSearch search =
         co_await FindRemote(options, api, options.Units, options.All, Ms(options.WaitSeconds));
     if (search.Exit != EXIT_DONE) co_return search.Exit;
@@ -315,8 +317,8 @@ QCoro::Task<int> ApplyPreset(const CtlOptions& options, ApiClient& api) {
     if (const auto* problem = std::get_if<Services::PresetProblem>(&loaded)) {
         co_return CtlOutput::Fail(EXIT_BAD_ARGUMENTS, Services::EnglishText(*problem));
     }
-    co_return co_await ChangeRemote(options, api, PresetTitle(options),
-                                    Sending{{}, options.PresetName});
+    const Sending preset{{}, options.PresetName};
+    co_return co_await ChangeRemote(options, api, PresetTitle(options), preset);
 }
 
 QCoro::Task<int> SavePreset(const CtlOptions& options, ApiClient& api) {
@@ -448,9 +450,10 @@ QCoro::Task<int> RunRemoteCommand(const CtlOptions& options, ApiClient& api) {
             co_return co_await List(options, api);
         case ECommand::Show:
             co_return co_await Show(options, api);
-        case ECommand::Set:
-            co_return co_await ChangeRemote(options, api, QStringLiteral("the change"),
-                                            Sending{ApiAnswers::ChangeBody(options.Change), {}});
+        case ECommand::Set: {
+            const Sending fields{ApiAnswers::ChangeBody(options.Change), {}};
+            co_return co_await ChangeRemote(options, api, QStringLiteral("the change"), fields);
+        }
         case ECommand::Press:
         case ECommand::Release:
             co_return co_await PressOrRelease(options, api);
