@@ -19,6 +19,7 @@
 
 namespace KelmControl::Services {
 
+class ApiAdvertisement;
 class UnitLease;
 
 // The HTTP and WebSocket API on the engine: units, changes, presets, the
@@ -53,6 +54,12 @@ public:
     // kelmctl on this machine (ApiRuntimeFile); changes made with that token
     // are kelmctl's. Takes effect at the next Start.
     void PublishRuntimeFile(QString path) { m_runtimePath = std::move(path); }
+    // Told the port while the LAN is served, none once it is not (by default
+    // the DNS-SD announcement).
+    using Advertiser = std::function<void(std::optional<quint16>)>;
+    void SetAdvertiser(Advertiser advertiser);
+    // HEARTBEAT_MS unless set; taken at the next Start.
+    void SetHeartbeatInterval(std::chrono::milliseconds interval) { m_heartbeatInterval = interval; }
 
     static constexpr int MAX_CHANGES_PER_SECOND = 50;
     static constexpr int HEARTBEAT_MS = 10000;
@@ -105,6 +112,9 @@ private:
     QString m_runtimePath;
     std::optional<ApiRuntimeFile> m_runtime;
     std::chrono::milliseconds m_confirmTimeout{5000};
+    std::chrono::milliseconds m_heartbeatInterval{HEARTBEAT_MS};
+    std::unique_ptr<ApiAdvertisement> m_advertisement;
+    Advertiser m_advertiser;
     std::map<QString, std::shared_ptr<UnitLease>> m_leases;
     std::map<QString, bool> m_alive;
     std::map<QWebSocket*, std::unique_ptr<Client>> m_clients;
