@@ -159,6 +159,8 @@ private:
 
 private slots:
     void initTestCase() {
+        // Sockets on loopback, asking no proxy (whose lookup runs on a thread of Qt's).
+        QNetworkProxy::setApplicationProxy(QNetworkProxy::NoProxy);
         QVERIFY(m_home.isValid());
         m_servePort = Testing::FreeUdpPort();
         m_kelmctlPort = Testing::FreeUdpPort();
