@@ -18,12 +18,14 @@ class QWidget;
 namespace KelmControl {
 
 namespace View {
+class HttpSettingsBox;
 class OscSettingsBox;
-}
+}  // namespace View
 
 // The settings in the main page's pane: the multicast group and port, the
-// interfaces to hear units on, and OSC. Apply stores what is accepted and
-// restarts the listener; Cancel and closing drop unapplied edits.
+// interfaces to hear units on, OSC and the HTTP API. Apply stores what is
+// accepted and restarts the listener and the services; Cancel and closing
+// drop unapplied edits.
 class SettingsPane : public QObject {
     Q_OBJECT
 public:
@@ -39,7 +41,7 @@ public:
 
     // Most starts never open the settings: the markup is loaded on first need.
     // `before` and `after` are where Tab enters and leaves the form;
-    // `afterOsc` the control Tab reaches after the OSC settings.
+    // `afterOsc` the control Tab reaches after the OSC and HTTP settings.
     void Load(QWidget* before, QWidget* after, QWidget* afterOsc);
     bool IsLoaded() const { return textMulticastIp != nullptr; }
     // Interfaces come and go: the list is as of the moment the pane opens.
@@ -65,6 +67,7 @@ private:
     bool m_applying = false;
     std::unique_ptr<InterfaceChoice> m_interfaceChoice;
     View::OscSettingsBox* m_oscSettings = nullptr;
+    View::HttpSettingsBox* m_httpSettings = nullptr;
 
     // Named elements of the markup.
     QWidget* form = nullptr;

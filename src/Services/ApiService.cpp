@@ -17,6 +17,7 @@
 #include "Services/UnitRegistry.h"
 #include "Services/UnitSnapshot.h"
 #include "Services/Wakeup.h"
+#include "Services/WebRemote.h"
 
 namespace KelmControl::Services {
 
@@ -73,7 +74,14 @@ QString ValueText(const QJsonValue& value) {
 QJsonObject UnitJson(const UnitLease& lease) {
     UnitSnapshot snapshot = UnitSnapshot::Of(lease);
     snapshot.Alive = snapshot.Alive && snapshot.StatusValid;
-    return snapshot.ToJson();
+    QJsonObject json = snapshot.ToJson();
+    // What "Not answering since ..." names on the web remote; only then, so
+    // that an answering unit's object does not change with every status.
+    const QDateTime last = lease.LastStatusTime();
+    if (!snapshot.Alive && last.isValid()) {
+        json.insert(QStringLiteral("last_status"), ShowLogLine::TimeText(last));
+    }
+    return json;
 }
 
 int StatusFor(EChangeResult result) {
@@ -266,6 +274,8 @@ QCoro::Task<QJsonArray> ApiService::UnitsJson() {
 }
 
 QCoro::Task<HttpResponse> ApiService::Handle(HttpRequest request, QPointer<QTcpSocket> socket) {
+    // The web remote's files hold no unit's data: they need no token.
+    if (auto page = WebRemote::Serve(request)) co_return *page;
     const Caller caller = Identify(request.Peer, request.Header("authorization"));
     const QByteArray& method = request.Method;
     const QList<QByteArray> parts = request.Path.split('/');
@@ -584,8 +594,14 @@ QCoro::Task<> ApiService::Welcome(QPointer<QWebSocket> socket) {
     QPointer<ApiService> self(this);
     const QJsonArray units = co_await UnitsJson();
     if (!self || !socket) co_return;
+    const auto client = m_clients.find(socket.data());
+    if (client == m_clients.end()) co_return;
+    // The web remote shows a view token's holder the tallies alone.
+    const QString role = client->second->Who.CanOperate ? QStringLiteral("operate")
+                                                         : QStringLiteral("view");
     socket->sendTextMessage(QString::fromUtf8(
         Compact(QJsonObject{{QStringLiteral("type"), QStringLiteral("snapshot")},
+                            {QStringLiteral("role"), role},
                             {QStringLiteral("units"), units}})));
 }
 

@@ -31,7 +31,8 @@ public:
     static void SetRole(QWidget* widget, QAccessible::Role role);
     static void SetRole(QWidget* widget, QAccessible::Role role, double lowest, double highest,
                         const ValueSource* source);
-    // The source's value changed: tells assistive technology, if any listens.
+    // The source's value changed: tells assistive technology, if any listens
+    // (the observer sees it as QAccessible::ValueChanged).
     static void ValueChanged(QWidget* widget, double value);
 
     // Tells assistive technology of an event of the widget's (Qt drops it

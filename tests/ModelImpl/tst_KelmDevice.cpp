@@ -94,7 +94,7 @@ private:
             [this](void*, const StatusChange& parts) { m_events.push_back(parts); });
     }
 
-    std::shared_ptr<Testing::EngineRecordingStream> Stream() const {
+    std::shared_ptr<Testing::RecordingStream> Stream() const {
         return m_rig->communicator.LastStreamFor(UNIT);
     }
 
@@ -598,7 +598,7 @@ private slots:
 
     void newStreamTakesOverTheSends() {
         Open();
-        auto replacement = std::make_shared<Testing::EngineRecordingStream>();
+        auto replacement = std::make_shared<Testing::RecordingStream>();
         const auto old = Stream();
         m_device->SetStream(replacement);
         QVERIFY(QCoro::waitFor(m_device->Connect()));
@@ -611,7 +611,7 @@ private slots:
         const auto old = Stream();
         old->WriteGate().Close();
         auto connect = m_device->Connect();  // the info request waits inside the old stream
-        const auto replacement = std::make_shared<Testing::EngineRecordingStream>();
+        const auto replacement = std::make_shared<Testing::RecordingStream>();
         m_device->SetStream(replacement);
         old->WriteGate().Open();
         QVERIFY(connect.isReady());
