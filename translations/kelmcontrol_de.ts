@@ -1434,6 +1434,11 @@ Strg+Q: Beenden</translation>
         <comment>FindUnitName</comment>
         <translation>Gerät nach Namen suchen</translation>
     </message>
+    <message>
+        <source>{0}, {1}</source>
+        <comment>UnitControlName</comment>
+        <translation>{0}, {1}</translation>
+    </message>
 </context>
 <context>
     <name>kelmctl</name>
