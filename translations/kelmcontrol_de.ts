@@ -1435,6 +1435,113 @@ Strg+Q: Beenden</translation>
         <translation>Gerät nach Namen suchen</translation>
     </message>
     <message>
+        <source>Web remote and HTTP API</source>
+        <comment>HttpEnabledText</comment>
+        <translation>Web-Fernbedienung und API</translation>
+    </message>
+    <message>
+        <source>HTTP port</source>
+        <comment>HttpPortLabel</comment>
+        <translation>HTTP-Port</translation>
+    </message>
+    <message>
+        <source>The HTTP port is a number from 1 to 65535</source>
+        <comment>HttpPortRefusedText</comment>
+        <translation>Der HTTP-Port ist eine Zahl von 1 bis 65535</translation>
+    </message>
+    <message>
+        <source>Off: neither the web remote nor the API is served.</source>
+        <comment>HttpOffText</comment>
+        <translation>Aus: weder Web-Fernbedienung noch API werden angeboten.</translation>
+    </message>
+    <message>
+        <source>On this computer: {0}</source>
+        <comment>HttpLocalUrlText</comment>
+        <translation>Auf diesem Rechner: {0}</translation>
+    </message>
+    <message>
+        <source>From other computers:
+{0}</source>
+        <comment>HttpLanUrlText</comment>
+        <translation>Von anderen Rechnern:
+{0}</translation>
+    </message>
+    <message>
+        <source>From other computers: this computer&apos;s address, port {0}</source>
+        <comment>HttpLanNoAddressText</comment>
+        <translation>Von anderen Rechnern: die Adresse dieses Rechners, Port {0}</translation>
+    </message>
+    <message>
+        <source>Other computers need a token: kelmctl token add NAME --role view|operate</source>
+        <comment>HttpTokenLanHint</comment>
+        <translation>Andere Rechner brauchen ein Token: kelmctl token add NAME --role view|operate</translation>
+    </message>
+    <message>
+        <source>Every request needs a token: kelmctl token add NAME --role view|operate</source>
+        <comment>HttpTokenEveryHint</comment>
+        <translation>Jede Anfrage braucht ein Token: kelmctl token add NAME --role view|operate</translation>
+    </message>
+    <message>
+        <source>Port {0} is chosen on the command line for this run.</source>
+        <comment>HttpFixedHint</comment>
+        <translation>Port {0} für diesen Lauf auf der Kommandozeile gewählt.</translation>
+    </message>
+    <message>
+        <source>Allow other computers</source>
+        <comment>HttpAllowLanText</comment>
+        <translation>Andere Rechner zulassen</translation>
+    </message>
+    <message>
+        <source>This computer needs a token too</source>
+        <comment>HttpLocalNeedsTokenText</comment>
+        <translation>Token auch für diesen Rechner</translation>
+    </message>
+    <message>
+        <source>Token</source>
+        <comment>WebTokenLabel</comment>
+        <translation>Token</translation>
+    </message>
+    <message>
+        <source>This page is opened from another computer: give a token made on the KelmControl computer with kelmctl token add NAME --role operate (or --role view for the tallies).</source>
+        <comment>WebTokenHint</comment>
+        <translation>Diese Seite ist von einem anderen Rechner aus geöffnet: Geben Sie ein Token ein, das auf dem KelmControl-Rechner mit kelmctl token add NAME --role operate erzeugt wurde (oder --role view für die Tallys).</translation>
+    </message>
+    <message>
+        <source>Connect</source>
+        <comment>WebTokenConnect</comment>
+        <translation>Verbinden</translation>
+    </message>
+    <message>
+        <source>The token was not accepted.</source>
+        <comment>WebTokenRefusedText</comment>
+        <translation>Das Token wurde nicht angenommen.</translation>
+    </message>
+    <message>
+        <source>Connecting…</source>
+        <comment>WebConnectingText</comment>
+        <translation>Verbinde…</translation>
+    </message>
+    <message>
+        <source>Connection lost; trying again…</source>
+        <comment>WebConnectionLostText</comment>
+        <translation>Verbindung verloren; neuer Versuch…</translation>
+    </message>
+    <message>
+        <source>View only: the tallies of every unit</source>
+        <comment>WebViewOnlyText</comment>
+        <translation>Nur ansehen: die Tallys aller Geräte</translation>
+    </message>
+    <message>
+        <source>Gain down one step</source>
+        <comment>WebGainDownName</comment>
+        <translation>Verstärkung einen Schritt herunter</translation>
+    </message>
+    <message>
+        <source>Gain up one step</source>
+        <comment>WebGainUpName</comment>
+        <translation>Verstärkung einen Schritt hinauf</translation>
+    </message>
+    <message>
         <source>{0}, {1}</source>
         <comment>UnitControlName</comment>
         <translation>{0}, {1}</translation>

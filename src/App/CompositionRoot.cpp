@@ -1,8 +1,12 @@
 #include "App/CompositionRoot.h"
 
+#include <stdexcept>
+
 #include "Common/Settings.h"
 #include "KelmPanelViewModelImpl/KelmPanelViewModel.h"
+#include "MainPage/MainPage.h"
 #include "MainViewModelImpl/MainViewModel.h"
+#include "Platform/DnssdBackendChoice.h"
 #include "Services/ApiService.h"
 #include "Services/Engine.h"
 #include "Services/OscService.h"
@@ -28,6 +32,8 @@ struct WindowGraph {
     Services::ShowLogRecorder showLog{Services::ShowLog(Services::ShowLogFiles::DefaultFolder())};
     // On the engine: goes before it.
     std::unique_ptr<Services::ApiService> api;
+    // What the running API was started with.
+    Services::HttpSettings apiSettings;
     std::unique_ptr<MainViewModelImpl::MainViewModel> mainViewModel;
 };
 
@@ -113,10 +119,12 @@ QString CompositionRoot::ApplyOscSettings() {
     return failure ? View::ReasonText(*failure) : QString();
 }
 
-void CompositionRoot::UseHttpPort(int port) { m_httpPort = port; }
+void CompositionRoot::UseHttpPort(std::optional<int> port) { m_httpPort = port; }
 
-void CompositionRoot::ApplyHttpSettings() {
-    if (!m_graph) return;
+std::optional<int> CompositionRoot::HttpPortOverride() { return m_httpPort; }
+
+QString CompositionRoot::ApplyHttpSettings() {
+    if (!m_graph) return {};
     auto settings = Services::HttpSettings::Read(*Common::Settings::Store());
     if (m_httpPort) {
         settings.Enabled = true;
@@ -124,7 +132,7 @@ void CompositionRoot::ApplyHttpSettings() {
     }
     if (!settings.Enabled) {
         m_graph->api.reset();
-        return;
+        return {};
     }
     if (!m_graph->api) {
         // A store of its own each time: tokens added by kelmctl count at once.
@@ -132,8 +140,13 @@ void CompositionRoot::ApplyHttpSettings() {
             m_graph->engine, [] { return Services::ApiTokens::Read(Platform::QSettingsStore()); },
             Services::ShowLogFiles::DefaultFolder());
     }
-    m_graph->api->Stop();
-    m_graph->api->Start(settings);
+    // Apply after a port that could not be had tries it again.
+    if (!m_graph->api->IsRunning() || !(m_graph->apiSettings == settings)) {
+        m_graph->api->Stop();
+        m_graph->api->Start(settings);
+        m_graph->apiSettings = settings;
+    }
+    return HttpCondition();
 }
 
 QString CompositionRoot::HttpCondition() {
@@ -152,6 +165,31 @@ CompositionRoot::OscConditionTexts CompositionRoot::OscConditions() {
     if (const auto& failure = osc.ListenFailure()) texts.Listen = View::RetryingText(*failure);
     texts.Clients = View::NobodyAdmittedText(osc.Settings());
     return texts;
+}
+
+MainPageParts CompositionRoot::PageParts(ViewModels::IMainViewModel& viewModel) {
+    return {
+        &viewModel,
+        [](ViewModels::PanelViewModelPtr panel) { return CreateDevicePanelView(std::move(panel)); },
+        [](std::function<std::vector<Services::PresetUnit>()> units, QWidget* parent) {
+            return CreatePresetButton(std::move(units), false, parent);
+        },
+        [] { return Platform::CurrentDnssdProblem(); },
+        [] { return OscConditions(); },
+        [] { return HttpCondition(); },
+        SettingsParts()};
+}
+
+SettingsPaneParts CompositionRoot::SettingsParts() {
+    return {[] { return Platform::ListNetworkInterfaces(); }, [] { return InterfaceOverride(); },
+            [] { return HttpPortOverride(); }, [] { return ApplyOscSettings(); },
+            [] { return ApplyHttpSettings(); }};
+}
+
+QWidget* CompositionRoot::CreateMainPage() {
+    auto* viewModel = MainViewModel();
+    if (!viewModel) throw std::runtime_error("MainPage: no main view model");
+    return new MainPage(PageParts(*viewModel));
 }
 
 }  // namespace KelmControl

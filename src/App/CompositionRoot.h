@@ -5,8 +5,10 @@
 #include <QStringList>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
+#include "MainPage/MainPageParts.h"
 #include "Services/PresetApplication.h"
 #include "ViewModels/IKelmPanelViewModel.h"
 #include "ViewModels/IMainViewModel.h"
@@ -53,20 +55,19 @@ public:
     // Starts, restarts or stops OSC as the stored settings say; the reason
     // when it could not start (it then tries again every second).
     static QString ApplyOscSettings();
-    // What the status bar says about OSC while it lasts, each empty when
-    // fine: the port that could not be had, a client list that admits nobody.
-    // Nothing is built to answer.
-    struct OscConditionTexts {
-        QString Listen;
-        QString Clients;
-    };
+    // What the status bar says about OSC while it lasts. Nothing is built to answer.
+    using OscConditionTexts = KelmControl::OscConditionTexts;
     static OscConditionTexts OscConditions();
 
-    // The HTTP API on `port` for this run, whatever the settings say. Call
-    // before MainViewModel.
-    static void UseHttpPort(int port);
-    // Starts, restarts or stops the API as the settings (and the command line) say.
-    static void ApplyHttpSettings();
+    // The HTTP API on `port` for this run, whatever the settings say (none:
+    // as they say). Call before MainViewModel.
+    static void UseHttpPort(std::optional<int> port);
+    // The command line's --http-port, when it gave one.
+    static std::optional<int> HttpPortOverride();
+    // Starts, restarts or stops the API as the settings (and the command line)
+    // say; the reason when its port cannot be had. A running server whose
+    // settings did not change keeps its clients.
+    static QString ApplyHttpSettings();
     // What the status bar says while the API's port cannot be had; empty when fine.
     static QString HttpCondition();
 
@@ -75,6 +76,16 @@ public:
     // results are shown per unit in a message box over `parent`.
     static QWidget* CreatePresetButton(std::function<std::vector<Services::PresetUnit>()> units,
                                        bool offersSave, QWidget* parent);
+
+    // What the window's main page is given: its panels, presets button and
+    // conditions, around `viewModel`.
+    static MainPageParts PageParts(ViewModels::IMainViewModel& viewModel);
+    // What the settings pane is given: the machine's interfaces, the command
+    // line's choices and the services' restarts.
+    static SettingsPaneParts SettingsParts();
+    // The window's main page on the main view model, which it builds first
+    // (the frame's activator of the page).
+    static QWidget* CreateMainPage();
 
     // At the end of the run, on the UI thread, with the event loop left and
     // the page gone: closes the panels, stops discovery and the transport,

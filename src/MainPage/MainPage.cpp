@@ -1,39 +1,40 @@
 #include "MainPage/MainPage.h"
 
 #include <QAbstractButton>
+#include <QHash>
 #include <QBoxLayout>
 #include <QHideEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QScrollArea>
 #include <QListView>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QShortcut>
 #include <QShowEvent>
 #include <QStackedWidget>
+#include <algorithm>
 #include <stdexcept>
+#include <vector>
 
+#include "Common/Settings.h"
 #include "MainPage/AddUnitDialog.h"
 #include "MainPage/LogView.h"
-#include "App/CompositionRoot.h"
-#include "Common/Settings.h"
 #include "MainPage/OnAirLockSwitch.h"
 #include "MainPage/OpenPanelMemory.h"
 #include "MainPage/OverviewPanel.h"
 #include "MainPage/OverviewTile.h"
-#include "MainPage/PanelShortcuts.h"
 #include "MainPage/PanelFlowLayout.h"
-#include "Platform/CompositeFormat.h"
-#include "Platform/DisplayText.h"
-#include "Platform/DnssdBackendChoice.h"
-#include "Platform/PackageIdentity.h"
-#include "Platform/ResourceLoader.h"
-#include "Services/ShowLogFiles.h"
+#include "MainPage/PanelShortcuts.h"
 #include "MainPage/SettingsPane.h"
 #include "MainPage/SplitView.h"
 #include "MainPage/StatusBarMessages.h"
+#include "Platform/CompositeFormat.h"
+#include "Platform/DisplayText.h"
+#include "Platform/PackageIdentity.h"
+#include "Platform/ResourceLoader.h"
+#include "Services/ShowLogFiles.h"
 #include "View/FocusRing.h"
 #include "View/KelmPanel.h"
 #include "View/MarkupLoader.h"
@@ -46,38 +47,9 @@ using ViewModels::IMainViewModel;
 
 namespace {
 
-struct ViewModelHook {
-    MainPage::ViewModelSource source;
-    MainPage::PanelViewFactory panelFactory;
-};
-
-ViewModelHook& Hook() {
-    static ViewModelHook hook;
-    return hook;
-}
-
-std::function<QString()>& DnssdProblemSource() {
-    static std::function<QString()> source;
-    return source;
-}
-
-std::function<CompositionRoot::OscConditionTexts()>& OscConditionSource() {
-    static std::function<CompositionRoot::OscConditionTexts()> source;
-    return source;
-}
-
-IMainViewModel& DefaultViewModel() {
-    IMainViewModel* viewModel =
-        Hook().source ? Hook().source() : CompositionRoot::MainViewModel();
+IMainViewModel& Required(IMainViewModel* viewModel) {
     if (!viewModel) throw std::runtime_error("MainPage: no main view model");
     return *viewModel;
-}
-
-MainPage::PanelViewFactory DefaultPanelFactory() {
-    if (Hook().panelFactory) return Hook().panelFactory;
-    return [](ViewModels::PanelViewModelPtr viewModel) {
-        return CompositionRoot::CreateDevicePanelView(std::move(viewModel));
-    };
 }
 
 constexpr int DNSSD_PROBLEM_CHECK_MS = 1000;
@@ -126,23 +98,8 @@ QStringList NameAndVersion() {
 
 }  // namespace
 
-void MainPage::UseViewModel(ViewModelSource source, PanelViewFactory panelFactory) {
-    Hook() = {std::move(source), std::move(panelFactory)};
-}
-
-void MainPage::UseDnssdProblemSource(std::function<QString()> source) {
-    DnssdProblemSource() = std::move(source);
-}
-
-void MainPage::UseOscConditionSource(
-    std::function<CompositionRoot::OscConditionTexts()> source) {
-    OscConditionSource() = std::move(source);
-}
-
-MainPage::MainPage(QWidget* parent) : MainPage(DefaultViewModel(), DefaultPanelFactory(), parent) {}
-
-MainPage::MainPage(IMainViewModel& viewModel, PanelViewFactory panelFactory, QWidget* parent)
-    : QWidget(parent), m_viewModel(viewModel), m_panelFactory(std::move(panelFactory)) {
+MainPage::MainPage(MainPageParts parts, QWidget* parent)
+    : QWidget(parent), m_parts(std::move(parts)), m_viewModel(Required(m_parts.ViewModel)) {
     m_resources.emplace(QStringLiteral("OpenPane"), DeviceItemTemplate{true});
     m_resources.emplace(QStringLiteral("CompactPane"), DeviceItemTemplate{false});
 
@@ -209,20 +166,22 @@ void MainPage::ConnectElements() {
     paneFooter = markup->findChild<QBoxLayout*>(QStringLiteral("paneFooter"));
     if (!paneFooter) throw std::runtime_error("MainPage markup: no pane footer");
     // A preset for every open panel's unit at once (the ticked ones).
-    m_presetButton = CompositionRoot::CreatePresetButton(
-        [this] {
-            std::vector<Services::PresetUnit> units;
-            const auto& panels = m_viewModel.PanelList();
-            for (int i = 0; i < panels.Count(); ++i)
-                units.push_back({panels[i]->Name(), panels[i]->Id()});
-            return units;
-        },
-        false, this);
-    paneFooter->addWidget(m_presetButton);
+    if (m_parts.PresetButton) {
+        m_presetButton = m_parts.PresetButton(
+            [this] {
+                std::vector<Services::PresetUnit> units;
+                const auto& panels = m_viewModel.PanelList();
+                for (int i = 0; i < panels.Count(); ++i)
+                    units.push_back({panels[i]->Name(), panels[i]->Id()});
+                return units;
+            },
+            this);
+        paneFooter->addWidget(m_presetButton);
+    }
     m_onAirLock = new OnAirLockSwitch(
         Element<QAbstractButton>("switchOnAirLock"),
         [this](bool locked) { ApplyOnAirLock(locked); }, this);
-    m_presetButton->setEnabled(!m_onAirLock->IsOn());
+    if (m_presetButton) m_presetButton->setEnabled(!m_onAirLock->IsOn());
     // Panels flow into rows: the markup's layout gives the margins and the gap.
     QLayout* markupLayout = devicePanels->layout();
     if (!markupLayout) throw std::runtime_error("MainPage markup: devicePanels has no layout");
@@ -243,7 +202,7 @@ void MainPage::ConnectElements() {
     hyperSmall->setVisible(false);
     // Apply and Cancel go back to the list; the pane keeps its width.
     m_settingsPane = new SettingsPane(
-        panelSettings, m_viewModel, [this] { CloseSettings(); }, this);
+        panelSettings, m_viewModel, m_parts.Settings, [this] { CloseSettings(); }, this);
 
     m_deviceListBinding = new DeviceListBinding(
         deviceList, [this](const ViewModels::DeviceItemPtr& item) { deviceCheckBox_Click(item); },
@@ -373,7 +332,7 @@ void MainPage::OnPanelListChanged(void*, const ViewModels::PanelViewModelList::C
     switch (e.Action) {
         case CollectionChangedAction::Add: {
             if (e.NewItems.empty()) return;
-            QWidget* view = m_panelFactory(e.NewItems.front());
+            QWidget* view = m_parts.PanelView ? m_parts.PanelView(e.NewItems.front()) : nullptr;
             if (!view) return;
             if (view->objectName().isEmpty()) view->setObjectName(e.NewItems.front()->Id());
             const int index = std::clamp(e.NewStartingIndex, 0, devicePanelsLayout->count());
@@ -410,18 +369,17 @@ void MainPage::OnCondition(void*, const Model::NetworkCondition& condition) {
 }
 
 void MainPage::ShowOscConditions() {
-    const auto& source = OscConditionSource();
-    const auto texts = source ? source() : CompositionRoot::OscConditions();
+    const auto texts = m_parts.OscConditions ? m_parts.OscConditions() : OscConditionTexts{};
     m_statusMessages->SetCondition(OSC_LISTEN_CONDITION, texts.Listen,
                                    RestoredText(OSC_LISTEN_CONDITION));
     m_statusMessages->SetCondition(OSC_CLIENTS_CONDITION, texts.Clients);
-    if (!source) m_statusMessages->SetCondition(HTTP_LISTEN_CONDITION, CompositionRoot::HttpCondition());
+    m_statusMessages->SetCondition(HTTP_LISTEN_CONDITION,
+                                   m_parts.HttpCondition ? m_parts.HttpCondition() : QString());
 }
 
 void MainPage::ShowDnssdProblem() {
-    const auto& source = DnssdProblemSource();
     m_statusMessages->SetCondition(DNSSD_CONDITION,
-                                   source ? source() : Platform::CurrentDnssdProblem(),
+                                   m_parts.DnssdProblem ? m_parts.DnssdProblem() : QString(),
                                    RestoredText(DNSSD_CONDITION));
 }
 
@@ -542,17 +500,57 @@ void MainPage::deviceList_ContextMenu(const QPoint& position) {
 // A new panel joins the end of the focus chain; Tab goes through the panels
 // in the order they are shown, each with its controls.
 void MainPage::OrderPanelsForTab() {
-    std::vector<QWidget*> sequence;
+    // One walk of the window's focus chain, each control put with its panel:
+    // a walk per panel made opening many panels quadratic.
+    QHash<const QWidget*, int> panelIndex;
     for (int i = 0; i < devicePanelsLayout->count(); ++i) {
-        QWidget* panel = devicePanelsLayout->itemAt(i)->widget();
-        if (!panel) continue;
-        // The panel's own controls, in the order its focus chain has them.
-        for (QWidget* w = panel->nextInFocusChain(); w && w != panel; w = w->nextInFocusChain()) {
-            if (panel->isAncestorOf(w) && (w->focusPolicy() & Qt::TabFocus)) sequence.push_back(w);
-        }
+        if (QWidget* panel = devicePanelsLayout->itemAt(i)->widget()) panelIndex.insert(panel, i);
     }
-    for (std::size_t i = 1; i < sequence.size(); ++i)
-        QWidget::setTabOrder(sequence[i - 1], sequence[i]);
+    if (panelIndex.isEmpty()) return;
+    struct Control {
+        QWidget* widget;
+        int position;  // in the walk
+    };
+    const auto panels = static_cast<std::size_t>(devicePanelsLayout->count());
+    std::vector<std::vector<Control>> controls(panels);
+    std::vector<int> panelPosition(panels, 0);
+    int position = 0;
+    QWidget* w = devicePanels;
+    do {
+        const auto own = panelIndex.constFind(w);
+        if (own != panelIndex.constEnd()) {
+            panelPosition[static_cast<std::size_t>(*own)] = position;
+        } else if (w->focusPolicy() & Qt::TabFocus) {
+            for (const QWidget* p = w->parentWidget(); p && p != devicePanels;
+                 p = p->parentWidget()) {
+                const auto found = panelIndex.constFind(p);
+                if (found == panelIndex.constEnd()) continue;
+                controls[static_cast<std::size_t>(*found)].push_back({w, position});
+                break;
+            }
+        }
+        ++position;
+        w = w->nextInFocusChain();
+    } while (w && w != devicePanels);
+    // Each panel's own controls in the order its focus chain has them, from
+    // the panel on.
+    const int length = position;
+    std::vector<QWidget*> sequence;
+    for (std::size_t i = 0; i < panels; ++i) {
+        auto& own = controls[i];
+        const int from = panelPosition[i];
+        const auto after = [from, length](const Control& c) {
+            return (c.position - from + length) % length;
+        };
+        std::stable_sort(own.begin(), own.end(),
+                         [&after](const Control& a, const Control& b) { return after(a) < after(b); });
+        for (const Control& control : own) sequence.push_back(control.widget);
+    }
+    // Controls already in order are left alone: a new panel moves its own.
+    for (std::size_t i = 1; i < sequence.size(); ++i) {
+        if (sequence[i - 1]->nextInFocusChain() != sequence[i])
+            QWidget::setTabOrder(sequence[i - 1], sequence[i]);
+    }
 }
 
 // A compact pane is one button wide: the footer stacks, the version line goes.
@@ -591,7 +589,7 @@ void MainPage::AskToRemove(const ViewModels::DeviceItemPtr& item) {
 }
 
 void MainPage::ApplyOnAirLock(bool locked) {
-    m_presetButton->setEnabled(!locked);
+    if (m_presetButton) m_presetButton->setEnabled(!locked);
     for (int i = 0; i < devicePanelsLayout->count(); ++i)
         LockPanel(devicePanelsLayout->itemAt(i)->widget(), locked);
 }

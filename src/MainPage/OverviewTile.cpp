@@ -5,6 +5,7 @@
 #include <QPaintEvent>
 #include <QPainter>
 #include <algorithm>
+#include <utility>
 
 #include "Platform/DisplayText.h"
 #include "Platform/ResourceLoader.h"
@@ -21,12 +22,14 @@ QString Text(const char* key) {
     return Platform::ResourceLoader::GetString(QString::fromLatin1(key));
 }
 
-int LitOf(std::uint32_t level) {
-    const auto& thresholds = View::InputMeter::THRESHOLDS;
-    return static_cast<int>(
-        std::count_if(thresholds.begin(), thresholds.end(),
-                      [level](std::uint32_t threshold) { return level >= threshold; }));
-}
+// What a frame repaints.
+enum Dirty : unsigned {
+    DIRTY_ALL = 1,
+    DIRTY_NAME = 2,
+    DIRTY_TALKBACK = 4,
+    DIRTY_PROGRAM = 8,
+    DIRTY_METER = 16,
+};
 
 const QColor SURFACE(0x1f, 0x29, 0x37);
 const QColor TEXT(0xf9, 0xfa, 0xfb);
@@ -61,7 +64,10 @@ OverviewTile::OverviewTile(ViewModels::PanelViewModelPtr viewModel, QWidget* par
         });
 }
 
-OverviewTile::~OverviewTile() { m_viewModel->PropertyChanged().Unsubscribe(m_subscription); }
+OverviewTile::~OverviewTile() {
+    m_viewModel->PropertyChanged().Unsubscribe(m_subscription);
+    if (View::LedFrameClock* clock = View::LedFrameClock::Existing()) clock->Forget(this);
+}
 
 void OverviewTile::SetBig(bool big) {
     if (m_big == big) return;
@@ -100,32 +106,61 @@ OverviewTile::Parts OverviewTile::Layout() const {
 }
 
 void OverviewTile::OnPropertyChanged(const QString& property) {
-    const Parts parts = Layout();
+    // The meter first: it is what nearly every status changes.
+    if (property == Props::METER) {
+        const int before = m_meterLit;
+        ReadMeter();
+        if (m_meterLit != before) Repaint(DIRTY_METER);
+        return;
+    }
     const bool all = property.isEmpty();
+    unsigned changed = 0;
     if (all || property == Props::INFO) {
         const QString before = m_name;
         ReadName();
-        if (m_name != before) update(parts.name);
+        if (m_name != before) changed |= DIRTY_NAME;
     }
     if (all || property == Props::ALIVE) {
         const bool before = m_alive;
         ReadAlive();
         // A unit that stops answering dims the whole tile.
-        if (m_alive != before) update();
+        if (m_alive != before) changed |= DIRTY_ALL;
     }
     if (all || property == Props::BUTTON_STATES) {
         const bool talkback = m_talkback;
         const bool program = m_program;
         ReadButtons();
-        if (m_talkback != talkback) update(parts.talkback);
-        if (m_program != program) update(parts.program);
+        if (m_talkback != talkback) changed |= DIRTY_TALKBACK;
+        if (m_program != program) changed |= DIRTY_PROGRAM;
     }
-    if (all || property == Props::METER) {
+    if (all) {
         const int before = m_meterLit;
         ReadMeter();
-        if (m_meterLit != before) update(parts.meter);
+        if (m_meterLit != before) changed |= DIRTY_METER;
     }
+    if (!changed) return;
     UpdateAccessibleName();
+    Repaint(changed);
+}
+
+void OverviewTile::Repaint(unsigned parts) {
+    if (!m_dirty) View::LedFrameClock::Instance().Request(this);
+    m_dirty |= parts;
+}
+
+void OverviewTile::OnFrame() {
+    const unsigned dirty = std::exchange(m_dirty, 0u);
+    // A tile out of sight is painted whole when it comes into view.
+    if (!isVisible()) return;
+    if (dirty & DIRTY_ALL) {
+        update();
+        return;
+    }
+    const Parts parts = Layout();
+    if (dirty & DIRTY_NAME) update(parts.name);
+    if (dirty & DIRTY_TALKBACK) update(parts.talkback);
+    if (dirty & DIRTY_PROGRAM) update(parts.program);
+    if (dirty & DIRTY_METER) update(parts.meter);
 }
 
 void OverviewTile::ReadName() { m_name = Platform::VisibleText(m_viewModel->Name()); }
@@ -137,7 +172,10 @@ void OverviewTile::ReadButtons() {
     m_program = m_viewModel->ProgramState();
 }
 
-void OverviewTile::ReadMeter() { m_meterLit = LitOf(m_viewModel->MeterLevel()); }
+void OverviewTile::ReadMeter() {
+    // The panel's steps: a tile and its panel light the same LEDs.
+    m_meterLit = View::InputMeter::StepOf(m_viewModel->MeterLevel());
+}
 
 void OverviewTile::UpdateAccessibleName() {
     const QString name = QStringList{m_name, Text(m_alive ? "AnsweringText" : "NotAnsweringEntry"),

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "Platform/Event.h"
+#include "View/LedFrameClock.h"
 #include "ViewModels/IMainViewModel.h"
 
 namespace KelmControl {
@@ -11,8 +12,10 @@ namespace KelmControl {
 // One open unit in the overview: its name, whether it answers, the talkback
 // and program states as large tallies and the meter. It only reads the
 // panel's view model; a click asks for the full panel and changes nothing on
-// the unit. A change repaints the part that changed alone.
-class OverviewTile final : public QWidget {
+// the unit. A change is what the tile shows at once; the part that changed
+// alone is repainted at the next frame of the panels' LedFrameClock, and
+// nothing while the overview is not shown.
+class OverviewTile final : public QWidget, private View::LedFrameClock::Client {
     Q_OBJECT
 public:
     explicit OverviewTile(ViewModels::PanelViewModelPtr viewModel, QWidget* parent = nullptr);
@@ -56,6 +59,9 @@ private:
     void ReadButtons();
     void ReadMeter();
     void UpdateAccessibleName();
+    // Repaints `parts` (Dirty bits) at the next frame.
+    void Repaint(unsigned parts);
+    void OnFrame() override;
 
     ViewModels::PanelViewModelPtr m_viewModel;
     QString m_id;
@@ -66,6 +72,7 @@ private:
     bool m_program = false;
     int m_meterLit = 0;
     bool m_big = false;
+    unsigned m_dirty = 0;
 };
 
 }  // namespace KelmControl

@@ -8,9 +8,10 @@
 #include <QPointer>
 #include <stdexcept>
 
-#include "App/CompositionRoot.h"
 #include "Common/Settings.h"
 #include "Platform/ResourceLoader.h"
+#include "Services/HttpSettings.h"
+#include "View/HttpSettingsBox.h"
 #include "View/MarkupLoader.h"
 #include "View/OscSettingsBox.h"
 
@@ -20,25 +21,24 @@ using Common::Settings;
 
 namespace {
 
-std::function<std::vector<Platform::NetworkInterface>()>& InterfaceSource() {
-    static std::function<std::vector<Platform::NetworkInterface>()> source;
-    return source;
-}
-
 QString Text(const char* key) {
     return Platform::ResourceLoader::GetString(QString::fromLatin1(key));
 }
 
 }  // namespace
 
-void SettingsPane::UseInterfaceSource(
-    std::function<std::vector<Platform::NetworkInterface>()> source) {
-    InterfaceSource() = std::move(source);
-}
-
 SettingsPane::SettingsPane(QWidget* host, ViewModels::IMainViewModel& viewModel,
-                           std::function<void()> closePane, QObject* parent)
-    : QObject(parent), m_host(host), m_viewModel(viewModel), m_closePane(std::move(closePane)) {}
+                           SettingsPaneParts parts, std::function<void()> closePane,
+                           QObject* parent)
+    : QObject(parent),
+      m_host(host),
+      m_parts(std::move(parts)),
+      m_viewModel(viewModel),
+      m_closePane(std::move(closePane)) {}
+
+QStringList SettingsPane::InterfaceOverride() const {
+    return m_parts.InterfaceOverride ? m_parts.InterfaceOverride() : QStringList();
+}
 
 SettingsPane::~SettingsPane() = default;
 
@@ -62,11 +62,14 @@ void SettingsPane::Load(QWidget* before, QWidget* after, QWidget* afterOsc) {
     listInterfaces = Element<QListWidget>("listInterfaces");
     textInterfacesHint = Element<QLabel>("textInterfacesHint");
     m_interfaceChoice = std::make_unique<InterfaceChoice>(listInterfaces);
-    // The OSC settings follow the interfaces' hint in the pane.
-    if (auto* settingsLayout = qobject_cast<QBoxLayout*>(form->layout())) {
-        m_oscSettings = new View::OscSettingsBox(form);
-        settingsLayout->insertWidget(settingsLayout->indexOf(textInterfacesHint) + 1,
-                                     m_oscSettings);
+    // The OSC and HTTP settings follow the interfaces' hint in the pane.
+    QWidget* fields = textInterfacesHint->parentWidget();
+    if (auto* settingsLayout = qobject_cast<QBoxLayout*>(fields->layout())) {
+        m_oscSettings = new View::OscSettingsBox(fields);
+        m_httpSettings = new View::HttpSettingsBox(fields);
+        const int at = settingsLayout->indexOf(textInterfacesHint) + 1;
+        settingsLayout->insertWidget(at, m_oscSettings);
+        settingsLayout->insertWidget(at + 1, m_httpSettings);
     }
     // Tab goes from the list through the settings to the footer, and through
     // the OSC settings just before the preset button, as it did when the
@@ -79,13 +82,21 @@ void SettingsPane::Load(QWidget* before, QWidget* after, QWidget* afterOsc) {
                         Element<QWidget>("buttonOk"),
                         after};
     for (std::size_t i = 1; i < std::size(chain); ++i) QWidget::setTabOrder(chain[i - 1], chain[i]);
-    if (m_oscSettings && afterOsc) {
+    if (m_oscSettings && m_httpSettings && afterOsc) {
+        // Collected first: each move below changes the chain being read.
+        // setTabOrder ignores a widget that takes no focus.
+        QList<QWidget*> boxed;
+        for (QWidget* box : {static_cast<QWidget*>(m_oscSettings),
+                             static_cast<QWidget*>(m_httpSettings)}) {
+            for (QWidget* w = box->nextInFocusChain(); box->isAncestorOf(w);
+                 w = w->nextInFocusChain()) {
+                if (w->focusPolicy() & Qt::TabFocus) boxed << w;
+            }
+        }
         QWidget* previous = afterOsc->previousInFocusChain();
-        for (QWidget* w = m_oscSettings->nextInFocusChain(); m_oscSettings->isAncestorOf(w);) {
-            QWidget* next = w->nextInFocusChain();
+        for (QWidget* w : boxed) {
             QWidget::setTabOrder(previous, w);
             previous = w;
-            w = next;
         }
         QWidget::setTabOrder(previous, afterOsc);
     }
@@ -138,10 +149,16 @@ QCoro::Task<> SettingsPane::ApplyMulticastSettings() {
         if (std::holds_alternative<QString>(read)) co_return;
         osc = std::get<Services::OscSettings>(read);
     }
+    std::optional<Services::HttpSettings> http;
+    if (m_httpSettings) {
+        auto read = m_httpSettings->Read();
+        if (std::holds_alternative<QString>(read)) co_return;
+        http = std::get<Services::HttpSettings>(read);
+    }
     if (!(*ip == Settings::MulticastIp())) Settings::SetMulticastIp(*ip);
     if (*port != Settings::MulticastPort()) Settings::SetMulticastPort(*port);
     // A choice given on the command line is for this run only and not stored.
-    if (CompositionRoot::InterfaceOverride().isEmpty()) {
+    if (InterfaceOverride().isEmpty()) {
         const QStringList interfaces = m_interfaceChoice->Chosen();
         if (interfaces != Settings::MulticastInterfaces())
             Settings::SetMulticastInterfaces(interfaces);
@@ -149,10 +166,17 @@ QCoro::Task<> SettingsPane::ApplyMulticastSettings() {
     bool oscFailed = false;
     if (osc) {
         osc->Write(*Settings::Store());
-        const QString problem = CompositionRoot::ApplyOscSettings();
+        const QString problem = m_parts.ApplyOsc ? m_parts.ApplyOsc() : QString();
         // Otherwise what Read said stays: a list that admits nobody.
         if (!problem.isEmpty()) m_oscSettings->ShowProblem(problem);
         oscFailed = !problem.isEmpty();
+    }
+    bool httpFailed = false;
+    if (http) {
+        http->Write(*Settings::Store());
+        const QString problem = m_parts.ApplyHttp ? m_parts.ApplyHttp() : QString();
+        m_httpSettings->ShowProblem(problem);
+        httpFailed = !problem.isEmpty();
     }
     bool failed = false;
     m_applying = true;
@@ -169,7 +193,7 @@ QCoro::Task<> SettingsPane::ApplyMulticastSettings() {
         ShowStored();
         co_return;
     }
-    if (oscFailed) co_return;
+    if (oscFailed || httpFailed) co_return;
     m_closePane();
 }
 
@@ -188,6 +212,11 @@ void SettingsPane::ShowStored() {
     textMulticastPort->setText(Settings::MulticastPort());
     ShowInterfaces();
     if (m_oscSettings) m_oscSettings->Show(Services::OscSettings::Read(*Settings::Store()));
+    if (m_httpSettings) {
+        m_httpSettings->Show(
+            Services::HttpSettings::Read(*Settings::Store()),
+            m_parts.HttpPortOverride ? m_parts.HttpPortOverride() : std::optional<int>());
+    }
 }
 
 void SettingsPane::Reset() {
@@ -198,11 +227,19 @@ void SettingsPane::Reset() {
 }
 
 void SettingsPane::ShowInterfaces() {
-    const QStringList fixed = CompositionRoot::InterfaceOverride();
-    const auto& source = InterfaceSource();
-    m_interfaceChoice->Show(source ? source() : Platform::ListNetworkInterfaces(),
+    const QStringList fixed = InterfaceOverride();
+    const auto interfaces =
+        m_parts.Interfaces ? m_parts.Interfaces() : Platform::ListNetworkInterfaces();
+    m_interfaceChoice->Show(interfaces,
                             fixed.isEmpty() ? Settings::MulticastInterfaces() : fixed,
                             !fixed.isEmpty());
+    if (m_httpSettings) {
+        QStringList addresses;
+        for (const auto& interface : interfaces) {
+            if (interface.up && !interface.loopback) addresses << interface.ipv4;
+        }
+        m_httpSettings->ShowAddresses(addresses);
+    }
     textInterfacesHint->setText(Text(fixed.isEmpty() ? "InterfacesHint" : "InterfacesFixedHint"));
 }
 

@@ -41,6 +41,11 @@ bool HttpServer::Listen(const QHostAddress& address, quint16 port) {
 
 void HttpServer::Close() {
     m_server.close();
+    // The connections taken go too: one from the LAN must not keep what new
+    // settings refuse, nor one to a server that was turned off.
+    for (QTcpSocket* socket : m_server.findChildren<QTcpSocket*>(Qt::FindDirectChildrenOnly)) {
+        socket->abort();
+    }
 }
 
 void HttpServer::Accept() {

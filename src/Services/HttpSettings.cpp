@@ -28,4 +28,11 @@ HttpSettings HttpSettings::Read(const Platform::ISettingsStore& store) {
     return settings;
 }
 
+void HttpSettings::Write(Platform::ISettingsStore& store) const {
+    store.Set(KEY_ENABLED, Enabled);
+    store.Set(KEY_PORT, Port);
+    store.Set(KEY_ALLOW_LAN, AllowLan);
+    store.Set(KEY_LOCAL_NEEDS_TOKEN, LocalNeedsToken);
+}
+
 }  // namespace KelmControl::Services

@@ -22,6 +22,9 @@ struct HttpSettings {
 
     // Values that are missing or bad read as their defaults.
     static HttpSettings Read(const Platform::ISettingsStore& store);
+    void Write(Platform::ISettingsStore& store) const;
+
+    bool operator==(const HttpSettings&) const = default;
 };
 
 }  // namespace KelmControl::Services

@@ -281,6 +281,7 @@ void AccessibleParts::SetRole(QWidget* widget, QAccessible::Role role, double lo
 }
 
 void AccessibleParts::ValueChanged(QWidget* widget, double value) {
+    if (const Observer& observer = TheObserver()) observer(widget, QAccessible::ValueChanged);
     if (!QAccessible::isActive()) return;
     QAccessibleValueChangeEvent event(widget, value);
     QAccessible::updateAccessibility(&event);

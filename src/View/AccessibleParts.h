@@ -38,7 +38,8 @@ public:
     static void SetRole(QWidget* widget, QAccessible::Role role);
     static void SetRole(QWidget* widget, QAccessible::Role role, double lowest, double highest,
                         const ValueSource* source);
-    // The source's value changed: tells assistive technology, if any listens.
+    // The source's value changed: tells assistive technology, if any listens
+    // (the observer sees it as QAccessible::ValueChanged).
     static void ValueChanged(QWidget* widget, double value);
     // A part given a role reads as checkable, and as checked while on (a
     // tally that is lit); a change is told to assistive technology.

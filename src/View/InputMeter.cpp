@@ -18,24 +18,55 @@ InputMeter::InputMeter(QWidget* meter, LedPainter& painter, const std::array<Led
     AccessibleParts::SetRole(m_meter, QAccessible::ProgressBar, 0, 4, this);
 }
 
-bool InputMeter::Show(std::uint32_t level) {
+InputMeter::~InputMeter() {
+    if (LedFrameClock* clock = LedFrameClock::Existing()) clock->Forget(this);
+}
+
+int InputMeter::StepOf(std::uint32_t level) {
     int lit = 0;
     while (lit < int(THRESHOLDS.size()) && level > THRESHOLDS[lit]) ++lit;
+    return lit;
+}
+
+bool InputMeter::Show(std::uint32_t level) {
+    const int lit = StepOf(level);
     if (lit == m_lit) return false;
     for (int i = std::min(lit, m_lit); i < std::max(lit, m_lit); ++i) {
         const Led& led = m_leds[i];
         m_painter.Show(led.handle, i < lit ? led.on : led.off);
     }
     m_lit = lit;
-    AccessibleParts::ValueChanged(m_meter, lit);
+    if (!m_waitingToAnnounce) Announce();
     return true;
 }
 
-QString InputMeter::LevelText() const {
-    if (m_lit == 0) return Platform::ResourceLoader::GetString(QStringLiteral("MeterQuietText"));
+void InputMeter::Announce() {
+    if (m_lit == m_announced) return;
+    const Clock::time_point now = Clock::now();
+    if (now - m_lastAnnouncement < ANNOUNCEMENT_SPACING) {
+        if (!m_waitingToAnnounce) {
+            m_waitingToAnnounce = true;
+            LedFrameClock::Instance().Request(this);
+        }
+        return;
+    }
+    m_announced = m_lit;
+    m_lastAnnouncement = now;
+    AccessibleParts::ValueChanged(m_meter, m_lit);
+}
+
+void InputMeter::OnFrame() {
+    m_waitingToAnnounce = false;
+    Announce();
+}
+
+QString InputMeter::StepText(int lit) {
+    if (lit <= 0) return Platform::ResourceLoader::GetString(QStringLiteral("MeterQuietText"));
     return Platform::FormatComposite(
         Platform::ResourceLoader::GetString(QStringLiteral("MeterAboveText")),
-        {QString::fromUtf8(MARKS[m_lit - 1])});
+        {QString::fromUtf8(MARKS[std::min<std::size_t>(lit, MARKS.size()) - 1])});
 }
+
+QString InputMeter::LevelText() const { return StepText(m_lit); }
 
 }  // namespace KelmControl::View

@@ -4,8 +4,6 @@
 #include <QPointer>
 #include <algorithm>
 
-#include "View/LedPainter.h"
-
 namespace KelmControl::View {
 
 namespace {
@@ -23,6 +21,7 @@ LedFrameClock::LedFrameClock(QObject* parent) : QObject(parent) {
     m_timer.setTimerType(Qt::PreciseTimer);
     connect(&m_timer, &QTimer::timeout, this, [this] { Frame(); });
     m_waiting.reserve(64);
+    m_running.reserve(64);
 }
 
 LedFrameClock& LedFrameClock::Instance() {
@@ -33,21 +32,28 @@ LedFrameClock& LedFrameClock::Instance() {
 
 LedFrameClock* LedFrameClock::Existing() { return Clock().data(); }
 
-void LedFrameClock::Request(LedPainter* painter) {
-    m_waiting.push_back(painter);
+void LedFrameClock::Request(Client* client) {
+    m_waiting.push_back(client);
     if (!m_timer.isActive()) m_timer.start();
 }
 
-void LedFrameClock::Forget(LedPainter* painter) { std::erase(m_waiting, painter); }
+void LedFrameClock::Forget(Client* client) {
+    std::erase(m_waiting, client);
+    // A client that goes during a frame (one's repaint closing another) is
+    // not called after.
+    std::replace(m_running.begin(), m_running.end(), client, static_cast<Client*>(nullptr));
+}
 
 void LedFrameClock::Frame() {
     if (m_waiting.empty()) {
         m_timer.stop();
         return;
     }
-    // Painting requests nothing, so the list stays as it is meanwhile.
-    for (LedPainter* painter : m_waiting) painter->RepaintChanged();
-    m_waiting.clear();
+    m_running.swap(m_waiting);
+    for (std::size_t i = 0; i < m_running.size(); ++i) {
+        if (Client* client = m_running[i]) client->OnFrame();
+    }
+    m_running.clear();
 }
 
 }  // namespace KelmControl::View

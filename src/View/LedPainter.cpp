@@ -9,8 +9,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include "View/LedFrameClock.h"
-
 namespace KelmControl::View {
 
 namespace {
@@ -159,7 +157,7 @@ void LedPainter::Show(int led, const QBrush& brush) {
     LedFrameClock::Instance().Request(this);
 }
 
-void LedPainter::RepaintChanged() {
+void LedPainter::OnFrame() {
     m_waiting = false;
     // Most panels of a wall are scrolled out of view: their LEDs wait for Qt's
     // own paint when they come in, and cost no walk each.

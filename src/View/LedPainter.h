@@ -5,6 +5,8 @@
 #include <QObject>
 #include <vector>
 
+#include "View/LedFrameClock.h"
+
 class QWidget;
 
 namespace KelmControl::View {
@@ -15,7 +17,7 @@ namespace KelmControl::View {
 // once into a pixmap shared by every LED of the program. A new fill is the
 // LED's state at once (Fill, what assistive technology reads); it is painted
 // at the next frame of the LedFrameClock.
-class LedPainter final : public QObject {
+class LedPainter final : public QObject, public LedFrameClock::Client {
 public:
     // LEDs inside a widget `parent` are painted only while it is in view.
     explicit LedPainter(QObject* parent = nullptr);
@@ -35,7 +37,7 @@ public:
 
     // For the frame clock: repaints the LEDs whose fill differs from the one
     // last painted.
-    void RepaintChanged();
+    void OnFrame() override;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

@@ -20,6 +20,8 @@ QString Text(const char* key) {
 QLabel* Label(const char* key, QWidget* buddy, QWidget* parent) {
     auto* label = new QLabel(Text(key), parent);
     label->setTextFormat(Qt::PlainText);
+    // The pane is narrow: a long label wraps rather than widening it.
+    label->setWordWrap(true);
     label->setBuddy(buddy);
     return label;
 }
