@@ -22,6 +22,7 @@ and answers each with one JSON line: {"ok": true, "value": ...} or
   ["press", CSS, SECONDS]         a finger (touch pointer) on it for that long, lifted
   ["down", CSS]                   a finger put on it and left there (chromedriver
                                   lifts a touch only within the action that put it down)
+  ["wheel", CSS, DY]              the mouse wheel turned over the element
   ["hide"]                        the page hidden (another tab comes to the front)
   ["show"]                        back to the page's tab
   ["closetab"]                    close the page's tab (the session stays)
@@ -39,7 +40,9 @@ try:
     from selenium.webdriver.chrome.service import Service
     from selenium.webdriver.common.actions import interaction
     from selenium.webdriver.common.actions.action_builder import ActionBuilder
+    from selenium.webdriver.common.action_chains import ActionChains
     from selenium.webdriver.common.actions.pointer_input import PointerInput
+    from selenium.webdriver.common.actions.wheel_input import ScrollOrigin
     from selenium.webdriver.common.by import By
     from selenium.webdriver.common.keys import Keys
 except ImportError as error:
@@ -128,6 +131,9 @@ class Session:
             if name == "press":
                 finger.pointer_action.pause(args[1]).pointer_up()
             finger.perform()
+            return None
+        if name == "wheel":
+            ActionChains(d).scroll_from_origin(ScrollOrigin.from_element(self.find(args[0])), 0, args[1]).perform()
             return None
         if name == "hide":
             d.switch_to.new_window("tab")
