@@ -102,6 +102,11 @@ export class Connection {
     });
   }
 
+  // A message to the server itself (a subscription): nothing that changes a unit.
+  send(message) {
+    if (this.socket && this.socket.readyState === WebSocket.OPEN) this.socket.send(JSON.stringify(message));
+  }
+
   listen() {
     clearTimeout(this.watchdog);
     this.watchdog = setTimeout(() => {
