@@ -337,8 +337,8 @@ private slots:
                     .startsWith(QStringLiteral("Vom Gerät nicht bestätigt")));
     }
 
-    // A momentary talkback is on while the finger is down, and off once it
-    // lifts or the page is hidden.
+    // A momentary talkback is on while the finger is down (or the mouse
+    // button), and off once it lifts, the page is hidden or the connection drops.
     void heldTalkbackReleased() {
         QVERIFY(m_simA->Control(QStringLiteral("set A talkback-mode momentary")));
         QVERIFY(QTest::qWaitFor(
@@ -377,9 +377,26 @@ private slots:
         QVERIFY(m_operator.Do({QStringLiteral("hide")}));
         const bool released = QTest::qWaitFor([&] { return states(from).size() >= 2; }, TIMEOUT_MS);
         QVERIFY2(m_operator.Do({QStringLiteral("show")}), qPrintable(m_operator.Error()));
+        QVERIFY(m_operator.Do({QStringLiteral("up")}));
         QVERIFY2(released, "hiding the page did not release the talkback");
         QCOMPARE(states(from), (QList<bool>{true, false}));
         QVERIFY(off());
+
+        // Still held when the connection drops.
+        from = m_simA->Packets().size();
+        QVERIFY2(m_operator.Do({QStringLiteral("down"), push}), qPrintable(m_operator.Error()));
+        QVERIFY2(QTest::qWaitFor([&] { return states(from).value(0, false); }, TIMEOUT_MS),
+                 "the press did not reach the unit");
+        QVERIFY2(m_operator.Do({QStringLiteral("offline")}), qPrintable(m_operator.Error()));
+        const bool dropped = QTest::qWaitFor([&] { return states(from).size() >= 2; }, TIMEOUT_MS);
+        QVERIFY(m_operator.Do({QStringLiteral("online")}));
+        QVERIFY(m_operator.Do({QStringLiteral("up")}));
+        QVERIFY2(dropped, "losing the connection did not release the talkback");
+        QCOMPARE(states(from), (QList<bool>{true, false}));
+        QVERIFY(off());
+        // Back once the page has its connection again.
+        QVERIFY2(m_operator.Wait(QStringLiteral("#connection:empty"), QString()), qPrintable(m_operator.Error()));
+        QVERIFY(m_operator.WaitForClass(Panel(SIM_A_HOST).trimmed(), QStringLiteral("stale"), false));
     }
 
     void staleUnitDimmed() {

@@ -114,6 +114,11 @@ export class Connection {
     }, SILENCE_MS);
   }
 
+  // Ends this connection as lost: the page is told, and a new one is tried.
+  drop() {
+    if (this.socket) this.socket.close();
+  }
+
   close() {
     this.stopped = true;
     clearTimeout(this.retry);

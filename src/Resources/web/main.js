@@ -123,6 +123,12 @@ document.addEventListener("visibilitychange", () => {
   if (document.visibilityState === "hidden") letGo();
 });
 window.addEventListener("pagehide", letGo);
+// The tablet lost its network: let go at once rather than when the heartbeat
+// is missed, and start again from a new connection.
+window.addEventListener("offline", () => {
+  letGo();
+  if (connection) connection.drop();
+});
 
 await loadTexts();
 document.title = "KelmControl";
