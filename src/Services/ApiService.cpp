@@ -6,6 +6,7 @@
 #include <QUrl>
 #include <QUrlQuery>
 
+#include "Services/ApiAdvertisement.h"
 #include "Services/ChangeRequest.h"
 #include "Services/EnglishReasons.h"
 #include "Services/PresetStore.h"
@@ -141,6 +142,14 @@ ApiService::ApiService(Engine& engine, TokenSource tokens, QString showLogFolder
                    {QStringLiteral("time"), ShowLogLine::TimeText(QDateTime::currentDateTime())}});
     });
     connect(&m_meters, &QTimer::timeout, this, &ApiService::SendMeters);
+    m_advertiser = [this](std::optional<quint16> port) {
+        if (!port) {
+            if (m_advertisement) m_advertisement->Withdraw();
+            return;
+        }
+        if (!m_advertisement) m_advertisement = std::make_unique<ApiAdvertisement>();
+        m_advertisement->Announce(*port);
+    };
 }
 
 ApiService::~ApiService() {
@@ -148,6 +157,8 @@ ApiService::~ApiService() {
     m_engine.Transport().OnDatagramReceived().Unsubscribe(m_datagramSubscription);
     Stop();
 }
+
+void ApiService::SetAdvertiser(Advertiser advertiser) { m_advertiser = std::move(advertiser); }
 
 bool ApiService::Start(const HttpSettings& settings) {
     m_settings = settings;
@@ -157,14 +168,17 @@ bool ApiService::Start(const HttpSettings& settings) {
         m_failure = QStringLiteral("HTTP port %1 cannot be used: %2")
                         .arg(QString::number(settings.Port), m_server.ErrorString());
         m_problem = ListenProblem{address.toString(), settings.Port, m_server.ErrorString()};
+        m_advertiser(std::nullopt);
         emit ConditionChanged();
         return false;
     }
     m_failure.clear();
     m_problem.reset();
     m_poll.start(1000);
-    m_heartbeat.start(HEARTBEAT_MS);
+    m_heartbeat.start(m_heartbeatInterval);
     m_meters.start(METER_MS);
+    // Bound to 127.0.0.1, nobody on the network could reach what is announced.
+    m_advertiser(settings.AllowLan ? std::optional<quint16>(Port()) : std::nullopt);
     Poll();
     emit ConditionChanged();
     return true;
@@ -172,6 +186,7 @@ bool ApiService::Start(const HttpSettings& settings) {
 
 void ApiService::Stop() {
     m_server.Close();
+    m_advertiser(std::nullopt);
     m_failure.clear();
     m_problem.reset();
     m_poll.stop();
@@ -461,14 +476,16 @@ QCoro::Task<HttpResponse> ApiService::ApplyPreset(QString name, QByteArray body,
     }
     const QJsonArray names = object.value(QStringLiteral("units")).toArray();
     if (names.isEmpty()) co_return Error(400, QStringLiteral("\"units\" must list the units"));
+    QPointer<ApiService> self(this);
+    // The user's folder may be slow (a network home): read off the UI thread.
     const PresetStore store;
-    auto loaded = store.Load(name);
+    auto loaded = co_await store.LoadInBackground(name);
+    if (!self) co_return Error(500, QStringLiteral("stopping"));
     if (auto* problem = std::get_if<PresetProblem>(&loaded)) {
         co_return Error(404, EnglishText(*problem));
     }
     const Model::SettingsChange settings = std::get<Model::SettingsChange>(loaded);
     // Every unit is found and opened before anything is sent.
-    QPointer<ApiService> self(this);
     QList<std::shared_ptr<UnitLease>> leases;
     QStringList texts;
     for (const QJsonValue& value : names) {
@@ -558,6 +575,12 @@ HttpResponse ApiService::Metrics() const {
     text += QStringLiteral("# TYPE kelm_datagrams_received_total counter\n"
                            "kelm_datagrams_received_total ") +
             QString::number(m_datagrams->load()) + u'\n';
+    const Model::TrafficCounters& traffic = m_engine.Manager().Counters();
+    text += QStringLiteral("# TYPE kelm_resends_total counter\nkelm_resends_total ") +
+            QString::number(traffic.resends.load(std::memory_order_relaxed)) + u'\n';
+    text += QStringLiteral("# TYPE kelm_datagrams_dropped_total counter\n"
+                           "kelm_datagrams_dropped_total ") +
+            QString::number(traffic.datagramsDropped.load(std::memory_order_relaxed)) + u'\n';
     text += QStringLiteral("# TYPE kelm_http_requests_total counter\n");
     for (const auto& [status, count] : m_answered) {
         text += QStringLiteral("kelm_http_requests_total{code=\"%1\"} %2\n")
