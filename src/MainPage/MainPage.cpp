@@ -202,7 +202,7 @@ void MainPage::ConnectElements() {
     hyperSmall->setVisible(false);
     // Apply and Cancel go back to the list; the pane keeps its width.
     m_settingsPane = new SettingsPane(
-        panelSettings, m_viewModel, [this] { CloseSettings(); }, this);
+        panelSettings, m_viewModel, m_parts.Settings, [this] { CloseSettings(); }, this);
 
     m_deviceListBinding = new DeviceListBinding(
         deviceList, [this](const ViewModels::DeviceItemPtr& item) { deviceCheckBox_Click(item); },
@@ -542,8 +542,9 @@ void MainPage::OrderPanelsForTab() {
         const auto after = [from, length](const Control& c) {
             return (c.position - from + length) % length;
         };
-        std::stable_sort(own.begin(), own.end(),
-                         [&after](const Control& a, const Control& b) { return after(a) < after(b); });
+        std::stable_sort(own.begin(), own.end(), [&after](const Control& a, const Control& b) {
+            return after(a) < after(b);
+        });
         for (const Control& control : own) sequence.push_back(control.widget);
     }
     // Controls already in order are left alone: a new panel moves its own.

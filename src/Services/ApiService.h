@@ -11,6 +11,7 @@
 #include <map>
 #include <memory>
 
+#include "Services/ApiRuntimeFile.h"
 #include "Services/ApiTokens.h"
 #include "Services/Engine.h"
 #include "Services/HttpServer.h"
@@ -18,6 +19,7 @@
 
 namespace KelmControl::Services {
 
+class ApiAdvertisement;
 class UnitLease;
 
 // The HTTP and WebSocket API on the engine: units, changes, presets, the
@@ -48,6 +50,16 @@ public:
     };
     std::optional<ListenProblem> Problem() const { return m_problem; }
     void SetConfirmTimeout(std::chrono::milliseconds timeout) { m_confirmTimeout = timeout; }
+    // While listening, leaves the port and a token of this run at `path` for
+    // kelmctl on this machine (ApiRuntimeFile); changes made with that token
+    // are kelmctl's. Takes effect at the next Start.
+    void PublishRuntimeFile(QString path) { m_runtimePath = std::move(path); }
+    // Told the port while the LAN is served, none once it is not (by default
+    // the DNS-SD announcement).
+    using Advertiser = std::function<void(std::optional<quint16>)>;
+    void SetAdvertiser(Advertiser advertiser);
+    // HEARTBEAT_MS unless set; taken at the next Start.
+    void SetHeartbeatInterval(std::chrono::milliseconds interval) { m_heartbeatInterval = interval; }
 
     static constexpr int MAX_CHANGES_PER_SECOND = 50;
     static constexpr int HEARTBEAT_MS = 10000;
@@ -60,6 +72,8 @@ public:
         int Refusal = 0;  // 0: admitted; else 401
         QString Name;     // the token's name, or "local"
         bool CanOperate = false;
+        // Kelmctl for the runtime file's token.
+        ChangeSource::EKind Kind = ChangeSource::EKind::Api;
     };
 
 private:
@@ -95,7 +109,12 @@ private:
     HttpServer m_server;
     QString m_failure;
     std::optional<ListenProblem> m_problem;
+    QString m_runtimePath;
+    std::optional<ApiRuntimeFile> m_runtime;
     std::chrono::milliseconds m_confirmTimeout{5000};
+    std::chrono::milliseconds m_heartbeatInterval{HEARTBEAT_MS};
+    std::unique_ptr<ApiAdvertisement> m_advertisement;
+    Advertiser m_advertiser;
     std::map<QString, std::shared_ptr<UnitLease>> m_leases;
     std::map<QString, bool> m_alive;
     std::map<QWebSocket*, std::unique_ptr<Client>> m_clients;

@@ -10,6 +10,7 @@
 #include <QVBoxLayout>
 #include <stdexcept>
 
+#include "Platform/DisplayText.h"
 #include "View/AccessibleParts.h"
 #include "View/DeliberateChoice.h"
 #include "View/Dial.h"
@@ -23,6 +24,7 @@
 #include "View/PanelLook.h"
 #include "View/ToggleSwitchStyle.h"
 #include "View/UnconfirmedMarks.h"
+#include "View/UnitNames.h"
 
 namespace KelmControl::View {
 
@@ -104,6 +106,9 @@ void KelmPanel::ReportFailure(const char* operation, const std::exception_ptr& f
 void KelmPanel::InitializeComponent() {
     if (_contentLoaded) return;
     _contentLoaded = true;
+    // The markup starts with keys for texts; nobody hears of the panel
+    // before it is shown whole.
+    AccessibleParts::QuietWhileBuilding quiet(this);
 
     m_content = MarkupLoader::LoadMarkup(QStringLiteral("KelmPanel"), this);
     auto* layout = new QVBoxLayout(this);
@@ -127,10 +132,6 @@ void KelmPanel::InitializeComponent() {
     switchFeedback = Part<QCheckBox>("switchFeedback");
     switchCue = Part<QCheckBox>("switchCue");
     manualInputControl = Part<QCheckBox>("manualInputControl");
-    ledM12 = Part<QWidget>("ledM12");
-    ledM6 = Part<QWidget>("ledM6");
-    led0 = Part<QWidget>("led0");
-    ledP6 = Part<QWidget>("ledP6");
     comboInputSel = Part<QComboBox>("comboInputSel");
     gainDial = Part<Dial>("gainDial");
     gainText = Part<QLineEdit>("gainText");
@@ -165,20 +166,17 @@ void KelmPanel::InitializeComponent() {
     const QColor subPanelSurface = brush("brushSubPanelSurface").color();
     new PanelLook(m_content, panelSurface, subPanelSurface);
     m_ledPainter = new LedPainter(this);
-    m_ledPainter->Attach(ledM12, subPanelSurface, brush("brushLedGreenOff"));
-    m_ledPainter->Attach(ledM6, subPanelSurface, brush("brushLedGreenOff"));
-    m_ledPainter->Attach(led0, subPanelSurface, brush("brushLedYellowOff"));
-    m_ledPainter->Attach(ledP6, subPanelSurface, brush("brushLedRedOff"));
     m_ledPainter->Attach(ledTalkback, panelSurface, brush("brushLedYellowOff"));
     m_ledPainter->Attach(ledProgram, panelSurface, brush("brushLedRedOff"));
     meter = Part<QWidget>("meter");
+    // One widget paints the meter's four LEDs and their marks.
     m_meter = std::make_unique<InputMeter>(
-        meter, *m_ledPainter,
+        meter, subPanelSurface,
         std::array<InputMeter::Led, 4>{
-            InputMeter::Led{ledM12, brush("brushLedGreenOff"), brush("brushLedGreenOn")},
-            InputMeter::Led{ledM6, brush("brushLedGreenOff"), brush("brushLedGreenOn")},
-            InputMeter::Led{led0, brush("brushLedYellowOff"), brush("brushLedYellowOn")},
-            InputMeter::Led{ledP6, brush("brushLedRedOff"), brush("brushLedRedOn")}});
+            InputMeter::Led{brush("brushLedGreenOff"), brush("brushLedGreenOn")},
+            InputMeter::Led{brush("brushLedGreenOff"), brush("brushLedGreenOn")},
+            InputMeter::Led{brush("brushLedYellowOff"), brush("brushLedYellowOn")},
+            InputMeter::Led{brush("brushLedRedOff"), brush("brushLedRedOn")}});
     m_choice = new DeliberateChoice(this);
     for (QComboBox* combo : {comboInputSel, comboProgramMode, comboTalkbackMode}) {
         combo->setPlaceholderText(NoValueText());
@@ -190,8 +188,12 @@ void KelmPanel::InitializeComponent() {
     // The knob reads in the gain box's unit; its limits map onto -18 to +18 dB.
     gainDial->SetScale(-18.0, 18.0, 1.0,
                        ResourceLoader::GetString(QStringLiteral("KelmPanel.labelDb.text")));
-    for (QWidget* tally : {ledTalkback, ledProgram})
-        AccessibleParts::SetRole(tally, QAccessible::Indicator);
+    // A tally reads as a check box that nobody ticks: checked while lit,
+    // "Talkback on" or "off" in its name.
+    for (QWidget* tally : {ledTalkback, ledProgram}) {
+        AccessibleParts::SetRole(tally, QAccessible::CheckBox);
+        AccessibleParts::SetChecked(tally, false);
+    }
     ledTalkback->setAccessibleName(ResourceLoader::GetString(QStringLiteral("TalkbackOffText")));
     ledProgram->setAccessibleName(ResourceLoader::GetString(QStringLiteral("ProgramOffText")));
 
@@ -232,6 +234,15 @@ void KelmPanel::InitializeComponent() {
 
     InitializeLock();
     ConnectHandlers();
+    m_unitNames =
+        std::make_unique<UnitNames>(m_content, QList<QWidget*>{ledTalkback, ledProgram, meter});
+    if (m_viewModel) ShowUnitName(m_viewModel->Name());
+}
+
+void KelmPanel::ShowUnitName(const QString& name) {
+    const QString visible = Platform::VisibleText(name);
+    if (accessibleName() != visible) setAccessibleName(visible);
+    m_unitNames->Show(visible);
 }
 
 void KelmPanel::ConnectHandlers() {
@@ -266,7 +277,12 @@ void KelmPanel::ConnectHandlers() {
 
 void KelmPanel::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
-    if (!event->spontaneous() && !m_loaded) KelmPanel_Loaded();
+    if (event->spontaneous() || m_loaded) return;
+    // Its first values come before readers learn that it shows.
+    std::optional<AccessibleParts::QuietWhileBuilding> quiet;
+    if (!m_shownBefore) quiet.emplace(this);
+    m_shownBefore = true;
+    KelmPanel_Loaded();
 }
 
 void KelmPanel::hideEvent(QHideEvent* event) {
@@ -407,7 +423,10 @@ void KelmPanel::UpdateAll() {
         UpdateButtonStates();
         UpdateMeterLevel(alive ? vm.MeterLevel() : 0);
     }
-    if (m_dataContext) m_header->ShowName(m_dataContext->Name());
+    if (m_dataContext) {
+        m_header->ShowName(m_dataContext->Name());
+        ShowUnitName(m_dataContext->Name());
+    }
     UpdateConfirmation();
     m_ignoreGuiEvents = ignoring;
 }

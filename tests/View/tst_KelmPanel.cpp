@@ -24,6 +24,7 @@
 #include "Services/ShowLogRecorder.h"
 #include "View/AccessibleParts.h"
 #include "View/Dial.h"
+#include "View/InputMeter.h"
 #include "View/KelmPanel.h"
 #include "View/LedFrameClock.h"
 #include "View/LedPainter.h"
@@ -37,6 +38,7 @@ using KelmControl::Testing::FakePanelViewModel;
 using KelmControl::Testing::Gate;
 using KelmControl::View::AccessibleParts;
 using KelmControl::View::Dial;
+using KelmControl::View::InputMeter;
 using KelmControl::View::KelmPanel;
 using KelmControl::View::LedPainter;
 using KelmControl::View::MultimodeButton;
@@ -99,6 +101,9 @@ private:
         return part;
     }
     QBrush Resource(const char* key) const { return m_panel->FindResource(key).value<QBrush>(); }
+    InputMeter& Meter() const { return *InputMeter::Of(Find<QWidget>("meter")); }
+    // What LED `index` of the meter (0 to 3, from -12 dB) shows.
+    QBrush MeterFill(int index) const { return Meter().Fill(index); }
     QColor NameColour() const {
         return Find<QLabel>("textDeviceName")->palette().color(QPalette::WindowText);
     }
@@ -470,7 +475,7 @@ private slots:
         QCOMPARE(Find<QCheckBox>("switchFeedback")->isChecked(), settings);
         QCOMPARE(LedPainter::Fill(Find<QWidget>("ledTalkback")),
                  Resource(tallies ? "brushLedYellowOn" : "brushLedYellowOff"));
-        QCOMPARE(LedPainter::Fill(Find<QWidget>("ledM12")),
+        QCOMPARE(MeterFill(0),
                  Resource(meter ? "brushLedGreenOn" : "brushLedGreenOff"));
         // Showing the unit's state sends nothing back.
         QCOMPARE(m_vm->TakeCalls(), Calls{});
@@ -483,13 +488,21 @@ private slots:
         // Counts the paints of every widget of the panel.
         struct PaintCounter : QObject {
             QHash<QObject*, int> paints;
+            QHash<QObject*, QRegion> regions;
             bool eventFilter(QObject* watched, QEvent* event) override {
-                if (event->type() == QEvent::Paint) ++paints[watched];
+                if (event->type() != QEvent::Paint) return false;
+                ++paints[watched];
+                regions[watched] += static_cast<QPaintEvent*>(event)->region();
                 return false;
+            }
+            void clear() {
+                paints.clear();
+                regions.clear();
             }
         } counter;
         m_panel->installEventFilter(&counter);
         for (QWidget* w : m_panel->findChildren<QWidget*>()) w->installEventFilter(&counter);
+        auto* meter = Find<QWidget>("meter");
         auto& frames = KelmControl::View::LedFrameClock::Instance();
         // Every frame has been painted once the clock has stopped.
         const auto painted = [&frames] {
@@ -502,24 +515,25 @@ private slots:
         m_vm->Values.MeterLevel = 250433;
         m_vm->Notify();
         painted();
-        // The LED that lit, alone: it paints the surface behind it, so
-        // nothing beneath it is painted either.
-        QVERIFY(counter.paints.value(Find<QWidget>("ledM12")) > 0);
+        // The LED that lit, alone: the meter paints the surface behind it,
+        // so nothing beneath it is painted either.
+        QVERIFY(counter.paints.value(meter) > 0);
         QCOMPARE(counter.paints.size(), 1);
+        QCOMPARE(counter.regions.value(meter), QRegion(Meter().LedRect(0)));
         // A meter that moves inside one LED step paints nothing, and needs no frame.
-        counter.paints.clear();
+        counter.clear();
         m_vm->Values.MeterLevel = 499000;
         m_vm->Notify("meter");
         QVERIFY(!frames.IsRunning());
         painted();
         QCOMPARE(counter.paints.size(), 0);
-        // Two steps at once: the two LEDs that changed.
+        // Two steps at once: the two LEDs that changed, in one paint.
         m_vm->Values.MeterLevel = 996988;
         m_vm->Notify("meter");
         painted();
-        QCOMPARE(counter.paints.size(), 2);
-        QVERIFY(counter.paints.contains(Find<QWidget>("ledM6")));
-        QVERIFY(counter.paints.contains(Find<QWidget>("led0")));
+        QCOMPARE(counter.paints.size(), 1);
+        QCOMPARE(counter.paints.value(meter), 1);
+        QCOMPARE(counter.regions.value(meter), QRegion(Meter().LedRect(1) | Meter().LedRect(2)));
     }
 
     // Statuses faster than frames: each shows in the LED's state at once, and
@@ -530,7 +544,7 @@ private slots:
         auto& frames = KelmControl::View::LedFrameClock::Instance();
         QTRY_VERIFY(!frames.IsRunning());
         QCoreApplication::processEvents();
-        auto* led = Find<QWidget>("ledM12");
+        auto* led = Find<QWidget>("meter");
         struct PaintCounter : QObject {
             int paints = 0;
             bool eventFilter(QObject*, QEvent* event) override {
@@ -543,7 +557,7 @@ private slots:
         for (int i = 0; i < 50; ++i) {
             m_vm->Values.MeterLevel = i % 2 ? 0 : 250433;
             m_vm->Notify("meter");
-            QCOMPARE(LedPainter::Fill(led), Resource(i % 2 ? "brushLedGreenOff" : "brushLedGreenOn"));
+            QCOMPARE(MeterFill(0), Resource(i % 2 ? "brushLedGreenOff" : "brushLedGreenOn"));
         }
         QVERIFY(frames.IsRunning());
         QTRY_VERIFY(!frames.IsRunning());
@@ -557,7 +571,7 @@ private slots:
         QTRY_VERIFY(!frames.IsRunning());
         QCoreApplication::processEvents();
         QCOMPARE(counter.paints, 1);
-        const QImage image = led->grab().toImage();
+        const QImage image = led->grab(Meter().LedRect(0)).toImage();
         QVERIFY(image.pixelColor(image.rect().center() + QPoint(2, 3)).green() > 150);
         led->removeEventFilter(&counter);
     }
@@ -571,12 +585,13 @@ private slots:
         area.resize(panel->sizeHint().width() + 40, 60);
         area.show();
         QVERIFY(QTest::qWaitForWindowExposed(&area));
-        auto* led = panel->findChild<QWidget*>("ledM12");
+        auto* led = panel->findChild<QWidget*>("meter");
+        const QRect lowest = InputMeter::Of(led)->LedRect(0);
         // What the window shows, read from its backing store, not painted afresh.
         const auto shown = [&] {
             const QImage image =
                 QGuiApplication::primaryScreen()->grabWindow(area.winId()).toImage();
-            const QPoint centre = led->mapTo(&area, led->rect().center() + QPoint(2, 3));
+            const QPoint centre = led->mapTo(&area, lowest.center() + QPoint(2, 3));
             return image.pixelColor(centre * image.devicePixelRatio());
         };
         m_vm->Values.MeterLevel = 250433;
@@ -835,30 +850,51 @@ private slots:
         Make();
         m_vm->Values.MeterLevel = level;
         m_vm->Notify();
-        const char* leds[] = {"ledM12", "ledM6", "led0", "ledP6"};
         const char* colours[] = {"Green", "Green", "Yellow", "Red"};
         for (int i = 0; i < 4; ++i) {
             const QByteArray key = QByteArray("brushLed") + colours[i] + (lit[i] ? "On" : "Off");
-            QCOMPARE(LedPainter::Fill(Find<QWidget>(leds[i])), Resource(key.constData()));
+            QCOMPARE(MeterFill(i), Resource(key.constData()));
         }
     }
 
-    void unchangedLedsAreNotRewritten() {
+    // The LEDs a step leaves as they were are not painted again.
+    void unchangedLedsAreNotRepainted() {
         Make();
+        QApplication::setActiveWindow(m_panel.get());
+        auto& frames = KelmControl::View::LedFrameClock::Instance();
+        const auto painted = [&frames] {
+            QTRY_VERIFY(!frames.IsRunning());
+            QCoreApplication::processEvents();
+        };
         m_vm->Values.MeterLevel = 250433;
         m_vm->Notify();
-        const QBrush marker(Qt::magenta);
-        LedPainter::SetFill(Find<QWidget>("ledM12"), marker);
-        LedPainter::SetFill(Find<QWidget>("ledP6"), marker);
+        painted();
+        auto* meter = Find<QWidget>("meter");
+        struct RegionCounter : QObject {
+            QRegion painted;
+            bool eventFilter(QObject*, QEvent* event) override {
+                if (event->type() == QEvent::Paint)
+                    painted += static_cast<QPaintEvent*>(event)->region();
+                return false;
+            }
+        } counter;
+        meter->installEventFilter(&counter);
         m_vm->Values.MeterLevel = 499678;
         m_vm->Notify();
-        QCOMPARE(LedPainter::Fill(Find<QWidget>("ledM12")), marker);
-        QCOMPARE(LedPainter::Fill(Find<QWidget>("ledP6")), marker);
-        QCOMPARE(LedPainter::Fill(Find<QWidget>("ledM6")), Resource("brushLedGreenOn"));
+        painted();
+        QCOMPARE(counter.painted, QRegion(Meter().LedRect(1)));
+        QCOMPARE(MeterFill(0), Resource("brushLedGreenOn"));
+        QCOMPARE(MeterFill(1), Resource("brushLedGreenOn"));
+        counter.painted = QRegion();
         m_vm->Values.MeterLevel = 0;
         m_vm->Notify();
-        QCOMPARE(LedPainter::Fill(Find<QWidget>("ledM12")), Resource("brushLedGreenOff"));
-        QCOMPARE(LedPainter::Fill(Find<QWidget>("ledP6")), marker);
+        painted();
+        // The two that went dark, with the surface between them.
+        QCOMPARE(counter.painted, QRegion(Meter().LedRect(0) | Meter().LedRect(1)));
+        QVERIFY(!counter.painted.intersects(Meter().LedRect(2)));
+        QCOMPARE(MeterFill(0), Resource("brushLedGreenOff"));
+        QCOMPARE(MeterFill(3), Resource("brushLedRedOff"));
+        meter->removeEventFilter(&counter);
     }
 
     void aUnitThatDoesNotAnswerLooksAndActsDead() {
@@ -869,7 +905,7 @@ private slots:
         m_vm->Values.LastStatusTime = QDateTime(QDate(2026, 12, 23), QTime(14, 2, 37));
         Make();
         QApplication::setActiveWindow(m_panel.get());
-        QCOMPARE(LedPainter::Fill(Find<QWidget>("ledP6")), Resource("brushLedRedOn"));
+        QCOMPARE(MeterFill(3), Resource("brushLedRedOn"));
         for (const char* part : {"gridInput", "buttons"}) QVERIFY2(Darkest(part) < 100, part);
         // A gain typed but not taken when the unit goes: dropped, not sent.
         auto* box = Find<QLineEdit>("gainText");
@@ -884,8 +920,7 @@ private slots:
         QCOMPARE(Find<QLabel>("textAliveState")->text(), QString("Not answering since 14:02:37"));
         QCOMPARE(box->text(), QString("0,0"));
         // The meter and the tallies are dark, the controls dimmed; header and info are not.
-        for (const char* led : {"ledM12", "ledM6", "led0", "ledP6"})
-            QVERIFY(LedPainter::Fill(Find<QWidget>(led)).color().value() < 100);
+        for (int led = 0; led < 4; ++led) QVERIFY(MeterFill(led).color().value() < 100);
         QCOMPARE(LedPainter::Fill(Find<QWidget>("ledProgram")), Resource("brushLedRedOff"));
         QCOMPARE(LedPainter::Fill(Find<QWidget>("ledTalkback")), Resource("brushLedYellowOff"));
         for (const char* part : {"gridInput", "gridDeviceSettings", "buttons"})
@@ -909,7 +944,7 @@ private slots:
         QVERIFY(Find<QLabel>("textAliveState")->isHidden());
         QVERIFY(Find<QWidget>("gridInput")->isEnabled());
         for (const char* part : {"gridInput", "buttons"}) QVERIFY2(Darkest(part) < 100, part);
-        QCOMPARE(LedPainter::Fill(Find<QWidget>("ledP6")), Resource("brushLedRedOn"));
+        QCOMPARE(MeterFill(3), Resource("brushLedRedOn"));
         QCOMPARE(LedPainter::Fill(Find<QWidget>("ledProgram")), Resource("brushLedRedOn"));
         Click(Find<QCheckBox>("talkbackMutes"));
         QCOMPARE(m_vm->TakeCalls(), (Calls{{"SetTalkbackMutesPgm", true}}));
@@ -1522,12 +1557,12 @@ private slots:
         m_vm->Notify();
         QCOMPARE(Find<QLineEdit>("gainText")->text(), QString("\u2014"));
         QCOMPARE(Find<QComboBox>("comboTalkbackMode")->currentIndex(), -1);
-        QCOMPARE(LedPainter::Fill(Find<QWidget>("ledP6")), Resource("brushLedRedOff"));
+        QCOMPARE(MeterFill(3), Resource("brushLedRedOff"));
         QCOMPARE(LedPainter::Fill(Find<QWidget>("ledTalkback")), Resource("brushLedYellowOff"));
         m_vm->Values.IsDeviceStatusValid = true;
         m_vm->Notify();
         QCOMPARE(Find<QLineEdit>("gainText")->text(), QString("0.0"));
-        QCOMPARE(LedPainter::Fill(Find<QWidget>("ledP6")), Resource("brushLedRedOn"));
+        QCOMPARE(MeterFill(3), Resource("brushLedRedOn"));
         QCOMPARE(LedPainter::Fill(Find<QWidget>("ledTalkback")), Resource("brushLedYellowOn"));
     }
 
@@ -1543,12 +1578,11 @@ private slots:
             if (inList) continue;
             QAccessibleInterface* a = QAccessible::queryAccessibleInterface(w);
             QVERIFY(a);
-            // On Linux a list's name is its entry; its own name is read from the widget.
-            const QString name =
-                qobject_cast<QComboBox*>(w) ? w->accessibleName() : a->text(QAccessible::Name);
-            QVERIFY2(
-                !name.isEmpty() && !name.contains(QRegularExpression("^[\u2139\u2699\u2715]$")),
-                qPrintable(w->objectName() + " has no name"));
+            // With several panels open, each name says which unit it is of.
+            const QString name = a->text(QAccessible::Name);
+            QVERIFY2(name.endsWith(", Studio 1") &&
+                         !name.contains(QRegularExpression("^[\u2139\u2699\u2715],")),
+                     qPrintable(w->objectName() + " has no name of its own and its unit's"));
             ++checked;
         }
         QVERIFY(checked >= 14);
@@ -1556,16 +1590,23 @@ private slots:
             return QAccessible::queryAccessibleInterface(Find<QWidget>(part))
                 ->text(QAccessible::Name);
         };
-        QCOMPARE(name("gainText"), QString("Gain"));
-        QCOMPARE(Find<QWidget>("comboInputSel")->accessibleName(), QString("Input type"));
-        QCOMPARE(Find<QWidget>("comboTalkbackMode")->accessibleName(),
-                 QString("Talkback button mode"));
+        QCOMPARE(name("gainText"), QString("Gain, Studio 1"));
+        // A list is named after what it sets, not after its entry.
+        QCOMPARE(name("comboInputSel"), QString("Input type, Studio 1"));
+        QCOMPARE(name("comboTalkbackMode"), QString("Talkback button mode, Studio 1"));
+        QCOMPARE(QAccessible::queryAccessibleInterface(Find<QWidget>("comboTalkbackMode"))
+                     ->text(QAccessible::Value),
+                 Find<QComboBox>("comboTalkbackMode")->currentText());
+        QCOMPARE(QAccessible::queryAccessibleInterface(m_panel.get())->text(QAccessible::Name),
+                 QString("Studio 1"));
+        QCOMPARE(QAccessible::queryAccessibleInterface(m_panel.get())->role(),
+                 QAccessible::Grouping);
         const auto labels = QAccessible::queryAccessibleInterface(Find<QWidget>("comboInputSel"))
                                 ->relations(QAccessible::Label);
         QCOMPARE(labels.size(), 1);
         QCOMPARE(labels[0].first->text(QAccessible::Name), QString("Input"));
-        QCOMPARE(name("butInfo"), QString("Unit info"));
-        QCOMPARE(name("buttonClose"), QString("Close this panel"));
+        QCOMPARE(name("butInfo"), QString("Unit info, Studio 1"));
+        QCOMPARE(name("buttonClose"), QString("Close this panel, Studio 1"));
         QCOMPARE(Find<QLabel>("labelGain")->buddy(), Find<QWidget>("gainText"));
         QCOMPARE(Find<QLabel>("labelInputSel")->buddy(), Find<QWidget>("comboInputSel"));
     }
@@ -1574,14 +1615,23 @@ private slots:
         Make();
         QAccessibleInterface* a = QAccessible::queryAccessibleInterface(Find<Dial>("gainDial"));
         QCOMPARE(a->role(), QAccessible::Dial);
-        QCOMPARE(a->text(QAccessible::Name), QString("Input gain"));
+        QCOMPARE(a->text(QAccessible::Name), QString("Input gain, Studio 1"));
         QAccessibleValueInterface* value = a->valueInterface();
         QVERIFY(value);
         QCOMPARE(value->currentValue().toDouble(), 0.0);
         QCOMPARE(value->minimumValue().toDouble(), -18.0);
         QCOMPARE(value->maximumValue().toDouble(), 18.0);
-        QCOMPARE(value->minimumStepSize().toDouble(), 1.0);
+        QCOMPARE(value->minimumStepSize().toDouble(), 0.1);
         QCOMPARE(a->text(QAccessible::Value), QString("0.0 dB"));
+        // The value is the figure the box shows, not the knob's angle: the
+        // bridge has no value text, so the text is the part's text too.
+        m_vm->Values.InputGainPercent = 120 * 100.0 / 255;
+        m_vm->Notify();
+        QCOMPARE(Find<QLineEdit>("gainText")->text(), QString("-1.1"));
+        QCOMPARE(value->currentValue().toDouble(), -1.1);
+        QCOMPARE(a->text(QAccessible::Value), QString("-1.1 dB"));
+        QVERIFY(a->textInterface());
+        QCOMPARE(a->textInterface()->text(0, -1), QString("-1.1 dB"));
         // Set by assistive technology: sent like the operator's turn.
         value->setCurrentValue(5.0);
         const Calls calls = m_vm->TakeCalls();
@@ -1601,22 +1651,30 @@ private slots:
         Make();
         QAccessibleInterface* meter = QAccessible::queryAccessibleInterface(Find<QWidget>("meter"));
         QCOMPARE(meter->role(), QAccessible::ProgressBar);
-        QCOMPARE(meter->text(QAccessible::Name), QString("Input level"));
+        QCOMPARE(meter->text(QAccessible::Name), QString("Input level, Studio 1"));
         QCOMPARE(meter->text(QAccessible::Value), QString("Below \u221212 dB"));
+        QCOMPARE(meter->textInterface()->text(0, -1), QString("Below \u221212 dB"));
         QAccessibleInterface* tally =
             QAccessible::queryAccessibleInterface(Find<QWidget>("ledTalkback"));
-        QCOMPARE(tally->role(), QAccessible::Indicator);
-        QCOMPARE(tally->text(QAccessible::Name), QString("Talkback off"));
+        // A role the bridge announces with a state: a check box nobody ticks.
+        QCOMPARE(tally->role(), QAccessible::CheckBox);
+        QCOMPARE(tally->text(QAccessible::Name), QString("Talkback off, Studio 1"));
+        QVERIFY(tally->state().checkable);
+        QVERIFY(tally->state().readOnly);
+        QVERIFY(!tally->state().checked);
         m_vm->Values.MeterLevel = 600000;
         m_vm->Values.TalkbackState = true;
         m_vm->Values.ProgramState = true;
         m_vm->Notify();
         QCOMPARE(meter->text(QAccessible::Value), QString("Above \u22126 dB"));
         QCOMPARE(meter->valueInterface()->currentValue().toInt(), 2);
-        QCOMPARE(tally->text(QAccessible::Name), QString("Talkback on"));
+        QCOMPARE(tally->text(QAccessible::Name), QString("Talkback on, Studio 1"));
+        QVERIFY(tally->state().checked);
         QCOMPARE(QAccessible::queryAccessibleInterface(Find<QWidget>("ledProgram"))
                      ->text(QAccessible::Name),
-                 QString("Program on"));
+                 QString("Program on, Studio 1"));
+        QVERIFY(
+            QAccessible::queryAccessibleInterface(Find<QWidget>("ledProgram"))->state().checked);
     }
 
     void aLivenessChangeIsAnnounced() {

@@ -41,6 +41,7 @@ public:
     }
     Platform::Event<QString>& OnError() override { return m_error; }
     Platform::Event<Model::NetworkCondition>& OnCondition() override { return m_condition; }
+    Model::TrafficCounters& Counters() override { return m_counters; }
     void RaiseCondition(const QString& key, const QString& text) {
         m_condition.Raise(this, Model::NetworkCondition{key, text});
     }
@@ -48,6 +49,7 @@ public:
 private:
     Platform::Event<QString> m_error;
     Platform::Event<Model::NetworkCondition> m_condition;
+    Model::TrafficCounters m_counters;
     int m_starts = 0;
     int m_stops = 0;
     int m_settingsChanges = 0;
