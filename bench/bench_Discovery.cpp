@@ -193,7 +193,7 @@ int main(int argc, char* argv[]) {
     QTimer::singleShot(1200, [&] {
         idleLatenessMs = probe.WorstLatenessMs();
         idleRunMs = gaps.WorstRunMs();
-        page = new MainPage(viewModel, &CompositionRoot::CreateDevicePanelView);
+        page = new MainPage(CompositionRoot::PageParts(viewModel));
         page->resize(1280, 800);
         idleResidentKb = ResidentKb();
         probe.Reset();

@@ -1487,6 +1487,51 @@ Strg+Q: Beenden</translation>
         <translation>Token auch für diesen Rechner</translation>
     </message>
     <message>
+        <source>Token</source>
+        <comment>WebTokenLabel</comment>
+        <translation>Token</translation>
+    </message>
+    <message>
+        <source>This page is opened from another computer: give a token made on the KelmControl computer with kelmctl token add NAME --role operate (or --role view for the tallies).</source>
+        <comment>WebTokenHint</comment>
+        <translation>Diese Seite ist von einem anderen Rechner aus geöffnet: Geben Sie ein Token ein, das auf dem KelmControl-Rechner mit kelmctl token add NAME --role operate erzeugt wurde (oder --role view für die Tallys).</translation>
+    </message>
+    <message>
+        <source>Connect</source>
+        <comment>WebTokenConnect</comment>
+        <translation>Verbinden</translation>
+    </message>
+    <message>
+        <source>The token was not accepted.</source>
+        <comment>WebTokenRefusedText</comment>
+        <translation>Das Token wurde nicht angenommen.</translation>
+    </message>
+    <message>
+        <source>Connecting…</source>
+        <comment>WebConnectingText</comment>
+        <translation>Verbinde…</translation>
+    </message>
+    <message>
+        <source>Connection lost; trying again…</source>
+        <comment>WebConnectionLostText</comment>
+        <translation>Verbindung verloren; neuer Versuch…</translation>
+    </message>
+    <message>
+        <source>View only: the tallies of every unit</source>
+        <comment>WebViewOnlyText</comment>
+        <translation>Nur ansehen: die Tallys aller Geräte</translation>
+    </message>
+    <message>
+        <source>Gain down one step</source>
+        <comment>WebGainDownName</comment>
+        <translation>Verstärkung einen Schritt herunter</translation>
+    </message>
+    <message>
+        <source>Gain up one step</source>
+        <comment>WebGainUpName</comment>
+        <translation>Verstärkung einen Schritt hinauf</translation>
+    </message>
+    <message>
         <source>Settings</source>
         <comment>SettingsText</comment>
         <translation>Einstellungen</translation>

@@ -43,12 +43,12 @@ MainPageRig::MainPageRig(LoopbackGraph& graph) {
     };
     m_viewModel = std::make_unique<MainViewModelImpl::MainViewModel>(graph.Monitor(),
                                                                      graph.Manager(), factory);
-    // Nothing of this machine's DNS-SD or OSC state shows in the bar.
-    MainPage::UseDnssdProblemSource([] { return QString(); });
-    MainPage::UseOscConditionSource([] { return CompositionRoot::OscConditionTexts{}; });
-    m_page = std::make_unique<MainPage>(*m_viewModel, [](ViewModels::PanelViewModelPtr panel) {
-        return CompositionRoot::CreateDevicePanelView(std::move(panel));
-    });
+    // Nothing of this machine's DNS-SD, OSC or HTTP state shows in the bar.
+    MainPageParts parts = CompositionRoot::PageParts(*m_viewModel);
+    parts.DnssdProblem = {};
+    parts.OscConditions = {};
+    parts.HttpCondition = {};
+    m_page = std::make_unique<MainPage>(std::move(parts));
 }
 
 MainPageRig::~MainPageRig() {
@@ -57,8 +57,6 @@ MainPageRig::~MainPageRig() {
     m_page.reset();
     QCoro::waitFor(m_viewModel->Shutdown());
     m_viewModel.reset();
-    MainPage::UseDnssdProblemSource({});
-    MainPage::UseOscConditionSource({});
 }
 
 void MainPageRig::Show() {

@@ -53,7 +53,7 @@ int App::Start(const std::function<std::unique_ptr<App>()>& callback, const QStr
     return result;
 }
 
-App::App() {
+App::App(Activator mainPage) : m_mainPage(std::move(mainPage)) {
     InitializeComponent();
     m_suspending.Subscribe(
         [this](void* sender, const SuspendingEventArgs& e) { OnSuspending(sender, e); });
@@ -113,7 +113,7 @@ void App::RaiseSuspending() { m_suspending.Raise(this, std::make_shared<Suspendi
 
 XamlMetaDataProvider& App::_AppProvider() {
     std::call_once(m_appProviderCreated,
-                   [this] { m_appProvider = std::make_unique<XamlMetaDataProvider>(); });
+                   [this] { m_appProvider = std::make_unique<XamlMetaDataProvider>(m_mainPage); });
     return *m_appProvider;
 }
 

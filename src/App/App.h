@@ -38,7 +38,8 @@ public:
     static int Start(const std::function<std::unique_ptr<App>()>& callback,
                      const QString& arguments);
 
-    App();
+    // `mainPage` makes the page the frame shows (the composition root's).
+    explicit App(Activator mainPage);
     ~App() override;
 
     void OnLaunched(const LaunchActivatedEventArgs& e);
@@ -58,6 +59,7 @@ private:
     void RaiseSuspending();
 
     bool _contentLoaded = false;
+    const Activator m_mainPage;
     std::once_flag m_appProviderCreated;
     std::unique_ptr<XamlMetaDataProvider> m_appProvider;
     Platform::Event<SuspendingEventArgs> m_suspending;

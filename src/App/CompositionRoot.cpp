@@ -1,8 +1,12 @@
 #include "App/CompositionRoot.h"
 
+#include <stdexcept>
+
 #include "Common/Settings.h"
 #include "KelmPanelViewModelImpl/KelmPanelViewModel.h"
+#include "MainPage/MainPage.h"
 #include "MainViewModelImpl/MainViewModel.h"
+#include "Platform/DnssdBackendChoice.h"
 #include "Services/ApiService.h"
 #include "Services/Engine.h"
 #include "Services/OscService.h"
@@ -161,6 +165,24 @@ CompositionRoot::OscConditionTexts CompositionRoot::OscConditions() {
     if (const auto& failure = osc.ListenFailure()) texts.Listen = View::RetryingText(*failure);
     texts.Clients = View::NobodyAdmittedText(osc.Settings());
     return texts;
+}
+
+MainPageParts CompositionRoot::PageParts(ViewModels::IMainViewModel& viewModel) {
+    return {
+        &viewModel,
+        [](ViewModels::PanelViewModelPtr panel) { return CreateDevicePanelView(std::move(panel)); },
+        [](std::function<std::vector<Services::PresetUnit>()> units, QWidget* parent) {
+            return CreatePresetButton(std::move(units), false, parent);
+        },
+        [] { return Platform::CurrentDnssdProblem(); },
+        [] { return OscConditions(); },
+        [] { return HttpCondition(); }};
+}
+
+QWidget* CompositionRoot::CreateMainPage() {
+    auto* viewModel = MainViewModel();
+    if (!viewModel) throw std::runtime_error("MainPage: no main view model");
+    return new MainPage(PageParts(*viewModel));
 }
 
 }  // namespace KelmControl

@@ -8,6 +8,7 @@
 #include <optional>
 #include <vector>
 
+#include "MainPage/MainPageParts.h"
 #include "Services/PresetApplication.h"
 #include "ViewModels/IKelmPanelViewModel.h"
 #include "ViewModels/IMainViewModel.h"
@@ -54,13 +55,8 @@ public:
     // Starts, restarts or stops OSC as the stored settings say; the reason
     // when it could not start (it then tries again every second).
     static QString ApplyOscSettings();
-    // What the status bar says about OSC while it lasts, each empty when
-    // fine: the port that could not be had, a client list that admits nobody.
-    // Nothing is built to answer.
-    struct OscConditionTexts {
-        QString Listen;
-        QString Clients;
-    };
+    // What the status bar says about OSC while it lasts. Nothing is built to answer.
+    using OscConditionTexts = KelmControl::OscConditionTexts;
     static OscConditionTexts OscConditions();
 
     // The HTTP API on `port` for this run, whatever the settings say (none:
@@ -80,6 +76,13 @@ public:
     // results are shown per unit in a message box over `parent`.
     static QWidget* CreatePresetButton(std::function<std::vector<Services::PresetUnit>()> units,
                                        bool offersSave, QWidget* parent);
+
+    // What the window's main page is given: its panels, presets button and
+    // conditions, around `viewModel`.
+    static MainPageParts PageParts(ViewModels::IMainViewModel& viewModel);
+    // The window's main page on the main view model, which it builds first
+    // (the frame's activator of the page).
+    static QWidget* CreateMainPage();
 
     // At the end of the run, on the UI thread, with the event loop left and
     // the page gone: closes the panels, stops discovery and the transport,

@@ -204,7 +204,7 @@ private:
 
     static const std::function<std::unique_ptr<App>()>& InitializeCallback() {
         static const std::function<std::unique_ptr<App>()> callback = [] {
-            return std::make_unique<App>();
+            return std::make_unique<App>([] { return CompositionRoot::CreateMainPage(); });
         };
         return callback;
     }

@@ -4,12 +4,12 @@
 
 namespace KelmControl {
 
-XamlMetaDataProvider::XamlMetaDataProvider() = default;
+XamlMetaDataProvider::XamlMetaDataProvider(Activator mainPage) : m_mainPage(std::move(mainPage)) {}
 XamlMetaDataProvider::~XamlMetaDataProvider() = default;
 
 XamlTypeInfoProvider& XamlMetaDataProvider::Provider() {
     std::call_once(m_providerCreated,
-                   [this] { m_provider = std::make_unique<XamlTypeInfoProvider>(); });
+                   [this] { m_provider = std::make_unique<XamlTypeInfoProvider>(m_mainPage); });
     return *m_provider;
 }
 

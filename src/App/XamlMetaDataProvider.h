@@ -10,10 +10,10 @@ namespace KelmControl {
 class XamlTypeInfoProvider;
 
 // What the application hands to the markup: every question goes to one
-// type-information provider, made on first use.
+// type-information provider, made on first use, whose main page `mainPage` makes.
 class XamlMetaDataProvider final : public IXamlMetadataProvider {
 public:
-    XamlMetaDataProvider();
+    explicit XamlMetaDataProvider(Activator mainPage = {});
     ~XamlMetaDataProvider() override;
 
     IXamlType* GetXamlType(std::type_index type) override;
@@ -24,6 +24,7 @@ public:
 private:
     XamlTypeInfoProvider& Provider();
 
+    const Activator m_mainPage;
     std::once_flag m_providerCreated;
     std::unique_ptr<XamlTypeInfoProvider> m_provider;
 };

@@ -71,7 +71,7 @@ QWidget* ToElement(const QVariant& value, const char* member) {
 
 }  // namespace
 
-XamlTypeInfoProvider::XamlTypeInfoProvider() = default;
+XamlTypeInfoProvider::XamlTypeInfoProvider(Activator mainPage) : _mainPage(std::move(mainPage)) {}
 XamlTypeInfoProvider::~XamlTypeInfoProvider() = default;
 
 void XamlTypeInfoProvider::InitTypeTables() {
@@ -220,7 +220,7 @@ IXamlType* XamlTypeInfoProvider::CreateXamlType(int typeIndex) {
         }
         case 12: {  // KelmControl.MainPage
             auto userType = user("Windows.UI.Xaml.Controls.Page");
-            userType->Activator = [] { return new MainPage(); };
+            userType->Activator = _mainPage;
             userType->SetIsLocalType();
             return CacheType(std::move(userType));
         }

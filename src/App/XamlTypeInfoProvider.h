@@ -15,10 +15,12 @@ namespace KelmControl {
 class XamlMember;
 
 // The fixed table of the types and members the markup may name, with their
-// entries built on first use and cached. Safe to ask from any thread.
+// entries built on first use and cached. Safe to ask from any thread. The
+// main page is made by the activator it is given (the composition root's),
+// which hands the page what it needs; without one the page cannot be made.
 class XamlTypeInfoProvider {
 public:
-    XamlTypeInfoProvider();
+    explicit XamlTypeInfoProvider(Activator mainPage = {});
     ~XamlTypeInfoProvider();
     XamlTypeInfoProvider(const XamlTypeInfoProvider&) = delete;
     XamlTypeInfoProvider& operator=(const XamlTypeInfoProvider&) = delete;
@@ -37,6 +39,7 @@ private:
     IXamlType* CacheType(std::unique_ptr<IXamlType> entry);
     std::unique_ptr<XamlMember> CreateXamlMember(const QString& longMemberName);
 
+    const Activator _mainPage;
     std::vector<QString> _typeNameTable;
     std::vector<std::type_index> _typeTable;
 

@@ -6,11 +6,11 @@
 #include <QHideEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QScrollArea>
 #include <QListView>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QShortcut>
 #include <QShowEvent>
 #include <QStackedWidget>
@@ -18,25 +18,23 @@
 #include <stdexcept>
 #include <vector>
 
+#include "Common/Settings.h"
 #include "MainPage/AddUnitDialog.h"
 #include "MainPage/LogView.h"
-#include "App/CompositionRoot.h"
-#include "Common/Settings.h"
 #include "MainPage/OnAirLockSwitch.h"
 #include "MainPage/OpenPanelMemory.h"
 #include "MainPage/OverviewPanel.h"
 #include "MainPage/OverviewTile.h"
-#include "MainPage/PanelShortcuts.h"
 #include "MainPage/PanelFlowLayout.h"
-#include "Platform/CompositeFormat.h"
-#include "Platform/DisplayText.h"
-#include "Platform/DnssdBackendChoice.h"
-#include "Platform/PackageIdentity.h"
-#include "Platform/ResourceLoader.h"
-#include "Services/ShowLogFiles.h"
+#include "MainPage/PanelShortcuts.h"
 #include "MainPage/SettingsPane.h"
 #include "MainPage/SplitView.h"
 #include "MainPage/StatusBarMessages.h"
+#include "Platform/CompositeFormat.h"
+#include "Platform/DisplayText.h"
+#include "Platform/PackageIdentity.h"
+#include "Platform/ResourceLoader.h"
+#include "Services/ShowLogFiles.h"
 #include "View/FocusRing.h"
 #include "View/KelmPanel.h"
 #include "View/MarkupLoader.h"
@@ -49,38 +47,9 @@ using ViewModels::IMainViewModel;
 
 namespace {
 
-struct ViewModelHook {
-    MainPage::ViewModelSource source;
-    MainPage::PanelViewFactory panelFactory;
-};
-
-ViewModelHook& Hook() {
-    static ViewModelHook hook;
-    return hook;
-}
-
-std::function<QString()>& DnssdProblemSource() {
-    static std::function<QString()> source;
-    return source;
-}
-
-std::function<CompositionRoot::OscConditionTexts()>& OscConditionSource() {
-    static std::function<CompositionRoot::OscConditionTexts()> source;
-    return source;
-}
-
-IMainViewModel& DefaultViewModel() {
-    IMainViewModel* viewModel =
-        Hook().source ? Hook().source() : CompositionRoot::MainViewModel();
+IMainViewModel& Required(IMainViewModel* viewModel) {
     if (!viewModel) throw std::runtime_error("MainPage: no main view model");
     return *viewModel;
-}
-
-MainPage::PanelViewFactory DefaultPanelFactory() {
-    if (Hook().panelFactory) return Hook().panelFactory;
-    return [](ViewModels::PanelViewModelPtr viewModel) {
-        return CompositionRoot::CreateDevicePanelView(std::move(viewModel));
-    };
 }
 
 constexpr int DNSSD_PROBLEM_CHECK_MS = 1000;
@@ -129,23 +98,8 @@ QStringList NameAndVersion() {
 
 }  // namespace
 
-void MainPage::UseViewModel(ViewModelSource source, PanelViewFactory panelFactory) {
-    Hook() = {std::move(source), std::move(panelFactory)};
-}
-
-void MainPage::UseDnssdProblemSource(std::function<QString()> source) {
-    DnssdProblemSource() = std::move(source);
-}
-
-void MainPage::UseOscConditionSource(
-    std::function<CompositionRoot::OscConditionTexts()> source) {
-    OscConditionSource() = std::move(source);
-}
-
-MainPage::MainPage(QWidget* parent) : MainPage(DefaultViewModel(), DefaultPanelFactory(), parent) {}
-
-MainPage::MainPage(IMainViewModel& viewModel, PanelViewFactory panelFactory, QWidget* parent)
-    : QWidget(parent), m_viewModel(viewModel), m_panelFactory(std::move(panelFactory)) {
+MainPage::MainPage(MainPageParts parts, QWidget* parent)
+    : QWidget(parent), m_parts(std::move(parts)), m_viewModel(Required(m_parts.ViewModel)) {
     m_resources.emplace(QStringLiteral("OpenPane"), DeviceItemTemplate{true});
     m_resources.emplace(QStringLiteral("CompactPane"), DeviceItemTemplate{false});
 
@@ -212,20 +166,22 @@ void MainPage::ConnectElements() {
     paneFooter = markup->findChild<QBoxLayout*>(QStringLiteral("paneFooter"));
     if (!paneFooter) throw std::runtime_error("MainPage markup: no pane footer");
     // A preset for every open panel's unit at once (the ticked ones).
-    m_presetButton = CompositionRoot::CreatePresetButton(
-        [this] {
-            std::vector<Services::PresetUnit> units;
-            const auto& panels = m_viewModel.PanelList();
-            for (int i = 0; i < panels.Count(); ++i)
-                units.push_back({panels[i]->Name(), panels[i]->Id()});
-            return units;
-        },
-        false, this);
-    paneFooter->addWidget(m_presetButton);
+    if (m_parts.PresetButton) {
+        m_presetButton = m_parts.PresetButton(
+            [this] {
+                std::vector<Services::PresetUnit> units;
+                const auto& panels = m_viewModel.PanelList();
+                for (int i = 0; i < panels.Count(); ++i)
+                    units.push_back({panels[i]->Name(), panels[i]->Id()});
+                return units;
+            },
+            this);
+        paneFooter->addWidget(m_presetButton);
+    }
     m_onAirLock = new OnAirLockSwitch(
         Element<QAbstractButton>("switchOnAirLock"),
         [this](bool locked) { ApplyOnAirLock(locked); }, this);
-    m_presetButton->setEnabled(!m_onAirLock->IsOn());
+    if (m_presetButton) m_presetButton->setEnabled(!m_onAirLock->IsOn());
     // Panels flow into rows: the markup's layout gives the margins and the gap.
     QLayout* markupLayout = devicePanels->layout();
     if (!markupLayout) throw std::runtime_error("MainPage markup: devicePanels has no layout");
@@ -376,7 +332,7 @@ void MainPage::OnPanelListChanged(void*, const ViewModels::PanelViewModelList::C
     switch (e.Action) {
         case CollectionChangedAction::Add: {
             if (e.NewItems.empty()) return;
-            QWidget* view = m_panelFactory(e.NewItems.front());
+            QWidget* view = m_parts.PanelView ? m_parts.PanelView(e.NewItems.front()) : nullptr;
             if (!view) return;
             if (view->objectName().isEmpty()) view->setObjectName(e.NewItems.front()->Id());
             const int index = std::clamp(e.NewStartingIndex, 0, devicePanelsLayout->count());
@@ -413,18 +369,17 @@ void MainPage::OnCondition(void*, const Model::NetworkCondition& condition) {
 }
 
 void MainPage::ShowOscConditions() {
-    const auto& source = OscConditionSource();
-    const auto texts = source ? source() : CompositionRoot::OscConditions();
+    const auto texts = m_parts.OscConditions ? m_parts.OscConditions() : OscConditionTexts{};
     m_statusMessages->SetCondition(OSC_LISTEN_CONDITION, texts.Listen,
                                    RestoredText(OSC_LISTEN_CONDITION));
     m_statusMessages->SetCondition(OSC_CLIENTS_CONDITION, texts.Clients);
-    if (!source) m_statusMessages->SetCondition(HTTP_LISTEN_CONDITION, CompositionRoot::HttpCondition());
+    m_statusMessages->SetCondition(HTTP_LISTEN_CONDITION,
+                                   m_parts.HttpCondition ? m_parts.HttpCondition() : QString());
 }
 
 void MainPage::ShowDnssdProblem() {
-    const auto& source = DnssdProblemSource();
     m_statusMessages->SetCondition(DNSSD_CONDITION,
-                                   source ? source() : Platform::CurrentDnssdProblem(),
+                                   m_parts.DnssdProblem ? m_parts.DnssdProblem() : QString(),
                                    RestoredText(DNSSD_CONDITION));
 }
 
@@ -634,7 +589,7 @@ void MainPage::AskToRemove(const ViewModels::DeviceItemPtr& item) {
 }
 
 void MainPage::ApplyOnAirLock(bool locked) {
-    m_presetButton->setEnabled(!locked);
+    if (m_presetButton) m_presetButton->setEnabled(!locked);
     for (int i = 0; i < devicePanelsLayout->count(); ++i)
         LockPanel(devicePanelsLayout->itemAt(i)->widget(), locked);
 }

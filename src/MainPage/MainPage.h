@@ -7,8 +7,8 @@
 #include <map>
 #include <memory>
 
-#include "App/CompositionRoot.h"
 #include "MainPage/DeviceListBinding.h"
+#include "MainPage/MainPageParts.h"
 #include "Model/NetworkCondition.h"
 #include "Platform/Event.h"
 #include "ViewModels/IMainViewModel.h"
@@ -35,31 +35,18 @@ class StatusBarMessages;
 // The application's only page: the unit list and the settings (SettingsPane)
 // in a pane beside the stacked control panels, an error bar, the version line. It
 // forwards the operator's actions to the main view model and mirrors its two
-// lists; it holds no model logic.
+// lists; it holds no model logic. What it shows of the services it is given
+// (MainPageParts).
 class MainPage : public QWidget {
     Q_OBJECT
 public:
-    using ViewModelSource = std::function<ViewModels::IMainViewModel*()>;
     using PanelViewFactory = std::function<QWidget*(ViewModels::PanelViewModelPtr)>;
 
     // Settings-store keys of the pane state kept between runs.
     static inline const QString keyPaneOpen = QStringLiteral("paneOpen");
 
-    // Where pages built without arguments (by the frame, through the type
-    // information) get their view model and panels; the composition root's
-    // unless set. Null functions restore the composition root.
-    static void UseViewModel(ViewModelSource source, PanelViewFactory panelFactory);
-    // Where pages ask what keeps discovery from working ("" while it works);
-    // Platform::CurrentDnssdProblem unless set. A null function restores it.
-    static void UseDnssdProblemSource(std::function<QString()> source);
-    // Where pages ask for OSC's conditions; CompositionRoot::OscConditions
-    // unless set. A null function restores it.
-    static void UseOscConditionSource(
-        std::function<CompositionRoot::OscConditionTexts()> source);
-
-    explicit MainPage(QWidget* parent = nullptr);
-    MainPage(ViewModels::IMainViewModel& viewModel, PanelViewFactory panelFactory,
-             QWidget* parent = nullptr);
+    // Throws when the parts hold no view model.
+    explicit MainPage(MainPageParts parts, QWidget* parent = nullptr);
     ~MainPage() override;
 
 protected:
@@ -109,8 +96,8 @@ private:
     void LockPanel(QWidget* view, bool locked);
     void AskToRemove(const ViewModels::DeviceItemPtr& item);
 
+    const MainPageParts m_parts;
     ViewModels::IMainViewModel& m_viewModel;
-    PanelViewFactory m_panelFactory;
     std::int32_t m_deviceCount = 0;
     bool m_settingsOpened = false;
     bool m_loaded = false;

@@ -7,6 +7,7 @@
 #include "Model/DeviceDiscoveryInformation.h"
 #include "Model/IManagedDevice.h"
 #include "Model/NetworkCondition.h"
+#include "Model/TrafficCounters.h"
 #include "Platform/Event.h"
 
 namespace KelmControl::Model {
@@ -26,6 +27,8 @@ public:
     virtual Platform::Event<QString>& OnError() = 0;
     // Conditions that come and go (raised on any thread).
     virtual Platform::Event<NetworkCondition>& OnCondition() = 0;
+    // Shared by the connections it holds.
+    virtual TrafficCounters& Counters() = 0;
 };
 
 }  // namespace KelmControl::Model

@@ -96,8 +96,12 @@ bool DeviceManager::IsDeviceAlive(const QString& id) const {
 // its id text: this runs for every datagram.
 void DeviceManager::OnDatagramReceived(const Model::MessageReceivedArgs& e) {
     const auto key = ConcurrentDeviceMap::EndpointKey(e.remoteAddress, e.remotePort);
-    if (!key) return;  // the transport is IPv4 only
-    if (const auto device = m_devices.FindByEndpoint(*key)) device->OnDatagramReceived(e.reader);
+    const auto device = key ? m_devices.FindByEndpoint(*key) : nullptr;  // IPv4 only
+    if (!device) {
+        m_counters.CountDropped();
+        return;
+    }
+    device->OnDatagramReceived(e.reader);
 }
 
 // The condition carries a failure that goes on; the retries do not repeat it.

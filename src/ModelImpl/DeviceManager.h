@@ -37,6 +37,7 @@ public:
     QCoro::Task<> OnMulticastSettingsChanged() override;
     Platform::Event<QString>& OnError() override { return m_onError; }
     Platform::Event<Model::NetworkCondition>& OnCondition() override { return m_onCondition; }
+    Model::TrafficCounters& Counters() override { return m_counters; }
 
     // Alive of the connection registered under id; false when there is none.
     bool IsDeviceAlive(const QString& id) const;
@@ -61,6 +62,7 @@ private:
     Model::INetworkMonitor& m_networkMonitor;
     Model::ICommunicator& m_communicator;
     ConcurrentDeviceMap m_devices;
+    Model::TrafficCounters m_counters;
     std::unique_ptr<Platform::ITimer> m_refreshTimer;
     std::uint32_t m_timerCount = 0;
     Platform::Event<QString> m_onError;

@@ -457,6 +457,7 @@ QCoro::Task<> KelmDevice::WatchConfirmation(std::weak_ptr<KelmDevice> weak) {
                     self->ResumeOutcomes();
                     co_return;
                 case EConfirmStep::Resend:
+                    if (self->m_deviceManager) self->m_deviceManager->Counters().CountResend();
                     try {
                         co_await self->Commit();
                     } catch (...) {
@@ -601,17 +602,22 @@ QCoro::Task<bool> KelmDevice::CheckAlive(std::uint32_t tickNow) {
 // Receiving.
 
 void KelmDevice::OnDatagramReceived(Platform::DataReader& reader) {
-    if (!m_inHeader.Deserialise(reader)) return;
-    switch (m_inHeader.Command()) {
-        case ECommand::Status:
-            OnRemoteStatus(reader);
-            break;
-        case ECommand::Info:
-            OnRemoteInfo(reader);
-            break;
-        default:
-            break;  // requests are the application's own commands
+    bool taken = false;
+    if (m_inHeader.Deserialise(reader)) {
+        switch (m_inHeader.Command()) {
+            case ECommand::Status:
+                OnRemoteStatus(reader);
+                taken = m_status.IsValid();
+                break;
+            case ECommand::Info:
+                OnRemoteInfo(reader);
+                taken = m_deviceInfo.IsValid();
+                break;
+            default:
+                break;  // requests are the application's own commands
+        }
     }
+    if (!taken && m_deviceManager) m_deviceManager->Counters().CountDropped();
 }
 
 void KelmDevice::OnRemoteStatus(Platform::DataReader& reader) {

@@ -6,6 +6,7 @@
 #include <QUrl>
 #include <QUrlQuery>
 
+#include "Services/ApiAdvertisement.h"
 #include "Services/ChangeRequest.h"
 #include "Services/EnglishReasons.h"
 #include "Services/PresetStore.h"
@@ -17,6 +18,7 @@
 #include "Services/UnitRegistry.h"
 #include "Services/UnitSnapshot.h"
 #include "Services/Wakeup.h"
+#include "Services/WebRemote.h"
 
 namespace KelmControl::Services {
 
@@ -73,7 +75,14 @@ QString ValueText(const QJsonValue& value) {
 QJsonObject UnitJson(const UnitLease& lease) {
     UnitSnapshot snapshot = UnitSnapshot::Of(lease);
     snapshot.Alive = snapshot.Alive && snapshot.StatusValid;
-    return snapshot.ToJson();
+    QJsonObject json = snapshot.ToJson();
+    // What "Not answering since ..." names on the web remote; only then, so
+    // that an answering unit's object does not change with every status.
+    const QDateTime last = lease.LastStatusTime();
+    if (!snapshot.Alive && last.isValid()) {
+        json.insert(QStringLiteral("last_status"), ShowLogLine::TimeText(last));
+    }
+    return json;
 }
 
 int StatusFor(EChangeResult result) {
@@ -133,6 +142,14 @@ ApiService::ApiService(Engine& engine, TokenSource tokens, QString showLogFolder
                    {QStringLiteral("time"), ShowLogLine::TimeText(QDateTime::currentDateTime())}});
     });
     connect(&m_meters, &QTimer::timeout, this, &ApiService::SendMeters);
+    m_advertiser = [this](std::optional<quint16> port) {
+        if (!port) {
+            if (m_advertisement) m_advertisement->Withdraw();
+            return;
+        }
+        if (!m_advertisement) m_advertisement = std::make_unique<ApiAdvertisement>();
+        m_advertisement->Announce(*port);
+    };
 }
 
 ApiService::~ApiService() {
@@ -140,6 +157,8 @@ ApiService::~ApiService() {
     m_engine.Transport().OnDatagramReceived().Unsubscribe(m_datagramSubscription);
     Stop();
 }
+
+void ApiService::SetAdvertiser(Advertiser advertiser) { m_advertiser = std::move(advertiser); }
 
 bool ApiService::Start(const HttpSettings& settings) {
     m_settings = settings;
@@ -149,14 +168,17 @@ bool ApiService::Start(const HttpSettings& settings) {
         m_failure = QStringLiteral("HTTP port %1 cannot be used: %2")
                         .arg(QString::number(settings.Port), m_server.ErrorString());
         m_problem = ListenProblem{address.toString(), settings.Port, m_server.ErrorString()};
+        m_advertiser(std::nullopt);
         emit ConditionChanged();
         return false;
     }
     m_failure.clear();
     m_problem.reset();
     m_poll.start(1000);
-    m_heartbeat.start(HEARTBEAT_MS);
+    m_heartbeat.start(m_heartbeatInterval);
     m_meters.start(METER_MS);
+    // Bound to 127.0.0.1, nobody on the network could reach what is announced.
+    m_advertiser(settings.AllowLan ? std::optional<quint16>(Port()) : std::nullopt);
     Poll();
     emit ConditionChanged();
     return true;
@@ -164,6 +186,7 @@ bool ApiService::Start(const HttpSettings& settings) {
 
 void ApiService::Stop() {
     m_server.Close();
+    m_advertiser(std::nullopt);
     m_failure.clear();
     m_problem.reset();
     m_poll.stop();
@@ -266,6 +289,8 @@ QCoro::Task<QJsonArray> ApiService::UnitsJson() {
 }
 
 QCoro::Task<HttpResponse> ApiService::Handle(HttpRequest request, QPointer<QTcpSocket> socket) {
+    // The web remote's files hold no unit's data: they need no token.
+    if (auto page = WebRemote::Serve(request)) co_return *page;
     const Caller caller = Identify(request.Peer, request.Header("authorization"));
     const QByteArray& method = request.Method;
     const QList<QByteArray> parts = request.Path.split('/');
@@ -451,14 +476,16 @@ QCoro::Task<HttpResponse> ApiService::ApplyPreset(QString name, QByteArray body,
     }
     const QJsonArray names = object.value(QStringLiteral("units")).toArray();
     if (names.isEmpty()) co_return Error(400, QStringLiteral("\"units\" must list the units"));
+    QPointer<ApiService> self(this);
+    // The user's folder may be slow (a network home): read off the UI thread.
     const PresetStore store;
-    auto loaded = store.Load(name);
+    auto loaded = co_await store.LoadInBackground(name);
+    if (!self) co_return Error(500, QStringLiteral("stopping"));
     if (auto* problem = std::get_if<PresetProblem>(&loaded)) {
         co_return Error(404, EnglishText(*problem));
     }
     const Model::SettingsChange settings = std::get<Model::SettingsChange>(loaded);
     // Every unit is found and opened before anything is sent.
-    QPointer<ApiService> self(this);
     QList<std::shared_ptr<UnitLease>> leases;
     QStringList texts;
     for (const QJsonValue& value : names) {
@@ -548,6 +575,12 @@ HttpResponse ApiService::Metrics() const {
     text += QStringLiteral("# TYPE kelm_datagrams_received_total counter\n"
                            "kelm_datagrams_received_total ") +
             QString::number(m_datagrams->load()) + u'\n';
+    const Model::TrafficCounters& traffic = m_engine.Manager().Counters();
+    text += QStringLiteral("# TYPE kelm_resends_total counter\nkelm_resends_total ") +
+            QString::number(traffic.resends.load(std::memory_order_relaxed)) + u'\n';
+    text += QStringLiteral("# TYPE kelm_datagrams_dropped_total counter\n"
+                           "kelm_datagrams_dropped_total ") +
+            QString::number(traffic.datagramsDropped.load(std::memory_order_relaxed)) + u'\n';
     text += QStringLiteral("# TYPE kelm_http_requests_total counter\n");
     for (const auto& [status, count] : m_answered) {
         text += QStringLiteral("kelm_http_requests_total{code=\"%1\"} %2\n")
@@ -584,8 +617,14 @@ QCoro::Task<> ApiService::Welcome(QPointer<QWebSocket> socket) {
     QPointer<ApiService> self(this);
     const QJsonArray units = co_await UnitsJson();
     if (!self || !socket) co_return;
+    const auto client = m_clients.find(socket.data());
+    if (client == m_clients.end()) co_return;
+    // The web remote shows a view token's holder the tallies alone.
+    const QString role = client->second->Who.CanOperate ? QStringLiteral("operate")
+                                                         : QStringLiteral("view");
     socket->sendTextMessage(QString::fromUtf8(
         Compact(QJsonObject{{QStringLiteral("type"), QStringLiteral("snapshot")},
+                            {QStringLiteral("role"), role},
                             {QStringLiteral("units"), units}})));
 }
 

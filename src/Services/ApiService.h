@@ -18,6 +18,7 @@
 
 namespace KelmControl::Services {
 
+class ApiAdvertisement;
 class UnitLease;
 
 // The HTTP and WebSocket API on the engine: units, changes, presets, the
@@ -48,6 +49,12 @@ public:
     };
     std::optional<ListenProblem> Problem() const { return m_problem; }
     void SetConfirmTimeout(std::chrono::milliseconds timeout) { m_confirmTimeout = timeout; }
+    // Told the port while the LAN is served, none once it is not (by default
+    // the DNS-SD announcement).
+    using Advertiser = std::function<void(std::optional<quint16>)>;
+    void SetAdvertiser(Advertiser advertiser);
+    // HEARTBEAT_MS unless set; taken at the next Start.
+    void SetHeartbeatInterval(std::chrono::milliseconds interval) { m_heartbeatInterval = interval; }
 
     static constexpr int MAX_CHANGES_PER_SECOND = 50;
     static constexpr int HEARTBEAT_MS = 10000;
@@ -96,6 +103,9 @@ private:
     QString m_failure;
     std::optional<ListenProblem> m_problem;
     std::chrono::milliseconds m_confirmTimeout{5000};
+    std::chrono::milliseconds m_heartbeatInterval{HEARTBEAT_MS};
+    std::unique_ptr<ApiAdvertisement> m_advertisement;
+    Advertiser m_advertiser;
     std::map<QString, std::shared_ptr<UnitLease>> m_leases;
     std::map<QString, bool> m_alive;
     std::map<QWebSocket*, std::unique_ptr<Client>> m_clients;

@@ -3,13 +3,13 @@
 #include <memory>
 
 #include "App/App.h"
-#include "Common/Settings.h"
 #include "App/Frame.h"
+#include "App/Window.h"
+#include "Common/Settings.h"
 #include "MainPage/MainPage.h"
 #include "View/Dial.h"
-#include "App/Window.h"
+#include "support/FakeMainViewModel.h"
 #include "support/MemorySettingsStore.h"
-#include "support/ShellFakes.h"
 
 using namespace KelmControl;
 
@@ -18,7 +18,7 @@ class tst_App : public QObject {
 
 private:
     std::shared_ptr<Testing::MemorySettingsStore> m_store;
-    std::unique_ptr<Testing::ShellFakeMainViewModel> m_viewModel;
+    std::unique_ptr<Testing::FakeMainViewModel> m_viewModel;
     std::unique_ptr<App> m_app;
 
     Frame* RootFrame() const { return qobject_cast<Frame*>(Window::Current().Content()); }
@@ -27,16 +27,18 @@ private slots:
     void init() {
         m_store = std::make_shared<Testing::MemorySettingsStore>();
         Common::Settings::UseStore(m_store);
-        m_viewModel = std::make_unique<Testing::ShellFakeMainViewModel>();
-        MainPage::UseViewModel([this] { return m_viewModel.get(); },
-                               [](ViewModels::PanelViewModelPtr) { return new QWidget; });
-        m_app = std::make_unique<App>();
+        m_viewModel = std::make_unique<Testing::FakeMainViewModel>();
+        m_app = std::make_unique<App>([this] {
+            MainPageParts parts;
+            parts.ViewModel = m_viewModel.get();
+            parts.PanelView = [](ViewModels::PanelViewModelPtr) { return new QWidget; };
+            return new MainPage(std::move(parts));
+        });
     }
 
     void cleanup() {
         Window::Current().SetContent(nullptr);
         m_app.reset();
-        MainPage::UseViewModel({}, {});
         m_viewModel.reset();
     }
 
@@ -103,7 +105,7 @@ private slots:
     // A page whose view model cannot be had fails in its constructor, which
     // is not a navigation failure: the launch passes the page's own error on.
     void pageConstructionFailurePropagates() {
-        MainPage::UseViewModel([] { return nullptr; }, {});
+        m_viewModel.reset();
         QVERIFY_THROWS_EXCEPTION(std::runtime_error, m_app->OnLaunched({}));
     }
 

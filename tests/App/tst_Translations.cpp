@@ -27,11 +27,12 @@
 #include "MainPage/SettingsPane.h"
 #include "Services/PresetStore.h"
 #include "View/KelmPanel.h"
+#include "support/FakeMainViewModel.h"
 #include "support/MemorySettingsStore.h"
-#include "support/ShellFakes.h"
+#include "support/PageParts.h"
 
 using namespace KelmControl;
-using Testing::ShellFakeMainViewModel;
+using Testing::FakeMainViewModel;
 
 namespace {
 
@@ -134,7 +135,7 @@ class tst_Translations : public QObject {
 
 private:
     std::shared_ptr<Testing::MemorySettingsStore> m_store;
-    std::unique_ptr<ShellFakeMainViewModel> m_viewModel;
+    std::unique_ptr<FakeMainViewModel> m_viewModel;
     std::unique_ptr<MainPage> m_page;
     QTemporaryDir m_dataHome;
 
@@ -146,9 +147,13 @@ private:
     }
     // The main page with two units listed, one of them open in a real panel.
     void ShowPage(QSize size) {
-        m_page = std::make_unique<MainPage>(*m_viewModel, [this](ViewModels::PanelViewModelPtr vm) {
-            return new View::KelmPanel(std::move(vm), m_viewModel.get());
-        });
+        MainPageParts parts =
+            Testing::PagePartsWith(*m_viewModel, [this](ViewModels::PanelViewModelPtr vm) {
+                return new View::KelmPanel(std::move(vm), m_viewModel.get());
+            });
+        // Nothing of this machine's DNS-SD state shows in the bar.
+        parts.DnssdProblem = [] { return QString(); };
+        m_page = std::make_unique<MainPage>(std::move(parts));
         m_page->resize(size);
         m_page->show();
         QVERIFY(QTest::qWaitForWindowExposed(m_page.get()));
@@ -255,8 +260,7 @@ private slots:
         m_store->Set(Common::Settings::keyMulticastIp, QStringLiteral("239.254.50.123"));
         m_store->Set(Common::Settings::keyMulticastPort, QStringLiteral("6111"));
         Common::Settings::UseStore(m_store);
-        m_viewModel = std::make_unique<ShellFakeMainViewModel>();
-        MainPage::UseDnssdProblemSource([] { return QString(); });
+        m_viewModel = std::make_unique<FakeMainViewModel>();
         SettingsPane::UseInterfaceSource([] {
             Platform::NetworkInterface eth0;
             eth0.name = QStringLiteral("eth0");
@@ -269,7 +273,6 @@ private slots:
     void cleanup() {
         m_page.reset();
         m_viewModel.reset();
-        MainPage::UseDnssdProblemSource({});
         SettingsPane::UseInterfaceSource({});
     }
 

@@ -73,7 +73,7 @@ private slots:
         QFETCH(QString, name);
         QFETCH(QString, baseName);
         QFETCH(bool, constructible);
-        XamlTypeInfoProvider provider;
+        XamlTypeInfoProvider provider([] { return new QObject; });
         IXamlType* type = provider.GetXamlTypeByName(name);
         QVERIFY(type);
         QCOMPARE(type->FullName(), name);
@@ -194,6 +194,24 @@ private slots:
                      ->GetMember(QStringLiteral("Mode")));
         QVERIFY(!provider.GetXamlTypeByName(QStringLiteral("KelmControl.View.KelmPanel"))
                      ->GetMember(QStringLiteral("Value")));
+    }
+
+    // The page is made by the activator the provider is given (the
+    // composition root's, which hands the page what it needs); without one
+    // it cannot be made.
+    void theMainPageIsMadeByTheGivenActivator() {
+        int made = 0;
+        XamlTypeInfoProvider provider([&made] {
+            ++made;
+            return new QObject;
+        });
+        IXamlType* page = provider.GetXamlTypeByName(QStringLiteral("KelmControl.MainPage"));
+        std::unique_ptr<QObject> instance(page->ActivateInstance());
+        QVERIFY(instance);
+        QCOMPARE(made, 1);
+        XamlTypeInfoProvider without;
+        QVERIFY(
+            !without.GetXamlTypeByName(QStringLiteral("KelmControl.MainPage"))->IsConstructible());
     }
 
     void gettersAndSettersReachTheInstance() {

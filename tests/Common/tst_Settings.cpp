@@ -20,20 +20,6 @@ std::shared_ptr<MemorySettingsStore> StoreWith(const QVariant& ip, const QVarian
     return store;
 }
 
-// Counts the writes that reach the store (each one syncs the file to disk).
-class CountingStore final : public Platform::ISettingsStore {
-public:
-    std::optional<QVariant> Get(const QString& key) const override { return m_values.Get(key); }
-    void Set(const QString& key, const QVariant& value) override {
-        ++writes;
-        m_values.Set(key, value);
-    }
-    int writes = 0;
-
-private:
-    MemorySettingsStore m_values;
-};
-
 }  // namespace
 
 class tst_Settings : public QObject {
@@ -235,16 +221,16 @@ void tst_Settings::nullValueIsNotText() {
 }
 
 void tst_Settings::goodStoredValuesAreNotWrittenAgain() {
-    const auto store = std::make_shared<CountingStore>();
+    const auto store = std::make_shared<MemorySettingsStore>();
     store->Set(Settings::keyMulticastIp, QStringLiteral("239.1.2.3"));
     store->Set(Settings::keyMulticastPort, QStringLiteral("6300"));
     store->Set(Settings::keyMulticastInterfaces, QStringList{QStringLiteral("eth0")});
-    store->writes = 0;
+    store->ResetWrites();
     Settings::UseStore(store);
     QCOMPARE(Settings::MulticastIp().DisplayName(), QStringLiteral("239.1.2.3"));
     QCOMPARE(Settings::MulticastPort(), QStringLiteral("6300"));
     QCOMPARE(Settings::MulticastInterfaces(), QStringList{QStringLiteral("eth0")});
-    QCOMPARE(store->writes, 0);
+    QCOMPARE(store->Writes(), 0);
 }
 
 void tst_Settings::setPortStoresAtOnce() {

@@ -25,6 +25,7 @@
 #include "Platform/Dispatcher.h"
 #include "support/E2eLab.h"
 #include "support/E2eSimProcess.h"
+#include "support/FakeDispatcher.h"
 
 using namespace KelmControl;
 using namespace KelmControl::Tests;
@@ -134,27 +135,6 @@ int Flood(const char* source, const char* group, int count) {
     return 0;
 }
 
-// The UI thread's dispatcher, counting the items posted but not yet run.
-class CountingDispatcher final : public Platform::IDispatcher {
-public:
-    void Post(std::function<void()> work) override {
-        const int queued = m_queued.fetch_add(1) + 1;
-        int seen = m_maxQueued.load();
-        while (queued > seen && !m_maxQueued.compare_exchange_weak(seen, queued)) {
-        }
-        m_inner.Post([this, work = std::move(work)] {
-            m_queued.fetch_sub(1);
-            work();
-        });
-    }
-    int MaxQueued() const { return m_maxQueued.load(); }
-
-private:
-    Platform::Dispatcher m_inner;
-    std::atomic<int> m_queued{0};
-    std::atomic<int> m_maxQueued{0};
-};
-
 // The worst lateness of a 10 ms timer on the UI thread while it runs.
 class LatenessProbe {
 public:
@@ -203,7 +183,8 @@ private slots:
         QVERIFY(m_sim->Control(QStringLiteral("set A gain %1").arg(TRUE_GAIN)));
         m_device = m_graph->Open(QStringLiteral("A"), UnitId(AddressA()));
         QVERIFY(m_device);
-        m_dispatcher = std::make_shared<CountingDispatcher>();
+        m_dispatcher =
+            std::make_shared<Testing::FakeDispatcher>(Testing::FakeDispatcher::EMode::Forward);
         m_viewModel =
             std::make_unique<KelmPanelViewModelImpl::KelmPanelViewModel>(m_device, m_dispatcher);
         QTRY_VERIFY_WITH_TIMEOUT(m_viewModel->IsDeviceStatusValid(), PACKET_TIMEOUT_MS);
@@ -363,7 +344,7 @@ private:
     std::unique_ptr<E2eModelGraph> m_graph;
     std::unique_ptr<E2eSimProcess> m_sim;
     std::shared_ptr<ModelImpl::KelmDevice> m_device;
-    std::shared_ptr<CountingDispatcher> m_dispatcher;
+    std::shared_ptr<Testing::FakeDispatcher> m_dispatcher;
     std::unique_ptr<KelmPanelViewModelImpl::KelmPanelViewModel> m_viewModel;
 };
 

@@ -28,20 +28,20 @@
 #include "MainPage/DeviceRowDelegate.h"
 #include "MainPage/LogView.h"
 #include "MainPage/MainPage.h"
+#include "MainPage/OnAirLockSwitch.h"
 #include "MainPage/SettingsPane.h"
+#include "MainPage/SplitView.h"
+#include "MainPage/StatusBarMessages.h"
 #include "Platform/Culture.h"
 #include "Platform/DnssdBackendChoice.h"
 #include "Platform/PackageVersion.h"
 #include "Platform/ResourceLoader.h"
-#include "MainPage/SplitView.h"
-#include "MainPage/StatusBarMessages.h"
-#include "MainPage/OnAirLockSwitch.h"
 #include "View/KelmPanel.h"
+#include "support/FakeMainViewModel.h"
 #include "support/MemorySettingsStore.h"
-#include "support/ShellFakes.h"
 
 using namespace KelmControl;
-using Testing::ShellFakeMainViewModel;
+using Testing::FakeMainViewModel;
 
 namespace {
 
@@ -98,11 +98,22 @@ class tst_MainPage : public QObject {
 
 private:
     std::shared_ptr<Testing::MemorySettingsStore> m_store;
-    std::unique_ptr<ShellFakeMainViewModel> m_viewModel;
+    std::unique_ptr<FakeMainViewModel> m_viewModel;
     std::unique_ptr<MainPage> m_page;
     QString m_dnssdProblem;
-    CompositionRoot::OscConditionTexts m_osc;
+    OscConditionTexts m_osc;
     std::vector<Platform::NetworkInterface> m_interfaces;
+
+    // The page the composition root builds, on the fakes, with this test's
+    // conditions and panels.
+    std::unique_ptr<MainPage> MakePage(MainPage::PanelViewFactory panels) {
+        MainPageParts parts = CompositionRoot::PageParts(*m_viewModel);
+        parts.PanelView = std::move(panels);
+        parts.DnssdProblem = [this] { return m_dnssdProblem; };
+        parts.OscConditions = [this] { return m_osc; };
+        parts.HttpCondition = {};
+        return std::make_unique<MainPage>(std::move(parts));
+    }
 
     template <typename T>
     T* Find(const char* name) const {
@@ -191,10 +202,9 @@ private:
     }
     // Opens n units' panels in a page built with panels of a fixed size.
     void OpenSizedPanels(int n, QSize window) {
-        m_page =
-            std::make_unique<MainPage>(*m_viewModel, [this](ViewModels::PanelViewModelPtr panel) {
-                return MakeSizedPanelView(*m_viewModel, std::move(panel));
-            });
+        m_page = MakePage([this](ViewModels::PanelViewModelPtr panel) {
+            return MakeSizedPanelView(*m_viewModel, std::move(panel));
+        });
         m_page->resize(window);
         m_page->show();
         QVERIFY(QTest::qWaitForWindowExposed(m_page.get()));
@@ -250,13 +260,11 @@ private slots:
         m_store->Set(Common::Settings::keyMulticastIp, QStringLiteral("239.254.50.123"));
         m_store->Set(Common::Settings::keyMulticastPort, QStringLiteral("6111"));
         Common::Settings::UseStore(m_store);
-        m_viewModel = std::make_unique<ShellFakeMainViewModel>();
+        m_viewModel = std::make_unique<FakeMainViewModel>();
         m_dnssdProblem.clear();
-        MainPage::UseDnssdProblemSource([this] { return m_dnssdProblem; });
         m_osc = {};
-        MainPage::UseOscConditionSource([this] { return m_osc; });
         SettingsPane::UseInterfaceSource([this] { return m_interfaces; });
-        m_page = std::make_unique<MainPage>(*m_viewModel, &MakePanelView);
+        m_page = MakePage(&MakePanelView);
         m_page->resize(900, 600);
         m_page->show();
         QVERIFY(QTest::qWaitForWindowExposed(m_page.get()));
@@ -265,8 +273,6 @@ private slots:
     void cleanup() {
         m_page.reset();
         m_viewModel.reset();
-        MainPage::UseDnssdProblemSource({});
-        MainPage::UseOscConditionSource({});
         SettingsPane::UseInterfaceSource({});
         CompositionRoot::UseInterfaces({});
     }
@@ -722,10 +728,9 @@ private slots:
     // The switch in the toolbar and its shortcut lock every panel, the
     // presets and Remove; the setting keeps it for the next start.
     void theOnAirLock() {
-        m_page = std::make_unique<MainPage>(
-            *m_viewModel, [this](ViewModels::PanelViewModelPtr panel) -> QWidget* {
-                return new View::KelmPanel(std::move(panel), m_viewModel.get());
-            });
+        m_page = MakePage([this](ViewModels::PanelViewModelPtr panel) -> QWidget* {
+            return new View::KelmPanel(std::move(panel), m_viewModel.get());
+        });
         m_page->resize(1280, 800);
         m_page->show();
         QVERIFY(QTest::qWaitForWindowExposed(m_page.get()));
@@ -776,7 +781,7 @@ private slots:
                         Qt::ControlModifier | Qt::ShiftModifier);
         QVERIFY(lock->isChecked());
         m_page.reset();
-        m_page = std::make_unique<MainPage>(*m_viewModel, &MakePanelView);
+        m_page = MakePage(&MakePanelView);
         QVERIFY(Find<QAbstractButton>("switchOnAirLock")->isChecked());
         QVERIFY(!Find<QWidget>("buttonPresets")->isEnabled());
     }
@@ -892,7 +897,7 @@ private slots:
     void paneStateIsRestored() {
         Click("buttonPanel");
         m_page.reset();
-        m_page = std::make_unique<MainPage>(*m_viewModel, &MakePanelView);
+        m_page = MakePage(&MakePanelView);
         m_page->show();
         QVERIFY(!PaneIsOpen());
     }
@@ -1000,7 +1005,7 @@ private slots:
         m_store->Set(Common::Settings::keyMulticastInterfaces,
                      QStringList{QStringLiteral("eth1"), QStringLiteral("eth9")});
         Common::Settings::UseStore(m_store);
-        m_page = std::make_unique<MainPage>(*m_viewModel, &MakePanelView);
+        m_page = MakePage(&MakePanelView);
         m_page->resize(900, 700);
         m_page->show();
         OpenSettings();
@@ -1180,10 +1185,9 @@ private slots:
 
     // Several real control panels in rows, for the artefacts and the README.
     void screenshotOfPanelsInRows() {
-        m_page = std::make_unique<MainPage>(
-            *m_viewModel, [this](ViewModels::PanelViewModelPtr panel) -> QWidget* {
-                return new View::KelmPanel(std::move(panel), m_viewModel.get());
-            });
+        m_page = MakePage([this](ViewModels::PanelViewModelPtr panel) -> QWidget* {
+            return new View::KelmPanel(std::move(panel), m_viewModel.get());
+        });
         m_page->resize(1280, 800);
         m_page->show();
         QVERIFY(QTest::qWaitForWindowExposed(m_page.get()));
@@ -1374,7 +1378,7 @@ private slots:
         m_store->Set(Common::Settings::keyMulticastPort, QStringLiteral("abc"));
         m_store->Set(Common::Settings::keyMulticastInterfaces, QStringLiteral("eth 0"));
         Common::Settings::UseStore(m_store);
-        m_page = std::make_unique<MainPage>(*m_viewModel, &MakePanelView);
+        m_page = MakePage(&MakePanelView);
         m_page->show();
         QVERIFY(Find<QWidget>("statusMessage")->isVisible());
         const QString text = Find<QLabel>("statusText")->text();
@@ -1391,7 +1395,7 @@ private slots:
         QCOMPARE(Find<QLineEdit>("textMulticastPort")->text(), QStringLiteral("6111"));
 
         m_page.reset();
-        m_page = std::make_unique<MainPage>(*m_viewModel, &MakePanelView);
+        m_page = MakePage(&MakePanelView);
         m_page->show();
         QVERIFY(!Find<QWidget>("statusBar")->isVisible());
     }
@@ -1468,10 +1472,9 @@ private slots:
     }
     void realPanelsTakeAsManyColumnsAsTheWidthHolds() {
         QFETCH(QSize, window);
-        m_page = std::make_unique<MainPage>(
-            *m_viewModel, [this](ViewModels::PanelViewModelPtr panel) -> QWidget* {
-                return new View::KelmPanel(std::move(panel), m_viewModel.get());
-            });
+        m_page = MakePage([this](ViewModels::PanelViewModelPtr panel) -> QWidget* {
+            return new View::KelmPanel(std::move(panel), m_viewModel.get());
+        });
         m_page->resize(window);
         m_page->show();
         QVERIFY(QTest::qWaitForWindowExposed(m_page.get()));

@@ -147,6 +147,8 @@ private slots:
         const auto received = device->Received();
         QCOMPARE(received.size(), std::size_t(reaches ? 1 : 0));
         if (reaches) QCOMPARE(received[0], QByteArray("\x01\x02\x03", 3));
+        // What reaches no connection is counted for the metrics; the rest is the connection's to judge.
+        QCOMPARE(m_rig->manager.Counters().datagramsDropped.load(), std::uint64_t(reaches ? 0 : 1));
     }
 
     void interleavedUnitsEachGetTheirOwn() {
@@ -206,6 +208,7 @@ private slots:
         m_rig->manager.RemoveDevice(device.get());
         m_rig->communicator.Deliver("b", QStringLiteral("192.168.1.20"), PORT);
         QCOMPARE(device->Received(), (std::vector<QByteArray>{"a"}));
+        QCOMPARE(m_rig->manager.Counters().datagramsDropped.load(), std::uint64_t(1));
 
         Started();
         m_rig->timer->Fire();

@@ -94,7 +94,7 @@ private:
             [this](void*, const StatusChange& parts) { m_events.push_back(parts); });
     }
 
-    std::shared_ptr<Testing::EngineRecordingStream> Stream() const {
+    std::shared_ptr<Testing::RecordingStream> Stream() const {
         return m_rig->communicator.LastStreamFor(UNIT);
     }
 
@@ -124,6 +124,9 @@ private:
     }
 
     int LivenessEvents() const { return EventsWith(EStatusPart::Liveness); }
+
+    std::uint64_t Dropped() const { return m_rig->manager.Counters().datagramsDropped.load(); }
+    std::uint64_t Resends() const { return m_rig->manager.Counters().resends.load(); }
 
 private slots:
     void init() {
@@ -324,6 +327,7 @@ private slots:
         QCOMPARE(m_device->FirmwareVersion(), QStringLiteral("v1.2"));
         QCOMPARE(m_device->MulticastIp().DisplayName(), QStringLiteral("239.1.2.3"));
         QCOMPARE(m_device->MulticastPort(), QStringLiteral("6172"));
+        QCOMPARE(Dropped(), std::uint64_t(0));
     }
 
     void statusNamesWhatChanged_data() {
@@ -397,6 +401,7 @@ private slots:
         QVERIFY(!m_device->Status().IsValid());
         QCOMPARE(m_device->FirmwareVersion(), QStringLiteral("Unknown"));
         QVERIFY(!Check(START));  // no sign of life either
+        QCOMPARE(Dropped(), std::uint64_t(1));
     }
 
     void badStatusPayloadStillCountsAsLife() {
@@ -405,6 +410,7 @@ private slots:
         Deliver(Status("07000000"));
         QVERIFY(m_events.empty());
         QVERIFY(Check(START + 1000));
+        QCOMPARE(Dropped(), std::uint64_t(1));  // its content is not taken
     }
 
     void liveness_data() {
@@ -598,7 +604,7 @@ private slots:
 
     void newStreamTakesOverTheSends() {
         Open();
-        auto replacement = std::make_shared<Testing::EngineRecordingStream>();
+        auto replacement = std::make_shared<Testing::RecordingStream>();
         const auto old = Stream();
         m_device->SetStream(replacement);
         QVERIFY(QCoro::waitFor(m_device->Connect()));
@@ -611,7 +617,7 @@ private slots:
         const auto old = Stream();
         old->WriteGate().Close();
         auto connect = m_device->Connect();  // the info request waits inside the old stream
-        const auto replacement = std::make_shared<Testing::EngineRecordingStream>();
+        const auto replacement = std::make_shared<Testing::RecordingStream>();
         m_device->SetStream(replacement);
         old->WriteGate().Open();
         QVERIFY(connect.isReady());
@@ -713,11 +719,14 @@ private slots:
         QCOMPARE(m_device->UnconfirmedFields(), quint64(0));
         QCOMPARE(ConfirmationEvents(), 0);
 
+        QCOMPARE(Resends(), std::uint64_t(2));
+
         Reporting(OLD, 1000);
         QCOMPARE(m_device->UnconfirmedFields(), field);
         QCOMPARE(ConfirmationEvents(), 1);
         Reporting(OLD, 5000);
         QCOMPARE(ControlPackets(), 3);
+        QCOMPARE(Resends(), std::uint64_t(2));
         QCOMPARE(ConfirmationEvents(), 1);
 
         // Shown at last (taken on the unit, say): the mark goes.
@@ -735,6 +744,8 @@ private slots:
         QCOMPARE(ControlPackets(), 1);
         QCOMPARE(ConfirmationEvents(), 0);
         QCOMPARE(m_device->UnconfirmedFields(), quint64(0));
+        QCOMPARE(Resends(), std::uint64_t(0));
+        QCOMPARE(Dropped(), std::uint64_t(0));  // statuses the unit sent are all taken
     }
 
     // Lost once, then taken: one resend and no mark.
@@ -745,6 +756,7 @@ private slots:
         QCOMPARE(ControlPackets(), 2);
         Reporting("0000000000000080", 5000);
         QCOMPARE(ControlPackets(), 2);
+        QCOMPARE(Resends(), std::uint64_t(1));
         QCOMPARE(m_device->UnconfirmedFields(), quint64(0));
         QCOMPARE(ConfirmationEvents(), 0);
     }

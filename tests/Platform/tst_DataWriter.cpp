@@ -4,32 +4,12 @@
 #include <vector>
 
 #include "Platform/DataWriter.h"
+#include "support/RecordingStream.h"
 #include "support/TaskWaiting.h"
 
 using namespace KelmControl::Platform;
 
-namespace {
-
-// Keeps every datagram written to it; can be told to refuse.
-class RecordingStream final : public IOutputStream {
-public:
-    QCoro::Task<> WriteAsync(std::span<const std::uint8_t> datagram) override {
-        if (refuse) throw std::runtime_error("refused");
-        datagrams.emplace_back(reinterpret_cast<const char*>(datagram.data()),
-                               static_cast<qsizetype>(datagram.size()));
-        co_return;
-    }
-    QCoro::Task<> FlushAsync() override {
-        ++flushes;
-        co_return;
-    }
-
-    std::vector<QByteArray> datagrams;
-    int flushes = 0;
-    bool refuse = false;
-};
-
-}  // namespace
+using KelmControl::Testing::RecordingStream;
 
 class tst_DataWriter : public QObject {
     Q_OBJECT
@@ -107,9 +87,9 @@ void tst_DataWriter::storeSendsOneDatagram() {
     writer.WriteByte(0x07);
     QCOMPARE(QCoro::waitFor(writer.StoreAsync()), 1u);
 
-    QCOMPARE(stream->datagrams.size(), 2u);
-    QCOMPARE(stream->datagrams[0].toHex(' '), QByteArray("01 02 03 04 05 06"));
-    QCOMPARE(stream->datagrams[1].toHex(' '), QByteArray("07"));
+    QCOMPARE(stream->Sent().size(), qsizetype(2));
+    QCOMPARE(stream->Sent()[0].toHex(' '), QByteArray("01 02 03 04 05 06"));
+    QCOMPARE(stream->Sent()[1].toHex(' '), QByteArray("07"));
 }
 
 void tst_DataWriter::storeWithoutStreamFaults() {
@@ -122,18 +102,18 @@ void tst_DataWriter::storeWithoutStreamFaults() {
 
 void tst_DataWriter::refusedStoreFaultsAndEmpties() {
     auto stream = std::make_shared<RecordingStream>();
-    stream->refuse = true;
+    stream->SetFailing(true);
     DataWriter writer(stream);
     writer.WriteUInt16(0xBEEF);
     QVERIFY(KelmControl::Testing::FaultOf(writer.StoreAsync()));
     QCOMPARE(writer.UnstoredBufferLength(), 0u);
 
     // The next store starts from an empty buffer, not behind the refused bytes.
-    stream->refuse = false;
+    stream->SetFailing(false);
     writer.WriteByte(0x01);
     QCOMPARE(QCoro::waitFor(writer.StoreAsync()), 1u);
-    QCOMPARE(stream->datagrams.size(), 1u);
-    QCOMPARE(stream->datagrams[0].toHex(' '), QByteArray("01"));
+    QCOMPARE(stream->Sent().size(), qsizetype(1));
+    QCOMPARE(stream->Sent()[0].toHex(' '), QByteArray("01"));
 }
 
 void tst_DataWriter::flush() {
@@ -141,9 +121,9 @@ void tst_DataWriter::flush() {
     DataWriter writer(stream);
     writer.WriteByte(1);
     QCoro::waitFor(writer.FlushAsync());
-    QCOMPARE(stream->flushes, 1);
+    QCOMPARE(stream->Flushes(), 1);
     // Flushing does not send what is buffered.
-    QVERIFY(stream->datagrams.empty());
+    QVERIFY(stream->Sent().isEmpty());
     QCOMPARE(writer.UnstoredBufferLength(), 1u);
 }
 

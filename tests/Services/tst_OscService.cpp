@@ -7,13 +7,13 @@
 #include "Services/EnglishReasons.h"
 #include "Services/GainDecibels.h"
 #include "Services/OscService.h"
-#include "Services/ServiceFakes.h"
-#include "support/ViewModelFakes.h"
+#include "support/FakeKelmDevice.h"
+#include "support/FakeNetworkMonitor.h"
 
 using namespace KelmControl;
 using namespace KelmControl::Services;
+using Testing::FakeKelmDevice;
 using Testing::FakeNetworkMonitor;
-using Testing::ServiceFakeUnit;
 
 namespace {
 
@@ -24,13 +24,14 @@ constexpr int REPLY_TIMEOUT_MS = 5000;
 struct Rig {
     FakeNetworkMonitor monitor;
     UnitDirectory directory{monitor};
-    std::map<QString, std::shared_ptr<ServiceFakeUnit>> units;
+    std::map<QString, std::shared_ptr<FakeKelmDevice>> units;
     int opens = 0;
     UnitRegistry registry{
         [this](QString name, QString id) -> QCoro::Task<std::shared_ptr<Model::IKelmDevice>> {
             ++opens;
-            auto unit = std::make_shared<ServiceFakeUnit>(name, id.section(QLatin1Char(':'), 0, 0));
+            auto unit = std::make_shared<FakeKelmDevice>(name, id.section(QLatin1Char(':'), 0, 0));
             unit->status.valid = true;
+            unit->adopts = true;
             units[id] = unit;
             co_return unit;
         }};
@@ -258,7 +259,8 @@ private slots:
         QCOMPARE(lost->Arguments[0].toString(), ID_BOOTH);
 
         rig.Send(OscMessage{QStringLiteral("/kelm/unsubscribe"), {}, {}});
-        QVERIFY(QTest::qWaitFor([&] { return rig.units[ID_A]->detaches == 1; }, REPLY_TIMEOUT_MS));
+        QVERIFY(
+            QTest::qWaitFor([&] { return rig.units[ID_A]->DetachCount() == 1; }, REPLY_TIMEOUT_MS));
     }
 
     // The connection a panel holds is the one OSC uses.
@@ -272,7 +274,7 @@ private slots:
         QCOMPARE(rig.registry.LeaseCount(ID_A), 2);
         rig.service.Stop();
         QCOMPARE(rig.registry.LeaseCount(ID_A), 1);
-        QCOMPARE(rig.units[ID_A]->detaches, 0);
+        QCOMPARE(rig.units[ID_A]->DetachCount(), 0);
     }
 
     // A service that ends (kelmctl serve at a signal) lets go of the buttons

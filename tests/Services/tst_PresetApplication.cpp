@@ -4,23 +4,24 @@
 #include <QTest>
 
 #include "Services/PresetApplication.h"
-#include "Services/ServiceFakes.h"
+#include "support/FakeKelmDevice.h"
 
 using namespace KelmControl;
 using namespace KelmControl::Services;
 using namespace std::chrono_literals;
-using Testing::ServiceFakeUnit;
+using Testing::FakeKelmDevice;
 
 namespace {
 
 struct Rig {
     QTemporaryDir dir;
-    std::map<QString, std::shared_ptr<ServiceFakeUnit>> units;
+    std::map<QString, std::shared_ptr<FakeKelmDevice>> units;
     QStringList refusing;
     UnitRegistry registry{
         [this](QString name, QString id) -> QCoro::Task<std::shared_ptr<Model::IKelmDevice>> {
-            auto unit = std::make_shared<ServiceFakeUnit>(name, id.section(u':', 0, 0));
+            auto unit = std::make_shared<FakeKelmDevice>(name, id.section(u':', 0, 0));
             unit->status.valid = true;
+            unit->adopts = true;
             unit->refuses = refusing.contains(name);
             units[id] = unit;
             co_return unit;

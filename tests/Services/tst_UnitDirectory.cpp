@@ -1,7 +1,7 @@
 #include <QTest>
 
 #include "Services/UnitDirectory.h"
-#include "support/ViewModelFakes.h"
+#include "support/FakeNetworkMonitor.h"
 
 using namespace KelmControl;
 using namespace KelmControl::Services;

@@ -3,13 +3,13 @@
 #include <QTest>
 
 #include "Platform/Clock.h"
-#include "Services/ServiceFakes.h"
 #include "Services/UnitRegistry.h"
+#include "support/FakeKelmDevice.h"
 
 using namespace KelmControl;
 using namespace KelmControl::Services;
 using namespace std::chrono_literals;
-using Testing::ServiceFakeUnit;
+using Testing::FakeKelmDevice;
 
 namespace {
 
@@ -17,7 +17,7 @@ namespace {
 struct Opener {
     int opens = 0;
     bool fails = false;
-    std::map<QString, std::shared_ptr<ServiceFakeUnit>> units;
+    std::map<QString, std::shared_ptr<FakeKelmDevice>> units;
 
     UnitRegistry::Opener Get() {
         return
@@ -25,8 +25,9 @@ struct Opener {
                 ++opens;
                 co_await Platform::Clock::Delay(20ms);
                 if (fails) co_return std::shared_ptr<Model::IKelmDevice>{};
-                auto unit = std::make_shared<ServiceFakeUnit>(name);
+                auto unit = std::make_shared<FakeKelmDevice>(name);
                 unit->status.valid = true;
+                unit->adopts = true;
                 units[id] = unit;
                 co_return unit;
             };
@@ -54,13 +55,13 @@ private slots:
         panel->Detach();
         panel->Detach();  // a second detach gives nothing more back
         QCOMPARE(registry.LeaseCount(ID), 1);
-        QCOMPARE(opener.units[ID]->detaches, 0);
+        QCOMPARE(opener.units[ID]->DetachCount(), 0);
         // The remaining lease still reaches the unit.
         QCoro::waitFor(osc->SetInputGain(9));
         QCOMPARE(opener.units[ID]->sent.size(), 1);
 
         osc.reset();  // dropping a lease gives it back too
-        QCOMPARE(opener.units[ID]->detaches, 1);
+        QCOMPARE(opener.units[ID]->DetachCount(), 1);
         QCOMPARE(registry.OpenIds(), QStringList{});
     }
 
@@ -101,7 +102,7 @@ private slots:
         auto again = QCoro::waitFor(registry.Acquire(QStringLiteral("A"), ID));
         QVERIFY(again);
         QCOMPARE(opener.opens, 2);
-        QCOMPARE(opener.units[ID]->detaches, 0);
+        QCOMPARE(opener.units[ID]->DetachCount(), 0);
     }
 
     // A lease that outlives the registry does not reach into it.
@@ -112,9 +113,9 @@ private slots:
             UnitRegistry registry(opener.Get());
             lease = QCoro::waitFor(registry.Acquire(QStringLiteral("A"), ID));
         }
-        QCOMPARE(opener.units[ID]->detaches, 1);
+        QCOMPARE(opener.units[ID]->DetachCount(), 1);
         lease->Detach();
-        QCOMPARE(opener.units[ID]->detaches, 1);
+        QCOMPARE(opener.units[ID]->DetachCount(), 1);
     }
 };
 

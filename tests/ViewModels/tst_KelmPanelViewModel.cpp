@@ -11,10 +11,11 @@
 #include "Model/SettingsFields.h"
 #include "ModelImpl/KelmDevice.h"
 #include "support/EngineFakes.h"
+#include "support/FakeDispatcher.h"
+#include "support/FakeKelmDevice.h"
 #include "support/FakePanelViewModel.h"
 #include "support/PostedWork.h"
 #include "support/TaskWaiting.h"
-#include "support/ViewModelFakes.h"
 
 using namespace KelmControl;
 using KelmPanelViewModelImpl::KelmPanelViewModel;
@@ -31,53 +32,6 @@ Q_DECLARE_METATYPE(VmButtonMode)
 Q_DECLARE_METATYPE(Setter)
 
 namespace {
-
-// Keeps what is posted until the test runs it, so the queue can be looked at.
-class QueueDispatcher final : public Platform::IDispatcher {
-public:
-    void Post(std::function<void()> work) override {
-        std::lock_guard lock(m_mutex);
-        m_items.push_back(std::move(work));
-    }
-    std::size_t Size() const {
-        std::lock_guard lock(m_mutex);
-        return m_items.size();
-    }
-    // Runs what is queued now; what those items post waits for the next call.
-    void RunQueued() {
-        std::deque<std::function<void()>> items;
-        {
-            std::lock_guard lock(m_mutex);
-            items.swap(m_items);
-        }
-        for (auto& item : items) item();
-    }
-
-private:
-    mutable std::mutex m_mutex;
-    std::deque<std::function<void()>> m_items;
-};
-
-// The UI thread's dispatcher, counting the items posted but not yet run.
-class CountingDispatcher final : public Platform::IDispatcher {
-public:
-    void Post(std::function<void()> work) override {
-        const int queued = m_queued.fetch_add(1) + 1;
-        int seen = m_maxQueued.load();
-        while (queued > seen && !m_maxQueued.compare_exchange_weak(seen, queued)) {
-        }
-        m_inner.Post([this, work = std::move(work)] {
-            m_queued.fetch_sub(1);
-            work();
-        });
-    }
-    int MaxQueued() const { return m_maxQueued.load(); }
-
-private:
-    Platform::Dispatcher m_inner;
-    std::atomic<int> m_queued{0};
-    std::atomic<int> m_maxQueued{0};
-};
 
 struct Notification {
     Platform::PropertyChangedArgs args;
@@ -561,7 +515,7 @@ void tst_KelmPanelViewModel::floodQueuesOneUpdateWithEveryPart() {
         QStringLiteral("Studio A"),
         Testing::MakeDeviceInfo(QStringLiteral("10.77.0.21"), QStringLiteral("41161"),
                                 QStringLiteral("Studio A")));
-    const auto dispatcher = std::make_shared<QueueDispatcher>();
+    const auto dispatcher = std::make_shared<Testing::FakeDispatcher>();
     KelmPanelViewModel viewModel(device, dispatcher);
     QStringList seen;
     std::vector<std::uint32_t> meters;
@@ -603,7 +557,7 @@ void tst_KelmPanelViewModel::statusDuringTheUpdateQueuesAnother() {
         QStringLiteral("Studio A"),
         Testing::MakeDeviceInfo(QStringLiteral("10.77.0.21"), QStringLiteral("41161"),
                                 QStringLiteral("Studio A")));
-    const auto dispatcher = std::make_shared<QueueDispatcher>();
+    const auto dispatcher = std::make_shared<Testing::FakeDispatcher>();
     KelmPanelViewModel viewModel(device, dispatcher);
     int updates = 0;
     viewModel.PropertyChanged().Subscribe([&](void*, const Platform::PropertyChangedArgs&) {
@@ -629,7 +583,8 @@ void tst_KelmPanelViewModel::floodFromTheDeliveryThreadShowsTheLatestStatus() {
     const auto device = QCoro::waitFor(ModelImpl::KelmDevice::CreateNew(
         QStringLiteral("Studio A"), unit + u':' + port, &rig.manager));
     QVERIFY(device);
-    const auto dispatcher = std::make_shared<CountingDispatcher>();
+    const auto dispatcher =
+        std::make_shared<Testing::FakeDispatcher>(Testing::FakeDispatcher::EMode::Forward);
     auto viewModel = std::make_unique<KelmPanelViewModel>(device, dispatcher);
     std::atomic<int> updates{0};
     std::uint32_t lastMeterSeen = 0;

@@ -9,11 +9,12 @@
 
 #include "Common/Settings.h"
 #include "MainViewModelImpl/MainViewModel.h"
+#include "support/FakeDeviceManager.h"
+#include "support/FakeNetworkMonitor.h"
 #include "support/FakePanelViewModel.h"
 #include "support/Gate.h"
 #include "support/MemorySettingsStore.h"
 #include "support/PostedWork.h"
-#include "support/ViewModelFakes.h"
 
 using namespace KelmControl;
 using MainViewModelImpl::MainViewModel;

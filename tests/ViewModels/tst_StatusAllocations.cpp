@@ -14,6 +14,7 @@
 #include "ModelImpl/KelmDevice.h"
 #include "Platform/Dispatcher.h"
 #include "support/EngineFakes.h"
+#include "support/FakeDispatcher.h"
 
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 // The sanitizers bring their own allocator; counting is left to the other builds.
@@ -79,24 +80,6 @@ long AllocationsOf(const std::function<void()>& work) {
     t_counting = false;
     return t_allocations;
 }
-
-// Keeps what is posted until the test runs it; running allocates nothing.
-class QueueDispatcher final : public Platform::IDispatcher {
-public:
-    QueueDispatcher() { m_items.reserve(64); }
-    void Post(std::function<void()> work) override { m_items.push_back(std::move(work)); }
-    std::size_t Size() const { return m_items.size(); }
-    void RunAll() {
-        while (!m_items.empty()) {
-            std::function<void()> item = std::move(m_items.front());
-            m_items.erase(m_items.begin());
-            item();
-        }
-    }
-
-private:
-    std::vector<std::function<void()>> m_items;
-};
 
 QByteArray StatusDatagram(std::uint32_t meter) {
     QByteArray datagram = QByteArray::fromHex("514D204B656C6D0018000100000000000680211100000080");
@@ -189,7 +172,7 @@ private slots:
     void meterChangesWithAnUpdateQueued() {
         QFETCH(int, count);
         Units units(count);
-        const auto dispatcher = std::make_shared<QueueDispatcher>();
+        const auto dispatcher = std::make_shared<Testing::FakeDispatcher>();
         std::vector<std::unique_ptr<KelmPanelViewModel>> panels;
         for (const auto& device : units.devices) {
             panels.push_back(std::make_unique<KelmPanelViewModel>(device, dispatcher));
@@ -252,7 +235,7 @@ private slots:
     // meter, with a listener that reads what a panel shows.
     void updateOfAMeterChange() {
         Units units(1);
-        const auto dispatcher = std::make_shared<QueueDispatcher>();
+        const auto dispatcher = std::make_shared<Testing::FakeDispatcher>();
         KelmPanelViewModel panel(units.devices[0], dispatcher);
         std::uint64_t shown = 0;
         panel.PropertyChanged().Subscribe([&](void*, const Platform::PropertyChangedArgs& args) {

@@ -24,6 +24,7 @@
 #include "View/MultimodeButton.h"
 #include "support/EngineFakes.h"
 #include "support/MemorySettingsStore.h"
+#include "support/PageParts.h"
 #include "support/XvfbServer.h"
 
 using namespace KelmControl;
@@ -140,10 +141,10 @@ private slots:
                 m_devices[id] = device;
                 co_return std::make_shared<KelmPanelViewModelImpl::KelmPanelViewModel>(device);
             });
-        m_page = std::make_unique<MainPage>(
+        m_page = std::make_unique<MainPage>(Testing::PagePartsWith(
             *m_viewModel, [this](ViewModels::PanelViewModelPtr panel) -> QWidget* {
                 return new KelmPanel(std::move(panel), m_viewModel.get());
-            });
+            }));
         m_page->move(0, 0);
         m_page->resize(1200, 800);
         m_page->show();

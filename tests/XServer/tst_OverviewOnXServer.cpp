@@ -21,13 +21,14 @@
 #include "MainPage/OpenPanelMemory.h"
 #include "MainPage/OverviewPanel.h"
 #include "MainPage/OverviewTile.h"
-#include "View/FocusRing.h"
 #include "MainViewModelImpl/MainViewModel.h"
 #include "ModelImpl/KelmDevice.h"
+#include "View/FocusRing.h"
 #include "View/KelmPanel.h"
 #include "View/MultimodeButton.h"
 #include "support/EngineFakes.h"
 #include "support/MemorySettingsStore.h"
+#include "support/PageParts.h"
 #include "support/XvfbServer.h"
 
 using namespace KelmControl;
@@ -113,10 +114,10 @@ private:
                 m_devices[id] = device;
                 co_return std::make_shared<KelmPanelViewModelImpl::KelmPanelViewModel>(device);
             });
-        m_page = std::make_unique<MainPage>(
+        m_page = std::make_unique<MainPage>(Testing::PagePartsWith(
             *m_viewModel, [this](ViewModels::PanelViewModelPtr panel) -> QWidget* {
                 return new KelmPanel(std::move(panel), m_viewModel.get());
-            });
+            }));
         m_page->move(0, 0);
         m_page->resize(1400, 900);
         m_page->show();

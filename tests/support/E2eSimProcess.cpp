@@ -28,10 +28,18 @@ QList<QByteArray> TakeLines(QByteArray& buffer) {
 E2eSimProcess::~E2eSimProcess() { Stop(); }
 
 bool E2eSimProcess::Start(int host, const QStringList& arguments) {
+    return Run(E2eLab::ExecProgram(),
+               E2eLab::ExecArguments(host, QStringList{E2eLab::SimulatorPath()} + arguments));
+}
+
+bool E2eSimProcess::StartHere(const QStringList& arguments) {
+    return Run(E2eLab::SimulatorPath(), arguments);
+}
+
+bool E2eSimProcess::Run(const QString& program, const QStringList& arguments) {
     QObject::connect(&m_process, &QProcess::readyReadStandardOutput, [this] { ReadOutput(); });
     QObject::connect(&m_process, &QProcess::readyReadStandardError, [this] { ReadErrors(); });
-    m_process.start(E2eLab::ExecProgram(),
-                    E2eLab::ExecArguments(host, QStringList{E2eLab::SimulatorPath()} + arguments));
+    m_process.start(program, arguments);
     if (!m_process.waitForStarted(START_TIMEOUT_MS)) return false;
     // A simulator that cannot bind its addresses ends at once.
     return !m_process.waitForFinished(300);

@@ -22,6 +22,8 @@ public:
     // Starts the simulator in `host` with `arguments`; false when it could not
     // be started or ended at once (its standard error is then in Errors()).
     bool Start(int host, const QStringList& arguments);
+    // The same on this machine, outside any lab (units on loopback addresses).
+    bool StartHere(const QStringList& arguments);
     // Closes the input and waits for the end; false if it had to be killed.
     bool Stop();
 
@@ -40,6 +42,7 @@ public:
     QString Errors() const { return m_errors; }
 
 private:
+    bool Run(const QString& program, const QStringList& arguments);
     void ReadOutput();
     void ReadErrors();
 

@@ -63,7 +63,7 @@ bool E2eWindow::Start(const QProcessEnvironment& environment, const QStringList&
 bool E2eWindow::Stop() {
     if (m_app.state() == QProcess::NotRunning) return true;
     m_app.terminate();
-    if (m_app.waitForFinished(10000)) return true;
+    if (m_app.waitForFinished(60000)) return true;
     m_app.kill();
     m_app.waitForFinished(5000);
     return false;

@@ -37,11 +37,15 @@ public:
     // The application in `environment` (DISPLAY, the platform and the probe
     // are added), with `arguments`.
     bool Start(const QProcessEnvironment& environment, const QStringList& arguments);
-    // Ends the application the way a user does (SIGTERM); false if it had to be killed.
+    // Ends the application the way a user does (SIGTERM); false if it had to
+    // be killed. Bounded generously: under the sanitizers the end takes a while.
     bool Stop();
     // SIGKILL, as a crash or `kill -9` would.
     void Kill();
     bool IsRunning() const { return m_app.state() == QProcess::Running; }
+    // How the last run ended (a sanitizer's report at exit makes it a failure).
+    QProcess::ExitStatus ExitStatus() const { return m_app.exitStatus(); }
+    int ExitCode() const { return m_app.exitCode(); }
 
     QList<Widget> Widgets() const;
     // The first widget whose path ends with the suffix.

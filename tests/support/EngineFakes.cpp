@@ -7,43 +7,6 @@
 
 namespace KelmControl::Testing {
 
-QCoro::Task<> EngineRecordingStream::WriteAsync(std::span<const std::uint8_t> datagram) {
-    const int inProgress = ++m_inProgress;
-    int seen = m_maxConcurrent.load();
-    while (inProgress > seen && !m_maxConcurrent.compare_exchange_weak(seen, inProgress)) {
-    }
-    co_await m_gate.Wait();
-    --m_inProgress;
-    if (m_failing) throw std::runtime_error("The stream refused the datagram");
-    // Taken when the write ends, so bytes changed under a pending write show up.
-    QByteArray bytes(reinterpret_cast<const char*>(datagram.data()),
-                     static_cast<qsizetype>(datagram.size()));
-    std::lock_guard lock(m_mutex);
-    m_datagrams.push_back({std::move(bytes), Platform::Clock::Ticks()});
-}
-
-QCoro::Task<> EngineRecordingStream::FlushAsync() {
-    if (m_failing) throw std::runtime_error("The stream refused the flush");
-    co_return;
-}
-
-std::vector<EngineRecordingStream::Datagram> EngineRecordingStream::Datagrams() const {
-    std::lock_guard lock(m_mutex);
-    return m_datagrams;
-}
-
-QList<QByteArray> EngineRecordingStream::Sent() const {
-    std::lock_guard lock(m_mutex);
-    QList<QByteArray> sent;
-    for (const auto& datagram : m_datagrams) sent.append(datagram.bytes);
-    return sent;
-}
-
-void EngineRecordingStream::Clear() {
-    std::lock_guard lock(m_mutex);
-    m_datagrams.clear();
-}
-
 QCoro::Task<> EngineFakeCommunicator::Start() {
     ++m_starts;
     m_bound = m_bindSucceeds.load();
@@ -77,7 +40,7 @@ QCoro::Task<std::shared_ptr<Platform::IOutputStream>> EngineFakeCommunicator::Ge
     if (m_failingAddresses.contains(remoteIp.DisplayName())) {
         throw std::runtime_error("No output stream for this endpoint");
     }
-    auto stream = std::make_shared<EngineRecordingStream>();
+    auto stream = std::make_shared<RecordingStream>();
     m_requests.push_back({remoteIp.DisplayName(), remotePort, stream});
     co_return stream;
 }
@@ -111,7 +74,7 @@ std::vector<EngineFakeCommunicator::StreamRequest> EngineFakeCommunicator::Reque
     return m_requests;
 }
 
-std::shared_ptr<EngineRecordingStream> EngineFakeCommunicator::LastStreamFor(
+std::shared_ptr<RecordingStream> EngineFakeCommunicator::LastStreamFor(
     const QString& address) const {
     std::lock_guard lock(m_mutex);
     for (auto it = m_requests.rbegin(); it != m_requests.rend(); ++it) {

@@ -20,39 +20,10 @@
 #include "ModelImpl/DeviceManager.h"
 #include "ModelImpl/NetworkMonitor.h"
 #include "Platform/DispatcherTimer.h"
+#include "RecordingStream.h"
 
 // Fakes for the device connection, the device manager and the network monitor.
 namespace KelmControl::Testing {
-
-// Records every datagram written to it, with the tick at which its write ended.
-class EngineRecordingStream final : public Platform::IOutputStream {
-public:
-    struct Datagram {
-        QByteArray bytes;
-        std::uint32_t tick;
-    };
-
-    QCoro::Task<> WriteAsync(std::span<const std::uint8_t> datagram) override;
-    QCoro::Task<> FlushAsync() override;
-
-    std::vector<Datagram> Datagrams() const;
-    QList<QByteArray> Sent() const;
-    void Clear();
-    // Every later write faults.
-    void SetFailing(bool failing) { m_failing = failing; }
-    // While closed, writes wait at the gate before they complete.
-    Gate& WriteGate() { return m_gate; }
-    // The most writes that were ever in progress at the same time.
-    int MaxConcurrentWrites() const { return m_maxConcurrent; }
-
-private:
-    mutable std::mutex m_mutex;
-    std::vector<Datagram> m_datagrams;
-    std::atomic<bool> m_failing{false};
-    std::atomic<int> m_inProgress{0};
-    std::atomic<int> m_maxConcurrent{0};
-    Gate m_gate{Gate::EStart::Open};
-};
 
 // The transport: hands out recording streams and lets the test deliver datagrams.
 class EngineFakeCommunicator final : public Model::ICommunicator {
@@ -86,10 +57,10 @@ public:
     struct StreamRequest {
         QString address;
         QString port;
-        std::shared_ptr<EngineRecordingStream> stream;
+        std::shared_ptr<RecordingStream> stream;
     };
     std::vector<StreamRequest> Requests() const;
-    std::shared_ptr<EngineRecordingStream> LastStreamFor(const QString& address) const;
+    std::shared_ptr<RecordingStream> LastStreamFor(const QString& address) const;
     // Stream requests for this address fault.
     void FailStreamsFor(const QString& address);
     void SetRebuildFails(bool fails) { m_rebuildFails = fails; }

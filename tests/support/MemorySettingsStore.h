@@ -7,7 +7,8 @@
 
 namespace KelmControl::Testing {
 
-// A settings store in memory, keeping values with their types.
+// A settings store in memory, keeping values with their types and counting
+// the writes that reach it (each one syncs the real file to disk).
 class MemorySettingsStore final : public Platform::ISettingsStore {
 public:
     std::optional<QVariant> Get(const QString& key) const override {
@@ -18,7 +19,16 @@ public:
     }
     void Set(const QString& key, const QVariant& value) override {
         std::lock_guard lock(m_mutex);
+        ++m_writes;
         m_values.insert(key, value);
+    }
+    int Writes() const {
+        std::lock_guard lock(m_mutex);
+        return m_writes;
+    }
+    void ResetWrites() {
+        std::lock_guard lock(m_mutex);
+        m_writes = 0;
     }
     bool Contains(const QString& key) const {
         std::lock_guard lock(m_mutex);
@@ -28,6 +38,7 @@ public:
 private:
     mutable std::mutex m_mutex;
     QHash<QString, QVariant> m_values;
+    int m_writes = 0;
 };
 
 }  // namespace KelmControl::Testing

@@ -129,7 +129,8 @@ QString SimOptionsHelp() {
                "  --group IP:PORT        multicast group reported in Info and sent to\n"
                "                         (default %3:%4)\n"
                "  --report-to IP:PORT    send Status and Info packets to this unicast endpoint\n"
-               "                         instead of the group (for use over loopback)\n"
+               "                         instead of the group (for use over loopback); repeat\n"
+               "                         for several listeners\n"
                "  --interval MS          status interval, 0 for none (default 100)\n"
                "  --dnssd-backend MODE   auto (daemon if reachable, else embedded), daemon or\n"
                "                         embedded (default auto)\n"
@@ -156,7 +157,7 @@ QString SimOptionsHelp() {
 std::variant<SimOptions, QString> ParseSimOptions(const QStringList& arguments) {
     QStringList units;
     QString group = Defs::DefaultMulticastIp + QLatin1Char(':') + Defs::DefaultMulticastPort;
-    QString reportTo;
+    QStringList reportTo;
     QString interval = QStringLiteral("100");
     SimOptions options;
     QString backend = QStringLiteral("auto");
@@ -178,7 +179,7 @@ std::variant<SimOptions, QString> ParseSimOptions(const QStringList& arguments) 
         } else if (arg == QLatin1String("--group")) {
             group = arguments[++i];
         } else if (arg == QLatin1String("--report-to")) {
-            reportTo = arguments[++i];
+            reportTo << arguments[++i];
         } else if (arg == QLatin1String("--interval")) {
             interval = arguments[++i];
         } else if (arg == QLatin1String("--dnssd-backend")) {
@@ -201,14 +202,13 @@ std::variant<SimOptions, QString> ParseSimOptions(const QStringList& arguments) 
     }
     defaults.Group = groupEndpoint->Address;
     defaults.GroupPort = groupEndpoint->Port;
-    defaults.ReportAddress = groupEndpoint->Address;
-    defaults.ReportPort = groupEndpoint->Port;
-    if (!reportTo.isEmpty()) {
-        const auto endpoint = ParseEndpoint(reportTo);
+    for (const QString& text : reportTo) {
+        const auto endpoint = ParseEndpoint(text);
         if (!endpoint) return QStringLiteral("--report-to: expected IPv4 address and port");
-        defaults.ReportAddress = endpoint->Address;
-        defaults.ReportPort = endpoint->Port;
+        defaults.Reports.push_back({endpoint->Address, endpoint->Port});
     }
+    if (defaults.Reports.empty())
+        defaults.Reports.push_back({groupEndpoint->Address, groupEndpoint->Port});
     bool ok = false;
     const int intervalMs = interval.toInt(&ok);
     if (!ok || intervalMs < 0) return QStringLiteral("--interval: milliseconds, 0 or more");

@@ -214,7 +214,8 @@ void SimUnit::SendInfo() {
 
 void SimUnit::Report(const QByteArray& packet) {
     if (m_silent) return;
-    m_socket.writeDatagram(packet, m_config.ReportAddress, m_config.ReportPort);
+    for (const auto& report : m_config.Reports)
+        m_socket.writeDatagram(packet, report.Address, report.Port);
 }
 
 void SimUnit::OnInterval() {

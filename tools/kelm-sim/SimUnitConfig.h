@@ -4,6 +4,7 @@
 #include <QString>
 #include <chrono>
 #include <cstdint>
+#include <vector>
 
 namespace KelmControl::Tools {
 
@@ -24,9 +25,14 @@ struct SimUnitConfig {
     // The group reported in Info packets.
     QHostAddress Group;
     quint16 GroupPort = 0;
-    // Where Status and Info packets go: the group, or a unicast endpoint.
-    QHostAddress ReportAddress;
-    quint16 ReportPort = 0;
+    // Where Status and Info packets go: the group, or unicast endpoints
+    // (one per listening process on loopback, where a unicast datagram
+    // reaches one socket only).
+    struct Endpoint {
+        QHostAddress Address;
+        quint16 Port = 0;
+    };
+    std::vector<Endpoint> Reports;
     std::chrono::milliseconds Interval{100};
     bool Publish = true;
 };
