@@ -176,7 +176,14 @@ MainPageParts CompositionRoot::PageParts(ViewModels::IMainViewModel& viewModel) 
         },
         [] { return Platform::CurrentDnssdProblem(); },
         [] { return OscConditions(); },
-        [] { return HttpCondition(); }};
+        [] { return HttpCondition(); },
+        SettingsParts()};
+}
+
+SettingsPaneParts CompositionRoot::SettingsParts() {
+    return {[] { return Platform::ListNetworkInterfaces(); }, [] { return InterfaceOverride(); },
+            [] { return HttpPortOverride(); }, [] { return ApplyOscSettings(); },
+            [] { return ApplyHttpSettings(); }};
 }
 
 QWidget* CompositionRoot::CreateMainPage() {

@@ -80,6 +80,9 @@ public:
     // What the window's main page is given: its panels, presets button and
     // conditions, around `viewModel`.
     static MainPageParts PageParts(ViewModels::IMainViewModel& viewModel);
+    // What the settings pane is given: the machine's interfaces, the command
+    // line's choices and the services' restarts.
+    static SettingsPaneParts SettingsParts();
     // The window's main page on the main view model, which it builds first
     // (the frame's activator of the page).
     static QWidget* CreateMainPage();

@@ -202,7 +202,7 @@ void MainPage::ConnectElements() {
     hyperSmall->setVisible(false);
     // Apply and Cancel go back to the list; the pane keeps its width.
     m_settingsPane = new SettingsPane(
-        panelSettings, m_viewModel, [this] { CloseSettings(); }, this);
+        panelSettings, m_viewModel, m_parts.Settings, [this] { CloseSettings(); }, this);
 
     m_deviceListBinding = new DeviceListBinding(
         deviceList, [this](const ViewModels::DeviceItemPtr& item) { deviceCheckBox_Click(item); },

@@ -1,9 +1,12 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <functional>
+#include <optional>
 #include <vector>
 
+#include "Platform/NetworkInterfaces.h"
 #include "Services/PresetApplication.h"
 #include "ViewModels/IKelmPanelViewModel.h"
 #include "ViewModels/IMainViewModel.h"
@@ -17,6 +20,22 @@ namespace KelmControl {
 struct OscConditionTexts {
     QString Listen;
     QString Clients;
+};
+
+// What the settings pane is given: the machine's interfaces, the command
+// line's choices for the run, and how the services take new settings. A part
+// left out: the machine's interfaces as the platform lists them, no choice
+// on the command line, nothing to restart.
+struct SettingsPaneParts {
+    std::function<std::vector<Platform::NetworkInterface>()> Interfaces;
+    // The interfaces given for this run instead of the setting; empty: none.
+    std::function<QStringList()> InterfaceOverride;
+    // The HTTP port given for this run instead of the setting.
+    std::function<std::optional<int>()> HttpPortOverride;
+    // Start, restart or stop OSC and the HTTP API as now stored; why they
+    // cannot listen ("" when they can).
+    std::function<QString()> ApplyOsc;
+    std::function<QString()> ApplyHttp;
 };
 
 // What the main page is given by whoever builds it: the window's composition
@@ -37,6 +56,7 @@ struct MainPageParts {
     std::function<OscConditionTexts()> OscConditions;
     // Why the HTTP API cannot listen; "" when it can or is off.
     std::function<QString()> HttpCondition;
+    SettingsPaneParts Settings;
 };
 
 }  // namespace KelmControl

@@ -8,7 +8,6 @@
 #include <QPointer>
 #include <stdexcept>
 
-#include "App/CompositionRoot.h"
 #include "Common/Settings.h"
 #include "Platform/ResourceLoader.h"
 #include "Services/HttpSettings.h"
@@ -22,25 +21,24 @@ using Common::Settings;
 
 namespace {
 
-std::function<std::vector<Platform::NetworkInterface>()>& InterfaceSource() {
-    static std::function<std::vector<Platform::NetworkInterface>()> source;
-    return source;
-}
-
 QString Text(const char* key) {
     return Platform::ResourceLoader::GetString(QString::fromLatin1(key));
 }
 
 }  // namespace
 
-void SettingsPane::UseInterfaceSource(
-    std::function<std::vector<Platform::NetworkInterface>()> source) {
-    InterfaceSource() = std::move(source);
-}
-
 SettingsPane::SettingsPane(QWidget* host, ViewModels::IMainViewModel& viewModel,
-                           std::function<void()> closePane, QObject* parent)
-    : QObject(parent), m_host(host), m_viewModel(viewModel), m_closePane(std::move(closePane)) {}
+                           SettingsPaneParts parts, std::function<void()> closePane,
+                           QObject* parent)
+    : QObject(parent),
+      m_host(host),
+      m_parts(std::move(parts)),
+      m_viewModel(viewModel),
+      m_closePane(std::move(closePane)) {}
+
+QStringList SettingsPane::InterfaceOverride() const {
+    return m_parts.InterfaceOverride ? m_parts.InterfaceOverride() : QStringList();
+}
 
 SettingsPane::~SettingsPane() = default;
 
@@ -160,7 +158,7 @@ QCoro::Task<> SettingsPane::ApplyMulticastSettings() {
     if (!(*ip == Settings::MulticastIp())) Settings::SetMulticastIp(*ip);
     if (*port != Settings::MulticastPort()) Settings::SetMulticastPort(*port);
     // A choice given on the command line is for this run only and not stored.
-    if (CompositionRoot::InterfaceOverride().isEmpty()) {
+    if (InterfaceOverride().isEmpty()) {
         const QStringList interfaces = m_interfaceChoice->Chosen();
         if (interfaces != Settings::MulticastInterfaces())
             Settings::SetMulticastInterfaces(interfaces);
@@ -168,7 +166,7 @@ QCoro::Task<> SettingsPane::ApplyMulticastSettings() {
     bool oscFailed = false;
     if (osc) {
         osc->Write(*Settings::Store());
-        const QString problem = CompositionRoot::ApplyOscSettings();
+        const QString problem = m_parts.ApplyOsc ? m_parts.ApplyOsc() : QString();
         // Otherwise what Read said stays: a list that admits nobody.
         if (!problem.isEmpty()) m_oscSettings->ShowProblem(problem);
         oscFailed = !problem.isEmpty();
@@ -176,7 +174,7 @@ QCoro::Task<> SettingsPane::ApplyMulticastSettings() {
     bool httpFailed = false;
     if (http) {
         http->Write(*Settings::Store());
-        const QString problem = CompositionRoot::ApplyHttpSettings();
+        const QString problem = m_parts.ApplyHttp ? m_parts.ApplyHttp() : QString();
         m_httpSettings->ShowProblem(problem);
         httpFailed = !problem.isEmpty();
     }
@@ -215,8 +213,9 @@ void SettingsPane::ShowStored() {
     ShowInterfaces();
     if (m_oscSettings) m_oscSettings->Show(Services::OscSettings::Read(*Settings::Store()));
     if (m_httpSettings) {
-        m_httpSettings->Show(Services::HttpSettings::Read(*Settings::Store()),
-                             CompositionRoot::HttpPortOverride());
+        m_httpSettings->Show(
+            Services::HttpSettings::Read(*Settings::Store()),
+            m_parts.HttpPortOverride ? m_parts.HttpPortOverride() : std::optional<int>());
     }
 }
 
@@ -228,9 +227,9 @@ void SettingsPane::Reset() {
 }
 
 void SettingsPane::ShowInterfaces() {
-    const QStringList fixed = CompositionRoot::InterfaceOverride();
-    const auto& source = InterfaceSource();
-    const auto interfaces = source ? source() : Platform::ListNetworkInterfaces();
+    const QStringList fixed = InterfaceOverride();
+    const auto interfaces =
+        m_parts.Interfaces ? m_parts.Interfaces() : Platform::ListNetworkInterfaces();
     m_interfaceChoice->Show(interfaces,
                             fixed.isEmpty() ? Settings::MulticastInterfaces() : fixed,
                             !fixed.isEmpty());

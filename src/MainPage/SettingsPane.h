@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "MainPage/InterfaceChoice.h"
+#include "MainPage/MainPageParts.h"
 #include "Platform/NetworkInterfaces.h"
 #include "ViewModels/IMainViewModel.h"
 
@@ -29,13 +30,9 @@ class OscSettingsBox;
 class SettingsPane : public QObject {
     Q_OBJECT
 public:
-    // Where panes list the machine's interfaces; Platform::ListNetworkInterfaces
-    // unless set. A null function restores it.
-    static void UseInterfaceSource(std::function<std::vector<Platform::NetworkInterface>()> source);
-
     // `host` is the page's empty settings panel; `closePane` closes the page's
     // pane after Apply or Cancel.
-    SettingsPane(QWidget* host, ViewModels::IMainViewModel& viewModel,
+    SettingsPane(QWidget* host, ViewModels::IMainViewModel& viewModel, SettingsPaneParts parts,
                  std::function<void()> closePane, QObject* parent);
     ~SettingsPane() override;
 
@@ -58,10 +55,12 @@ private:
     void buttonCancel_Click();
     QCoro::Task<> ApplyMulticastSettings();
     void ShowInterfaces();
+    QStringList InterfaceOverride() const;
     // Shows why the box next to the label refused its input; "" hides it.
     void ShowRefusal(QLabel* label, const QString& reason);
 
     QWidget* const m_host;
+    const SettingsPaneParts m_parts;
     ViewModels::IMainViewModel& m_viewModel;
     const std::function<void()> m_closePane;
     bool m_applying = false;

@@ -151,8 +151,16 @@ private:
             Testing::PagePartsWith(*m_viewModel, [this](ViewModels::PanelViewModelPtr vm) {
                 return new View::KelmPanel(std::move(vm), m_viewModel.get());
             });
-        // Nothing of this machine's DNS-SD state shows in the bar.
+        // Nothing of this machine's DNS-SD state shows in the bar, nor its interfaces.
         parts.DnssdProblem = [] { return QString(); };
+        parts.Settings.Interfaces = [] {
+            Platform::NetworkInterface eth0;
+            eth0.name = QStringLiteral("eth0");
+            eth0.index = 2;
+            eth0.ipv4 = QStringList{QStringLiteral("10.77.0.2")};
+            eth0.up = eth0.running = eth0.multicast = true;
+            return std::vector<Platform::NetworkInterface>{eth0};
+        };
         m_page = std::make_unique<MainPage>(std::move(parts));
         m_page->resize(size);
         m_page->show();
@@ -261,19 +269,10 @@ private slots:
         m_store->Set(Common::Settings::keyMulticastPort, QStringLiteral("6111"));
         Common::Settings::UseStore(m_store);
         m_viewModel = std::make_unique<FakeMainViewModel>();
-        SettingsPane::UseInterfaceSource([] {
-            Platform::NetworkInterface eth0;
-            eth0.name = QStringLiteral("eth0");
-            eth0.index = 2;
-            eth0.ipv4 = QStringList{QStringLiteral("10.77.0.2")};
-            eth0.up = eth0.running = eth0.multicast = true;
-            return std::vector<Platform::NetworkInterface>{eth0};
-        });
     }
     void cleanup() {
         m_page.reset();
         m_viewModel.reset();
-        SettingsPane::UseInterfaceSource({});
     }
 
     void noTextEscapesTheTranslation() {

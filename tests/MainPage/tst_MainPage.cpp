@@ -112,6 +112,7 @@ private:
         parts.DnssdProblem = [this] { return m_dnssdProblem; };
         parts.OscConditions = [this] { return m_osc; };
         parts.HttpCondition = {};
+        parts.Settings.Interfaces = [this] { return m_interfaces; };
         return std::make_unique<MainPage>(std::move(parts));
     }
 
@@ -263,7 +264,6 @@ private slots:
         m_viewModel = std::make_unique<FakeMainViewModel>();
         m_dnssdProblem.clear();
         m_osc = {};
-        SettingsPane::UseInterfaceSource([this] { return m_interfaces; });
         m_page = MakePage(&MakePanelView);
         m_page->resize(900, 600);
         m_page->show();
@@ -273,7 +273,6 @@ private slots:
     void cleanup() {
         m_page.reset();
         m_viewModel.reset();
-        SettingsPane::UseInterfaceSource({});
         CompositionRoot::UseInterfaces({});
     }
 

@@ -139,14 +139,15 @@ private slots:
         m_store->Set(Common::Settings::keyMulticastIp, QStringLiteral("239.254.50.123"));
         m_store->Set(Common::Settings::keyMulticastPort, QStringLiteral("6111"));
         Common::Settings::UseStore(m_store);
-        SettingsPane::UseInterfaceSource([] {
+        SettingsPaneParts parts = CompositionRoot::SettingsParts();
+        parts.Interfaces = [] {
             Platform::NetworkInterface lan;
             lan.name = QStringLiteral("eth0");
             lan.index = 2;
             lan.ipv4 = {QStringLiteral("10.0.0.5")};
             lan.up = lan.running = lan.multicast = true;
             return std::vector<Platform::NetworkInterface>{lan};
-        });
+        };
         // The window's graph, with the API off as the settings say.
         CompositionRoot::Engine();
         m_window = std::make_unique<QWidget>();
@@ -161,7 +162,8 @@ private slots:
         layout->addWidget(after);
         layout->addWidget(afterBoxes);
         m_closed = 0;
-        m_pane = new SettingsPane(m_host, m_viewModel, [this] { ++m_closed; }, m_window.get());
+        m_pane = new SettingsPane(
+            m_host, m_viewModel, std::move(parts), [this] { ++m_closed; }, m_window.get());
         m_pane->Load(before, after, afterBoxes);
         m_window->resize(300, 900);
         m_window->show();
@@ -172,7 +174,6 @@ private slots:
     void cleanup() {
         m_window.reset();
         CompositionRoot::Shutdown();
-        SettingsPane::UseInterfaceSource({});
     }
 
     // Turned on, the API answers on the port at once; a new port moves it

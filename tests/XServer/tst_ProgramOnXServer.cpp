@@ -128,6 +128,8 @@ private slots:
                     QStringLiteral("%1 is not installed (scripts/setup installs it)").arg(tool)));
             }
         }
+        // Sockets on loopback, asking no proxy (whose lookup runs on a thread of Qt's).
+        QNetworkProxy::setApplicationProxy(QNetworkProxy::NoProxy);
         QVERIFY(m_home.isValid());
         m_windowPort = Testing::FreeUdpPort();
         m_kelmctlPort = Testing::FreeUdpPort();
