@@ -1,7 +1,8 @@
 // `kelmctl serve` records what it changes in the machine's show log, as the
 // window does: the real program on this machine with a simulated unit on a
 // loopback address, changed from OSC, through the HTTP API (a field and a
-// preset), by a one-shot kelmctl beside it and on the unit itself.
+// preset), by one-shot kelmctl commands beside it (set, press, preset apply)
+// and on the unit itself.
 #include <signal.h>
 
 #include <QDir>
@@ -283,6 +284,30 @@ private slots:
                  qPrintable(Describe(Logged())));
     }
 
+    // The other one-shot commands that change a unit: a press held a moment
+    // and released, and a preset.
+    void aPressAndAPresetFromKelmctlBesideServe() {
+        QCOMPARE(Kelmctl(QStringLiteral("config-kelmctl"),
+                         QStringList{QStringLiteral("press"), m_unitAddress,
+                                     QStringLiteral("talkback"), QStringLiteral("--hold"),
+                                     QStringLiteral("0.2")} +
+                             AtTheUnit())
+                     .Exit,
+                 0);
+        QVERIFY2(WaitForLogged(QStringLiteral("talkback"), QStringLiteral("true"),
+                               QStringLiteral("false")),
+                 qPrintable(Describe(Logged())));
+        QCOMPARE(Kelmctl(QStringLiteral("config-kelmctl"),
+                         QStringList{QStringLiteral("preset"), QStringLiteral("apply"),
+                                     QStringLiteral("Night"), m_unitAddress} +
+                             AtTheUnit())
+                     .Exit,
+                 0);
+        QVERIFY2(WaitForLogged(QStringLiteral("program_mutes_talkback"), QStringLiteral("true"),
+                               QStringLiteral("false")),
+                 qPrintable(Describe(Logged())));
+    }
+
     // Ended as systemd ends it: whatever serve still had to decide is
     // decided; every change is in the log once, with its source.
     void eachChangeIsLoggedOnceWithItsSource() {
@@ -305,7 +330,11 @@ private slots:
                        QStringLiteral("desk")},
               Expected{"program_mode", "latching", "cough", EKind::Elsewhere, QString()},
               Expected{"program_mode", "cough", "latching", EKind::Preset, QStringLiteral("Night")},
-              Expected{"program_mutes_talkback", "false", "true", EKind::Kelmctl, QString()}}) {
+              Expected{"program_mutes_talkback", "false", "true", EKind::Kelmctl, QString()},
+              Expected{"talkback", "false", "true", EKind::Kelmctl, QString()},
+              Expected{"talkback", "true", "false", EKind::Kelmctl, QString()},
+              Expected{"program_mutes_talkback", "true", "false", EKind::Preset,
+                       QStringLiteral("Night")}}) {
             const auto found =
                 LoggedChanges(QLatin1String(expected.Field), QLatin1String(expected.Before),
                               QLatin1String(expected.After));
@@ -322,6 +351,10 @@ private slots:
                                QStringLiteral("latching"))[0]
                      .Source.Via,
                  EKind::Api);
+        QCOMPARE(LoggedChanges(QStringLiteral("program_mutes_talkback"), QStringLiteral("true"),
+                               QStringLiteral("false"))[0]
+                     .Source.Via,
+                 EKind::Kelmctl);
         int elsewhere = 0;
         for (const ChangeEntry& entry : all) elsewhere += entry.Source.Kind == EKind::Elsewhere;
         QVERIFY2(elsewhere == 1, qPrintable(Describe(all)));
