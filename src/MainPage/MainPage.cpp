@@ -542,8 +542,9 @@ void MainPage::OrderPanelsForTab() {
         const auto after = [from, length](const Control& c) {
             return (c.position - from + length) % length;
         };
-        std::stable_sort(own.begin(), own.end(),
-                         [&after](const Control& a, const Control& b) { return after(a) < after(b); });
+        std::stable_sort(own.begin(), own.end(), [&after](const Control& a, const Control& b) {
+            return after(a) < after(b);
+        });
         for (const Control& control : own) sequence.push_back(control.widget);
     }
     // Controls already in order are left alone: a new panel moves its own.

@@ -1,9 +1,11 @@
 #include "MainPage/OverviewTile.h"
 
+#include <QHideEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QShowEvent>
 #include <algorithm>
 #include <utility>
 
@@ -53,20 +55,42 @@ OverviewTile::OverviewTile(ViewModels::PanelViewModelPtr viewModel, QWidget* par
     setFocusPolicy(Qt::StrongFocus);
     setCursor(Qt::PointingHandCursor);
     setToolTip(Text("OverviewTileTooltip"));
+    ReadAll();
+}
+
+OverviewTile::~OverviewTile() {
+    Unfollow();
+    if (View::LedFrameClock* clock = View::LedFrameClock::Existing()) clock->Forget(this);
+}
+
+void OverviewTile::ReadAll() {
     ReadName();
     ReadAlive();
     ReadButtons();
     ReadMeter();
     UpdateAccessibleName();
+}
+
+void OverviewTile::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (m_subscription) return;
+    // What changed while out of sight; the tile is painted whole as it comes in.
+    ReadAll();
     m_subscription = m_viewModel->PropertyChanged().Subscribe(
         [this](void*, const Platform::PropertyChangedArgs& e) {
             OnPropertyChanged(e ? e->PropertyName : QString());
         });
 }
 
-OverviewTile::~OverviewTile() {
+void OverviewTile::hideEvent(QHideEvent* event) {
+    QWidget::hideEvent(event);
+    Unfollow();
+}
+
+void OverviewTile::Unfollow() {
+    if (!m_subscription) return;
     m_viewModel->PropertyChanged().Unsubscribe(m_subscription);
-    if (View::LedFrameClock* clock = View::LedFrameClock::Existing()) clock->Forget(this);
+    m_subscription = 0;
 }
 
 void OverviewTile::SetBig(bool big) {

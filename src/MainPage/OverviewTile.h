@@ -13,8 +13,9 @@ namespace KelmControl {
 // and program states as large tallies and the meter. It only reads the
 // panel's view model; a click asks for the full panel and changes nothing on
 // the unit. A change is what the tile shows at once; the part that changed
-// alone is repainted at the next frame of the panels' LedFrameClock, and
-// nothing while the overview is not shown.
+// alone is repainted at the next frame of the panels' LedFrameClock. A tile
+// out of sight (the panels shown instead of the overview) follows nothing,
+// and reads the unit's state anew when it comes into view.
 class OverviewTile final : public QWidget, private View::LedFrameClock::Client {
     Q_OBJECT
 public:
@@ -41,6 +42,8 @@ signals:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
 
@@ -59,6 +62,8 @@ private:
     void ReadButtons();
     void ReadMeter();
     void UpdateAccessibleName();
+    void ReadAll();
+    void Unfollow();
     // Repaints `parts` (Dirty bits) at the next frame.
     void Repaint(unsigned parts);
     void OnFrame() override;

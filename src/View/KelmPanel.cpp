@@ -127,10 +127,6 @@ void KelmPanel::InitializeComponent() {
     switchFeedback = Part<QCheckBox>("switchFeedback");
     switchCue = Part<QCheckBox>("switchCue");
     manualInputControl = Part<QCheckBox>("manualInputControl");
-    ledM12 = Part<QWidget>("ledM12");
-    ledM6 = Part<QWidget>("ledM6");
-    led0 = Part<QWidget>("led0");
-    ledP6 = Part<QWidget>("ledP6");
     comboInputSel = Part<QComboBox>("comboInputSel");
     gainDial = Part<Dial>("gainDial");
     gainText = Part<QLineEdit>("gainText");
@@ -165,20 +161,17 @@ void KelmPanel::InitializeComponent() {
     const QColor subPanelSurface = brush("brushSubPanelSurface").color();
     new PanelLook(m_content, panelSurface, subPanelSurface);
     m_ledPainter = new LedPainter(this);
-    m_ledPainter->Attach(ledM12, subPanelSurface, brush("brushLedGreenOff"));
-    m_ledPainter->Attach(ledM6, subPanelSurface, brush("brushLedGreenOff"));
-    m_ledPainter->Attach(led0, subPanelSurface, brush("brushLedYellowOff"));
-    m_ledPainter->Attach(ledP6, subPanelSurface, brush("brushLedRedOff"));
     m_ledPainter->Attach(ledTalkback, panelSurface, brush("brushLedYellowOff"));
     m_ledPainter->Attach(ledProgram, panelSurface, brush("brushLedRedOff"));
     meter = Part<QWidget>("meter");
+    // One widget paints the meter's four LEDs and their marks.
     m_meter = std::make_unique<InputMeter>(
-        meter, *m_ledPainter,
+        meter, subPanelSurface,
         std::array<InputMeter::Led, 4>{
-            InputMeter::Led{ledM12, brush("brushLedGreenOff"), brush("brushLedGreenOn")},
-            InputMeter::Led{ledM6, brush("brushLedGreenOff"), brush("brushLedGreenOn")},
-            InputMeter::Led{led0, brush("brushLedYellowOff"), brush("brushLedYellowOn")},
-            InputMeter::Led{ledP6, brush("brushLedRedOff"), brush("brushLedRedOn")}});
+            InputMeter::Led{brush("brushLedGreenOff"), brush("brushLedGreenOn")},
+            InputMeter::Led{brush("brushLedGreenOff"), brush("brushLedGreenOn")},
+            InputMeter::Led{brush("brushLedYellowOff"), brush("brushLedYellowOn")},
+            InputMeter::Led{brush("brushLedRedOff"), brush("brushLedRedOn")}});
     m_choice = new DeliberateChoice(this);
     for (QComboBox* combo : {comboInputSel, comboProgramMode, comboTalkbackMode}) {
         combo->setPlaceholderText(NoValueText());

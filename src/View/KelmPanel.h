@@ -244,10 +244,6 @@ private:
     QCheckBox* switchFeedback = nullptr;
     QCheckBox* switchCue = nullptr;
     QCheckBox* manualInputControl = nullptr;
-    QWidget* ledM12 = nullptr;
-    QWidget* ledM6 = nullptr;
-    QWidget* led0 = nullptr;
-    QWidget* ledP6 = nullptr;
     QWidget* meter = nullptr;
     QComboBox* comboInputSel = nullptr;
     Dial* gainDial = nullptr;

@@ -65,7 +65,10 @@ void DrawLed(QPainter& p, const QColor& colour, const QSizeF& size) {
     p.drawEllipse(c - QPointF(r * 0.32, r * 0.36), r * 0.32, r * 0.22);
 }
 
-const QPixmap& Look(const QColor& fill, const QColor& surface, const QSize& size, qreal ratio) {
+}  // namespace
+
+const QPixmap& LedPainter::Look(const QColor& fill, const QColor& surface, const QSize& size,
+                                qreal ratio) {
     const LookKey key{fill.rgba(), surface.rgba(), size.width(), size.height(),
                       int(std::lround(ratio * 100))};
     auto& looks = Looks();
@@ -84,7 +87,7 @@ const QPixmap& Look(const QColor& fill, const QColor& surface, const QSize& size
 // Whether any of the LED lies inside every parent up to its window. One that
 // is scrolled out of view is painted by Qt anyway when it comes into view, so
 // marking it dirty would only cost the repaint manager its walk.
-bool InView(const QWidget* led) {
+bool LedPainter::InView(const QWidget* led) {
     QRect area = led->rect();
     for (const QWidget* w = led; !w->isWindow(); w = w->parentWidget()) {
         const QWidget* parent = w->parentWidget();
@@ -94,8 +97,6 @@ bool InView(const QWidget* led) {
     }
     return true;
 }
-
-}  // namespace
 
 LedPainter::LedPainter(QObject* parent)
     : QObject(parent), m_owner(qobject_cast<QWidget*>(parent)) {

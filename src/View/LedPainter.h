@@ -3,6 +3,7 @@
 #include <QBrush>
 #include <QColor>
 #include <QObject>
+#include <QPixmap>
 #include <vector>
 
 #include "View/LedFrameClock.h"
@@ -34,6 +35,13 @@ public:
     // The same for an LED attached to any painter.
     static void SetFill(QWidget* led, const QBrush& brush);
     static QBrush Fill(const QWidget* led);
+    // An LED's look: `fill` on the plain `surface`, drawn once per size and
+    // pixel ratio and shared by every LED of the program.
+    static const QPixmap& Look(const QColor& fill, const QColor& surface, const QSize& size,
+                               qreal ratio);
+    // Whether any of `widget` lies inside every parent up to its window. One
+    // scrolled out of view is painted by Qt anyway when it comes into view.
+    static bool InView(const QWidget* widget);
 
     // For the frame clock: repaints the LEDs whose fill differs from the one
     // last painted.
@@ -54,7 +62,7 @@ private:
         bool changed = false;
     };
     static LedPainter* Of(const QWidget* led);
-    // A panel has six LEDs: a walk over them beats any lookup.
+    // A panel has two (its tallies): a walk over them beats any lookup.
     Led* Find(const QObject* led);
 
     QWidget* const m_owner;

@@ -66,11 +66,10 @@ PanelLook::PanelLook(QWidget* content, const QColor& panelSurface, const QColor&
     SetFont(input, 0, true, 1);
     for (const char* name : {"labelGain", "labelInputSel", "labelDb"})
         SetColour(Find(content, name), QPalette::WindowText, LABEL);
-    for (const char* name : {"markM12", "markM6", "mark0", "markP6"}) {
-        QWidget* mark = Find(content, name);
-        SetColour(mark, QPalette::WindowText, CAPTION);
-        SetFont(mark, 8, false);
-    }
+    // The meter paints its marks in its own font and colour.
+    QWidget* meter = Find(content, "meter");
+    SetColour(meter, QPalette::WindowText, CAPTION);
+    SetFont(meter, 8, false);
     QWidget* warning = Find(content, "textWarningIcon");
     SetColour(warning, QPalette::WindowText, WARNING);
     SetFont(warning, 15, false);

@@ -1,7 +1,8 @@
-// A tile of the overview: what it shows follows every change at once, the
-// panel's meter steps included; it is painted on the panels' frame clock,
-// with what it shows at the frame, and its accessible name changes with the
-// unit's state and not with its meter.
+// A tile of the overview: in sight, what it shows follows every change at
+// once, the panel's meter steps included; it is painted on the panels' frame
+// clock, with what it shows at the frame, and its accessible name changes
+// with the unit's state and not with its meter. Out of sight it follows
+// nothing.
 #include <QApplication>
 #include <QEvent>
 #include <QTest>
@@ -76,7 +77,7 @@ private slots:
     }
     void theMeterLightsAsThePanelsDoes() {
         QFETCH(quint32, level);
-        Make(false);
+        Make();
         m_vm->Values.MeterLevel = level;
         m_vm->Notify(Props::METER);
         QCOMPARE(m_tile->ShowsMeterLit(), InputMeter::StepOf(level));
@@ -108,27 +109,33 @@ private slots:
         QCOMPARE(m_counter.paints, 0);
     }
 
-    // A hidden overview paints nothing; shown, it shows the state of then.
-    void aHiddenTileIsPaintedWhenShown() {
+    // A tile out of sight follows nothing; in sight, it shows the state of then.
+    void aHiddenTileFollowsNothing() {
         Make(false);
-        m_tile->installEventFilter(&m_counter);
+        QVERIFY(!m_vm->HasListeners());
         m_vm->Values.ProgramState = true;
+        m_vm->Values.MeterLevel = InputMeter::THRESHOLDS[1] + 1;
         m_vm->Notify(Props::BUTTON_STATES);
         QVERIFY(Painted());
         QCOMPARE(m_counter.paints, 0);
-        QVERIFY(m_tile->ShowsProgram());
         m_tile->show();
         QVERIFY(QTest::qWaitForWindowExposed(m_tile.get()));
+        QVERIFY(m_vm->HasListeners());
+        QVERIFY(m_tile->ShowsProgram());
+        QCOMPARE(m_tile->ShowsMeterLit(), 2);
+        QVERIFY(m_tile->accessibleName().contains("Program on"));
         QVERIFY(m_counter.paints > 0);
         const QImage shown = m_tile->grab().toImage();
         m_vm->Values.ProgramState = false;
         m_vm->Notify(Props::BUTTON_STATES);
         QVERIFY(Painted());
         QVERIFY(m_tile->grab().toImage() != shown);
+        m_tile->hide();
+        QVERIFY(!m_vm->HasListeners());
     }
 
     void theAccessibleNameFollowsTheStateNotTheMeter() {
-        Make(false);
+        Make();
         const QString quiet = m_tile->accessibleName();
         QVERIFY(quiet.contains("Studio 1"));
         QVERIFY(quiet.contains("Talkback off"));

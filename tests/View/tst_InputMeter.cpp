@@ -10,35 +10,29 @@
 #include "View/AccessibleParts.h"
 #include "View/InputMeter.h"
 #include "View/LedFrameClock.h"
-#include "View/LedPainter.h"
 
 using KelmControl::View::AccessibleParts;
 using KelmControl::View::InputMeter;
 using KelmControl::View::LedFrameClock;
-using KelmControl::View::LedPainter;
 
 namespace {
 
+const QColor SURFACE(0x10, 0x10, 0x10);
 const QBrush OFF(QColor(0x30, 0x30, 0x30));
 const QBrush ON(QColor(0x20, 0xe0, 0x40));
+const QBrush TOP(QColor(0xf0, 0x30, 0x30));
 
-// A meter of four plain LEDs, as the panel's markup has them.
+// A meter in one plain widget, as the panel's markup has it.
 struct Rig {
     QWidget meter;
-    std::array<QWidget*, 4> leds{};
-    LedPainter* painter;
     std::unique_ptr<InputMeter> input;
     int announced = 0;
 
-    Rig() : painter(new LedPainter(&meter)) {
-        std::array<InputMeter::Led, 4> parts;
-        for (std::size_t i = 0; i < leds.size(); ++i) {
-            leds[i] = new QWidget(&meter);
-            leds[i]->setGeometry(int(i) * 24, 0, 20, 20);
-            painter->Attach(leds[i], Qt::black, OFF);
-            parts[i] = {leds[i], OFF, ON};
-        }
-        input = std::make_unique<InputMeter>(&meter, *painter, parts);
+    Rig() {
+        input = std::make_unique<InputMeter>(
+            &meter, SURFACE,
+            std::array<InputMeter::Led, 4>{
+                InputMeter::Led{OFF, ON}, {OFF, ON}, {OFF, ON}, {OFF, TOP}});
         AccessibleParts::SetObserver([this](QWidget* w, QAccessible::Event type) {
             if (w == &meter && type == QAccessible::ValueChanged) ++announced;
         });
@@ -49,7 +43,7 @@ struct Rig {
     }
     int LitLeds() const {
         int lit = 0;
-        for (QWidget* led : leds) lit += LedPainter::Fill(led) == ON ? 1 : 0;
+        for (int i = 0; i < 4; ++i) lit += input->Fill(i) == OFF ? 0 : 1;
         return lit;
     }
     QString ValueText() const {
@@ -95,13 +89,48 @@ private slots:
         QCOMPARE(rig.input->Lit(), lit);
         QCOMPARE(rig.LitLeds(), lit);
         // The lit LEDs are the lowest ones.
-        for (int i = 0; i < 4; ++i) QCOMPARE(LedPainter::Fill(rig.leds[i]) == ON, i < lit);
+        for (int i = 0; i < 4; ++i) QCOMPARE(rig.input->Fill(i) != OFF, i < lit);
         QCOMPARE(rig.ValueText(), text);
         QCOMPARE(QAccessible::queryAccessibleInterface(&rig.meter)
                      ->valueInterface()
                      ->currentValue()
                      .toInt(),
                  lit);
+    }
+
+    // What the meter paints: each LED lit or dark as its step says, the top
+    // one in its own colour, the marks beneath them.
+    void thePaintShowsTheLitLeds_data() {
+        QTest::addColumn<int>("lit");
+        for (int lit = 0; lit <= 4; ++lit) QTest::addRow("%d lit", lit) << lit;
+    }
+    void thePaintShowsTheLitLeds() {
+        QFETCH(int, lit);
+        Rig rig;
+        rig.meter.resize(rig.meter.minimumSize());
+        rig.input->Show(lit == 0 ? 0 : InputMeter::THRESHOLDS[std::size_t(lit - 1)] + 1);
+        const QImage image = rig.meter.grab().toImage();
+        for (int i = 0; i < 4; ++i) {
+            const QRect led = rig.input->LedRect(i);
+            QVERIFY(rig.meter.rect().contains(led));
+            const QColor centre = image.pixelColor(led.center() + QPoint(2, 3));
+            const QColor expected = (i < lit ? (i == 3 ? TOP : ON) : OFF).color();
+            QVERIFY2(std::abs(centre.hue() - expected.hue()) < 20 ||
+                         (i >= lit && centre.saturation() < 40),
+                     qPrintable(QString("LED %1: %2").arg(i).arg(centre.name())));
+            QCOMPARE(centre.value() > 150, i < lit);
+            QCOMPARE(image.pixelColor(led.topLeft()), SURFACE);
+            // The LEDs stand side by side, left to right from -12 dB.
+            if (i > 0) QVERIFY(led.left() > rig.input->LedRect(i - 1).right());
+        }
+        // The marks are painted beneath the LEDs.
+        const int below = rig.input->LedRect(0).bottom() + 2;
+        bool marked = false;
+        for (int y = below; y < image.height() && !marked; ++y) {
+            for (int x = 0; x < image.width() && !marked; ++x)
+                marked = image.pixelColor(x, y) != SURFACE;
+        }
+        QVERIFY(marked);
     }
 
     void aMeterInsideOneStepAnnouncesNothing() {

@@ -24,6 +24,7 @@
 #include "Services/ShowLogRecorder.h"
 #include "View/AccessibleParts.h"
 #include "View/Dial.h"
+#include "View/InputMeter.h"
 #include "View/KelmPanel.h"
 #include "View/LedFrameClock.h"
 #include "View/LedPainter.h"
@@ -37,6 +38,7 @@ using KelmControl::Testing::FakePanelViewModel;
 using KelmControl::Testing::Gate;
 using KelmControl::View::AccessibleParts;
 using KelmControl::View::Dial;
+using KelmControl::View::InputMeter;
 using KelmControl::View::KelmPanel;
 using KelmControl::View::LedPainter;
 using KelmControl::View::MultimodeButton;
@@ -99,6 +101,9 @@ private:
         return part;
     }
     QBrush Resource(const char* key) const { return m_panel->FindResource(key).value<QBrush>(); }
+    InputMeter& Meter() const { return *InputMeter::Of(Find<QWidget>("meter")); }
+    // What LED `index` of the meter (0 to 3, from -12 dB) shows.
+    QBrush MeterFill(int index) const { return Meter().Fill(index); }
     QColor NameColour() const {
         return Find<QLabel>("textDeviceName")->palette().color(QPalette::WindowText);
     }
@@ -470,7 +475,7 @@ private slots:
         QCOMPARE(Find<QCheckBox>("switchFeedback")->isChecked(), settings);
         QCOMPARE(LedPainter::Fill(Find<QWidget>("ledTalkback")),
                  Resource(tallies ? "brushLedYellowOn" : "brushLedYellowOff"));
-        QCOMPARE(LedPainter::Fill(Find<QWidget>("ledM12")),
+        QCOMPARE(MeterFill(0),
                  Resource(meter ? "brushLedGreenOn" : "brushLedGreenOff"));
         // Showing the unit's state sends nothing back.
         QCOMPARE(m_vm->TakeCalls(), Calls{});
@@ -483,13 +488,21 @@ private slots:
         // Counts the paints of every widget of the panel.
         struct PaintCounter : QObject {
             QHash<QObject*, int> paints;
+            QHash<QObject*, QRegion> regions;
             bool eventFilter(QObject* watched, QEvent* event) override {
-                if (event->type() == QEvent::Paint) ++paints[watched];
+                if (event->type() != QEvent::Paint) return false;
+                ++paints[watched];
+                regions[watched] += static_cast<QPaintEvent*>(event)->region();
                 return false;
+            }
+            void clear() {
+                paints.clear();
+                regions.clear();
             }
         } counter;
         m_panel->installEventFilter(&counter);
         for (QWidget* w : m_panel->findChildren<QWidget*>()) w->installEventFilter(&counter);
+        auto* meter = Find<QWidget>("meter");
         auto& frames = KelmControl::View::LedFrameClock::Instance();
         // Every frame has been painted once the clock has stopped.
         const auto painted = [&frames] {
@@ -502,24 +515,25 @@ private slots:
         m_vm->Values.MeterLevel = 250433;
         m_vm->Notify();
         painted();
-        // The LED that lit, alone: it paints the surface behind it, so
-        // nothing beneath it is painted either.
-        QVERIFY(counter.paints.value(Find<QWidget>("ledM12")) > 0);
+        // The LED that lit, alone: the meter paints the surface behind it,
+        // so nothing beneath it is painted either.
+        QVERIFY(counter.paints.value(meter) > 0);
         QCOMPARE(counter.paints.size(), 1);
+        QCOMPARE(counter.regions.value(meter), QRegion(Meter().LedRect(0)));
         // A meter that moves inside one LED step paints nothing, and needs no frame.
-        counter.paints.clear();
+        counter.clear();
         m_vm->Values.MeterLevel = 499000;
         m_vm->Notify("meter");
         QVERIFY(!frames.IsRunning());
         painted();
         QCOMPARE(counter.paints.size(), 0);
-        // Two steps at once: the two LEDs that changed.
+        // Two steps at once: the two LEDs that changed, in one paint.
         m_vm->Values.MeterLevel = 996988;
         m_vm->Notify("meter");
         painted();
-        QCOMPARE(counter.paints.size(), 2);
-        QVERIFY(counter.paints.contains(Find<QWidget>("ledM6")));
-        QVERIFY(counter.paints.contains(Find<QWidget>("led0")));
+        QCOMPARE(counter.paints.size(), 1);
+        QCOMPARE(counter.paints.value(meter), 1);
+        QCOMPARE(counter.regions.value(meter), QRegion(Meter().LedRect(1) | Meter().LedRect(2)));
     }
 
     // Statuses faster than frames: each shows in the LED's state at once, and
@@ -530,7 +544,7 @@ private slots:
         auto& frames = KelmControl::View::LedFrameClock::Instance();
         QTRY_VERIFY(!frames.IsRunning());
         QCoreApplication::processEvents();
-        auto* led = Find<QWidget>("ledM12");
+        auto* led = Find<QWidget>("meter");
         struct PaintCounter : QObject {
             int paints = 0;
             bool eventFilter(QObject*, QEvent* event) override {
@@ -543,7 +557,7 @@ private slots:
         for (int i = 0; i < 50; ++i) {
             m_vm->Values.MeterLevel = i % 2 ? 0 : 250433;
             m_vm->Notify("meter");
-            QCOMPARE(LedPainter::Fill(led), Resource(i % 2 ? "brushLedGreenOff" : "brushLedGreenOn"));
+            QCOMPARE(MeterFill(0), Resource(i % 2 ? "brushLedGreenOff" : "brushLedGreenOn"));
         }
         QVERIFY(frames.IsRunning());
         QTRY_VERIFY(!frames.IsRunning());
@@ -557,7 +571,7 @@ private slots:
         QTRY_VERIFY(!frames.IsRunning());
         QCoreApplication::processEvents();
         QCOMPARE(counter.paints, 1);
-        const QImage image = led->grab().toImage();
+        const QImage image = led->grab(Meter().LedRect(0)).toImage();
         QVERIFY(image.pixelColor(image.rect().center() + QPoint(2, 3)).green() > 150);
         led->removeEventFilter(&counter);
     }
@@ -571,12 +585,13 @@ private slots:
         area.resize(panel->sizeHint().width() + 40, 60);
         area.show();
         QVERIFY(QTest::qWaitForWindowExposed(&area));
-        auto* led = panel->findChild<QWidget*>("ledM12");
+        auto* led = panel->findChild<QWidget*>("meter");
+        const QRect lowest = InputMeter::Of(led)->LedRect(0);
         // What the window shows, read from its backing store, not painted afresh.
         const auto shown = [&] {
             const QImage image =
                 QGuiApplication::primaryScreen()->grabWindow(area.winId()).toImage();
-            const QPoint centre = led->mapTo(&area, led->rect().center() + QPoint(2, 3));
+            const QPoint centre = led->mapTo(&area, lowest.center() + QPoint(2, 3));
             return image.pixelColor(centre * image.devicePixelRatio());
         };
         m_vm->Values.MeterLevel = 250433;
@@ -835,30 +850,51 @@ private slots:
         Make();
         m_vm->Values.MeterLevel = level;
         m_vm->Notify();
-        const char* leds[] = {"ledM12", "ledM6", "led0", "ledP6"};
         const char* colours[] = {"Green", "Green", "Yellow", "Red"};
         for (int i = 0; i < 4; ++i) {
             const QByteArray key = QByteArray("brushLed") + colours[i] + (lit[i] ? "On" : "Off");
-            QCOMPARE(LedPainter::Fill(Find<QWidget>(leds[i])), Resource(key.constData()));
+            QCOMPARE(MeterFill(i), Resource(key.constData()));
         }
     }
 
-    void unchangedLedsAreNotRewritten() {
+    // The LEDs a step leaves as they were are not painted again.
+    void unchangedLedsAreNotRepainted() {
         Make();
+        QApplication::setActiveWindow(m_panel.get());
+        auto& frames = KelmControl::View::LedFrameClock::Instance();
+        const auto painted = [&frames] {
+            QTRY_VERIFY(!frames.IsRunning());
+            QCoreApplication::processEvents();
+        };
         m_vm->Values.MeterLevel = 250433;
         m_vm->Notify();
-        const QBrush marker(Qt::magenta);
-        LedPainter::SetFill(Find<QWidget>("ledM12"), marker);
-        LedPainter::SetFill(Find<QWidget>("ledP6"), marker);
+        painted();
+        auto* meter = Find<QWidget>("meter");
+        struct RegionCounter : QObject {
+            QRegion painted;
+            bool eventFilter(QObject*, QEvent* event) override {
+                if (event->type() == QEvent::Paint)
+                    painted += static_cast<QPaintEvent*>(event)->region();
+                return false;
+            }
+        } counter;
+        meter->installEventFilter(&counter);
         m_vm->Values.MeterLevel = 499678;
         m_vm->Notify();
-        QCOMPARE(LedPainter::Fill(Find<QWidget>("ledM12")), marker);
-        QCOMPARE(LedPainter::Fill(Find<QWidget>("ledP6")), marker);
-        QCOMPARE(LedPainter::Fill(Find<QWidget>("ledM6")), Resource("brushLedGreenOn"));
+        painted();
+        QCOMPARE(counter.painted, QRegion(Meter().LedRect(1)));
+        QCOMPARE(MeterFill(0), Resource("brushLedGreenOn"));
+        QCOMPARE(MeterFill(1), Resource("brushLedGreenOn"));
+        counter.painted = QRegion();
         m_vm->Values.MeterLevel = 0;
         m_vm->Notify();
-        QCOMPARE(LedPainter::Fill(Find<QWidget>("ledM12")), Resource("brushLedGreenOff"));
-        QCOMPARE(LedPainter::Fill(Find<QWidget>("ledP6")), marker);
+        painted();
+        // The two that went dark, with the surface between them.
+        QCOMPARE(counter.painted, QRegion(Meter().LedRect(0) | Meter().LedRect(1)));
+        QVERIFY(!counter.painted.intersects(Meter().LedRect(2)));
+        QCOMPARE(MeterFill(0), Resource("brushLedGreenOff"));
+        QCOMPARE(MeterFill(3), Resource("brushLedRedOff"));
+        meter->removeEventFilter(&counter);
     }
 
     void aUnitThatDoesNotAnswerLooksAndActsDead() {
@@ -869,7 +905,7 @@ private slots:
         m_vm->Values.LastStatusTime = QDateTime(QDate(2026, 12, 23), QTime(14, 2, 37));
         Make();
         QApplication::setActiveWindow(m_panel.get());
-        QCOMPARE(LedPainter::Fill(Find<QWidget>("ledP6")), Resource("brushLedRedOn"));
+        QCOMPARE(MeterFill(3), Resource("brushLedRedOn"));
         for (const char* part : {"gridInput", "buttons"}) QVERIFY2(Darkest(part) < 100, part);
         // A gain typed but not taken when the unit goes: dropped, not sent.
         auto* box = Find<QLineEdit>("gainText");
@@ -884,8 +920,7 @@ private slots:
         QCOMPARE(Find<QLabel>("textAliveState")->text(), QString("Not answering since 14:02:37"));
         QCOMPARE(box->text(), QString("0,0"));
         // The meter and the tallies are dark, the controls dimmed; header and info are not.
-        for (const char* led : {"ledM12", "ledM6", "led0", "ledP6"})
-            QVERIFY(LedPainter::Fill(Find<QWidget>(led)).color().value() < 100);
+        for (int led = 0; led < 4; ++led) QVERIFY(MeterFill(led).color().value() < 100);
         QCOMPARE(LedPainter::Fill(Find<QWidget>("ledProgram")), Resource("brushLedRedOff"));
         QCOMPARE(LedPainter::Fill(Find<QWidget>("ledTalkback")), Resource("brushLedYellowOff"));
         for (const char* part : {"gridInput", "gridDeviceSettings", "buttons"})
@@ -909,7 +944,7 @@ private slots:
         QVERIFY(Find<QLabel>("textAliveState")->isHidden());
         QVERIFY(Find<QWidget>("gridInput")->isEnabled());
         for (const char* part : {"gridInput", "buttons"}) QVERIFY2(Darkest(part) < 100, part);
-        QCOMPARE(LedPainter::Fill(Find<QWidget>("ledP6")), Resource("brushLedRedOn"));
+        QCOMPARE(MeterFill(3), Resource("brushLedRedOn"));
         QCOMPARE(LedPainter::Fill(Find<QWidget>("ledProgram")), Resource("brushLedRedOn"));
         Click(Find<QCheckBox>("talkbackMutes"));
         QCOMPARE(m_vm->TakeCalls(), (Calls{{"SetTalkbackMutesPgm", true}}));
@@ -1522,12 +1557,12 @@ private slots:
         m_vm->Notify();
         QCOMPARE(Find<QLineEdit>("gainText")->text(), QString("\u2014"));
         QCOMPARE(Find<QComboBox>("comboTalkbackMode")->currentIndex(), -1);
-        QCOMPARE(LedPainter::Fill(Find<QWidget>("ledP6")), Resource("brushLedRedOff"));
+        QCOMPARE(MeterFill(3), Resource("brushLedRedOff"));
         QCOMPARE(LedPainter::Fill(Find<QWidget>("ledTalkback")), Resource("brushLedYellowOff"));
         m_vm->Values.IsDeviceStatusValid = true;
         m_vm->Notify();
         QCOMPARE(Find<QLineEdit>("gainText")->text(), QString("0.0"));
-        QCOMPARE(LedPainter::Fill(Find<QWidget>("ledP6")), Resource("brushLedRedOn"));
+        QCOMPARE(MeterFill(3), Resource("brushLedRedOn"));
         QCOMPARE(LedPainter::Fill(Find<QWidget>("ledTalkback")), Resource("brushLedYellowOn"));
     }
 
