@@ -3,6 +3,7 @@
 #include <net/if.h>
 
 #include <QRegularExpression>
+#include <algorithm>
 #include <stdexcept>
 
 #include "Platform/CompositeFormat.h"
@@ -125,11 +126,30 @@ void AvahiDeviceWatcher::BeginBrowse() {
         m_retryTimer = std::make_unique<AvahiTimer>(m_thread.Api(), [this] { OpenBrowse(); });
         m_recoveryTimer = std::make_unique<AvahiTimer>(m_thread.Api(), [this] { Recover(); });
         m_stackForQueries = m_stack.get();
+        m_serverSince = std::chrono::steady_clock::now();
     }
     m_browsing = true;
     m_recoveryTimer->Cancel();
-    m_stack->Open();
+    if (ShouldRenewServer()) {
+        m_renewAfter = std::min(m_renewAfter * 2, LAST_RENEWAL);
+        m_serverSince = std::chrono::steady_clock::now();
+        m_foundOnServer = false;
+        m_stack->RenewEmbedded();
+    } else {
+        m_stack->Open();
+    }
     OpenBrowse();
+}
+
+// Another embedded stack on this host that began to ask a moment earlier
+// asks again in step with this one (both wait 1, 2, 4... seconds), and a
+// responder takes the known answers it sent just before for this host's
+// (its address is ours): every question of this stack goes unanswered, and
+// a new browse on the same server keeps the schedule. A new server asks at
+// once and from then on out of step.
+bool AvahiDeviceWatcher::ShouldRenewServer() const {
+    return m_stack->Server() && !m_foundOnServer &&
+           std::chrono::steady_clock::now() - m_serverSince >= m_renewAfter;
 }
 
 void AvahiDeviceWatcher::OpenBrowse() {
@@ -183,6 +203,7 @@ void AvahiDeviceWatcher::Recover() {
     if (!m_browsing) return;
     // Frees the failed server and starts a new one; a new failure comes back here.
     m_stack->Open();
+    m_serverSince = std::chrono::steady_clock::now();
     OpenBrowse();
 }
 
@@ -206,6 +227,7 @@ bool AvahiDeviceWatcher::Reporting() const {
 void AvahiDeviceWatcher::OnResolved(const QString& id, const DevicePropertySet& properties,
                                     bool again) {
     SetStackProblem(QString());  // the browse answers: discovery works
+    m_foundOnServer = true;
     if (!Reporting()) return;
     DevicePropertySet reported;
     // The report carries the properties asked for, as the platform watcher does.

@@ -26,10 +26,16 @@ namespace KelmControl::Platform {
 // notification; it then makes the stack anew every RECOVERY_DELAY and, once
 // browsing again, is Started by itself (Start or Stop end the wait at once).
 // While discovery cannot work, the reason is kept for CurrentDnssdProblem()
-// and cleared once the browse answers again.
+// and cleared once the browse answers again. An embedded server whose browse
+// has found nothing is made anew at a start after FIRST_RENEWAL (a refresh
+// of discovery), so that its questions leave on a schedule of their own.
 class AvahiDeviceWatcher final : public IDeviceWatcher, private IDnssdBrowseSink {
 public:
     static constexpr std::chrono::milliseconds RECOVERY_DELAY{5000};
+    // An embedded server whose browse has found nothing this long is made anew
+    // at the next start (a refresh); each renewal doubles the wait, up to an hour.
+    static constexpr std::chrono::milliseconds FIRST_RENEWAL{4000};
+    static constexpr std::chrono::milliseconds LAST_RENEWAL{3600 * 1000};
 
     // interfaces: the network interface names to browse on; empty for all.
     // Throws std::invalid_argument when the filter names no service type.
@@ -57,6 +63,7 @@ public:
 private:
     // On Avahi's thread.
     void BeginBrowse();
+    bool ShouldRenewServer() const;
     void EndBrowse();
     void OpenBrowse();
     void OnStackReady();
@@ -93,6 +100,11 @@ private:
     std::unique_ptr<AvahiTimer> m_retryTimer;
     std::unique_ptr<AvahiTimer> m_recoveryTimer;
     bool m_browsing = false;
+    // The embedded server in use since then, whether its browse has found
+    // anything, and how long one that found nothing is kept.
+    std::chrono::steady_clock::time_point m_serverSince;
+    bool m_foundOnServer = false;
+    std::chrono::milliseconds m_renewAfter = FIRST_RENEWAL;
     // What keeps discovery from working: the stack's or the browse's trouble,
     // and chosen interfaces that are all absent.
     QString m_stackProblem;

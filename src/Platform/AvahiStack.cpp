@@ -81,6 +81,16 @@ void AvahiStack::Open() {
     }
 }
 
+void AvahiStack::RenewEmbedded() {
+    if (!m_server) return;
+    SetLost();
+    avahi_server_free(m_server);
+    UnregisterEmbeddedServer(m_server);
+    m_server = nullptr;
+    m_serverFailed = false;
+    StartEmbedded();
+}
+
 bool AvahiStack::ChoosingStill() const {
     return m_requested == DnssdBackend::Automatic && m_active == DnssdBackend::Automatic;
 }

@@ -56,6 +56,9 @@ public:
 
     // Connects, or starts the embedded server, unless that is under way.
     void Open();
+    // Replaces the running embedded server by a new one, which asks its
+    // questions afresh (Lost, then Ready); nothing on the daemon back end.
+    void RenewEmbedded();
     bool IsReady() const { return m_ready; }
     // The ready stack's handle: exactly one is set while ready.
     AvahiClient* Client() const { return m_ready ? m_client : nullptr; }

@@ -451,12 +451,6 @@ private slots:
     // The application's model and the tool on one host: both listen on the
     // group's port, and each sees what the other changed.
     void besideTheApplication() {
-        // Known fault, open: with the application's embedded DNS-SD stack in
-        // this process, a kelmctl with an embedded stack of its own that runs
-        // after an earlier kelmctl run finds no unit at all. The daemon run
-        // keeps the test of the two side by side.
-        if (E2eLab::Backend() == QLatin1String("embedded"))
-            QSKIP("two embedded DNS-SD stacks on one host: kelmctl finds no unit (open fault)");
         E2eModelGraph application;
         application.Start();
         QVERIFY(application.WaitForUnit(UnitId(AddressA()), PACKET_TIMEOUT_MS));
@@ -464,7 +458,9 @@ private slots:
         QVERIFY(device);
         QTRY_VERIFY_WITH_TIMEOUT(device->Status().IsValid(), PACKET_TIMEOUT_MS);
 
-        // Two embedded DNS-SD stacks on one host find each other's units more slowly.
+        // The tool starts its search a moment after the application's: with
+        // two embedded stacks on one host its questions go unanswered until
+        // its first refresh of discovery (about five seconds).
         const auto set =
             RunKelmctl({QStringLiteral("set"), QStringLiteral("A"), QStringLiteral("gain_db=-9"),
                         QStringLiteral("program_mutes_talkback=on"), QStringLiteral("--wait"),

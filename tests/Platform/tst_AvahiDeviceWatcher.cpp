@@ -167,6 +167,9 @@ struct Recorder {
 };
 
 constexpr int DNSSD_TIMEOUT_MS = 20000;
+// How long a new publication keeps announcing itself (three times, a second
+// and then two apart), with room to spare.
+constexpr int ANNOUNCEMENTS_MS = 4000;
 
 const QString WAITING_FOR_DAEMON =
     QStringLiteral("Unit discovery is waiting for the DNS-SD service (avahi-daemon) to start");
@@ -550,6 +553,40 @@ private slots:
         publisher.Publish(Unit7());
         QTRY_VERIFY_WITH_TIMEOUT(recorder.AddedCount() > 0, DNSSD_TIMEOUT_MS);
         QCOMPARE(recorder.FirstAdded().Id, id);
+    }
+
+    // Two embedded stacks on one host, the second starting as the first has
+    // its answer: both ask again after 1, 3, 7... seconds, the second always a
+    // moment after the first, whose known answers the responder takes for the
+    // whole host's. The second hears nothing until a refresh gives it a new
+    // server, whose questions leave out of step.
+    void aStackInStepWithAnotherFindsTheUnitsAfterARefresh() {
+        DnssdPublisher publisher(DnssdBackend::Embedded);
+        publisher.Publish(Unit7());
+        QTRY_COMPARE_WITH_TIMEOUT(publisher.Status(), DnssdPublisherStatus::Established,
+                                  DNSSD_TIMEOUT_MS);
+        // Once its announcements are over, only questions make it speak.
+        QTest::qWait(ANNOUNCEMENTS_MS);
+        AvahiDeviceWatcher first(FILTER, PROPERTIES,
+                                 DeviceInformationKind::AssociationEndpointService,
+                                 DnssdBackend::Embedded);
+        AvahiDeviceWatcher second(FILTER, PROPERTIES,
+                                  DeviceInformationKind::AssociationEndpointService,
+                                  DnssdBackend::Embedded);
+        Recorder firstRecorder(first);
+        Recorder secondRecorder(second);
+        first.Start();
+        QTRY_VERIFY_WITH_TIMEOUT(firstRecorder.AddedCount() > 0, DNSSD_TIMEOUT_MS);
+        second.Start();
+        QTest::qWait(int(AvahiDeviceWatcher::FIRST_RENEWAL.count()));
+
+        // What a refresh of discovery does.
+        second.Stop();
+        QTRY_COMPARE_WITH_TIMEOUT(secondRecorder.Stopped(), 1, DNSSD_TIMEOUT_MS);
+        second.Start();
+        QTRY_VERIFY_WITH_TIMEOUT(secondRecorder.AddedCount() > 0, DNSSD_TIMEOUT_MS);
+        QCOMPARE(secondRecorder.FirstAdded().Properties.value(PROPERTIES[1]),
+                 QVariant(QStringLiteral("Commentary 7")));
     }
 
     void namesWithPlaceholdersKeepTheirOwnInstance() {
