@@ -1629,6 +1629,12 @@ sind; Exit 4, wenn eines fehlt</translation>
         <translation>die gefundenen Geräte ändern, auch wenn andere fehlen</translation>
     </message>
     <message>
+        <source>reach the units itself, not through a running
+KelmControl that serves the HTTP API</source>
+        <translation>die Geräte selbst erreichen, nicht über ein laufendes
+KelmControl, das die HTTP-API bereitstellt</translation>
+    </message>
+    <message>
         <source>tell what the tool does on standard error</source>
         <translation>auf der Standardfehlerausgabe sagen, was das Werkzeug tut</translation>
     </message>
