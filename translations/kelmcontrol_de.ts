@@ -1532,6 +1532,11 @@ Strg+Q: Beenden</translation>
         <translation>Verstärkung einen Schritt hinauf</translation>
     </message>
     <message>
+        <source>{0}, {1}</source>
+        <comment>UnitControlName</comment>
+        <translation>{0}, {1}</translation>
+    </message>
+    <message>
         <source>Settings</source>
         <comment>SettingsText</comment>
         <translation>Einstellungen</translation>
