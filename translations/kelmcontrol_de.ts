@@ -1541,6 +1541,11 @@ Strg+Q: Beenden</translation>
         <comment>WebGainUpName</comment>
         <translation>Verstärkung einen Schritt hinauf</translation>
     </message>
+    <message>
+        <source>{0}, {1}</source>
+        <comment>UnitControlName</comment>
+        <translation>{0}, {1}</translation>
+    </message>
 </context>
 <context>
     <name>kelmctl</name>
@@ -1627,6 +1632,12 @@ sind; Exit 4, wenn eines fehlt</translation>
     <message>
         <source>change the units found even when others are not</source>
         <translation>die gefundenen Geräte ändern, auch wenn andere fehlen</translation>
+    </message>
+    <message>
+        <source>reach the units itself, not through a running
+KelmControl that serves the HTTP API</source>
+        <translation>die Geräte selbst erreichen, nicht über ein laufendes
+KelmControl, das die HTTP-API bereitstellt</translation>
     </message>
     <message>
         <source>tell what the tool does on standard error</source>

@@ -139,6 +139,8 @@ QString CompositionRoot::ApplyHttpSettings() {
         m_graph->api = std::make_unique<Services::ApiService>(
             m_graph->engine, [] { return Services::ApiTokens::Read(Platform::QSettingsStore()); },
             Services::ShowLogFiles::DefaultFolder());
+        // kelmctl on this machine goes through this window's engine.
+        m_graph->api->PublishRuntimeFile(Services::ApiRuntimeFile::DefaultPath());
     }
     // Apply after a port that could not be had tries it again.
     if (!m_graph->api->IsRunning() || !(m_graph->apiSettings == settings)) {

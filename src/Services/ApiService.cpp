@@ -1,5 +1,6 @@
 #include "ApiService.h"
 
+#include <QCoreApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -101,6 +102,12 @@ QJsonObject ChangeMessage(const ChangeEntry& entry) {
     return message;
 }
 
+// The log names kelmctl by its kind alone; an API client by its token's name.
+ChangeSource SourceOf(const ApiService::Caller& caller) {
+    return ChangeSource{caller.Kind,
+                        caller.Kind == ChangeSource::EKind::Api ? caller.Name : QString(), {}};
+}
+
 QString MetricLabel(const QString& text) {
     QString out = text;
     out.replace(u'\\', QStringLiteral("\\\\")).replace(u'"', QStringLiteral("\\\"")).replace(
@@ -174,6 +181,15 @@ bool ApiService::Start(const HttpSettings& settings) {
     }
     m_failure.clear();
     m_problem.reset();
+    if (!m_runtimePath.isEmpty()) {
+        ApiRuntimeFile runtime{Port(), QCoreApplication::applicationPid(), ApiTokens::NewSecret()};
+        const QString problem = ApiRuntimeFile::Write(m_runtimePath, runtime);
+        if (problem.isEmpty()) {
+            m_runtime = std::move(runtime);
+        } else {
+            qWarning("kelmctl cannot find this instance: %s", qPrintable(problem));
+        }
+    }
     m_poll.start(1000);
     m_heartbeat.start(m_heartbeatInterval);
     m_meters.start(METER_MS);
@@ -186,6 +202,8 @@ bool ApiService::Start(const HttpSettings& settings) {
 
 void ApiService::Stop() {
     m_server.Close();
+    if (m_runtime) ApiRuntimeFile::RemoveIfOurs(m_runtimePath, *m_runtime);
+    m_runtime.reset();
     m_advertiser(std::nullopt);
     m_failure.clear();
     m_problem.reset();
@@ -205,6 +223,11 @@ void ApiService::Stop() {
 }
 
 ApiService::Caller ApiService::FromToken(const QByteArray& secret) const {
+    if (m_runtime && ApiTokens::Match({{QStringLiteral("kelmctl"), ApiToken::ERole::Operate,
+                                        ApiTokens::HashOf(m_runtime->Token)}},
+                                      secret)) {
+        return Caller{0, QStringLiteral("kelmctl"), true, ChangeSource::EKind::Kelmctl};
+    }
     const auto token = ApiTokens::Match(m_tokens(), secret);
     if (!token) return Caller{401, {}, false};
     return Caller{0, token->Name, token->Role == ApiToken::ERole::Operate};
@@ -311,7 +334,9 @@ QCoro::Task<HttpResponse> ApiService::Handle(HttpRequest request, QPointer<QTcpS
     if (changes && !caller.CanOperate) {
         co_return Error(403, QStringLiteral("this token may only view"));
     }
-    if (changes && OverRate(caller.Name + u'@' + request.Peer.toString())) {
+    // kelmctl's --all on a large show sends one change per unit at once.
+    if (changes && caller.Kind != ChangeSource::EKind::Kelmctl &&
+        OverRate(caller.Name + u'@' + request.Peer.toString())) {
         co_return Error(429, QStringLiteral("more than 50 changes a second"));
     }
     const QByteArray& collection = parts[3];
@@ -323,7 +348,14 @@ QCoro::Task<HttpResponse> ApiService::Handle(HttpRequest request, QPointer<QTcpS
         const QString text = QUrl::fromPercentEncoding(parts[4]);
         const auto lookup = m_engine.Directory().Find(text);
         if (!lookup.Unit) {
-            if (!lookup.Problem.isEmpty()) co_return Error(400, lookup.Problem);
+            if (!lookup.Problem.isEmpty()) {
+                QJsonArray candidates;
+                for (const auto& unit : lookup.Candidates) {
+                    candidates.append(QJsonObject{{QStringLiteral("name"), unit->InstanceName()},
+                                                  {QStringLiteral("id"), unit->Id()}});
+                }
+                co_return Error(400, lookup.Problem, {{QStringLiteral("candidates"), candidates}});
+            }
             co_return Error(404, QStringLiteral("unit \"%1\" not found").arg(text));
         }
         if (parts.size() == 5) {
@@ -388,7 +420,7 @@ QCoro::Task<HttpResponse> ApiService::Patch(Model::DeviceInfoPtr info, QByteArra
     auto lease = co_await Lease(info);
     if (!self) co_return Error(500, QStringLiteral("stopping"));
     if (!lease) co_return Error(502, QStringLiteral("the unit could not be opened"));
-    const ChangeSource source{ChangeSource::EKind::Api, caller.Name, {}};
+    const ChangeSource source = SourceOf(caller);
     const EChangeResult result =
         co_await RequestWhenAnswering(lease, change, source, m_confirmTimeout);
     QJsonObject answer = UnitJson(*lease);
@@ -432,7 +464,7 @@ QCoro::Task<HttpResponse> ApiService::Press(Model::DeviceInfoPtr info, QByteArra
     auto lease = co_await Lease(info);
     if (!self) co_return Error(500, QStringLiteral("stopping"));
     if (!lease) co_return Error(502, QStringLiteral("the unit could not be opened"));
-    const ChangeSource source{ChangeSource::EKind::Api, caller.Name, {}};
+    const ChangeSource source = SourceOf(caller);
     auto stateChange = [&button](bool on) {
         Model::SettingsChange change;
         (button == UnitFields::TALKBACK ? change.TalkbackState : change.ProgramState) = on;
@@ -503,7 +535,7 @@ QCoro::Task<HttpResponse> ApiService::ApplyPreset(QString name, QByteArray body,
         leases << lease;
         texts << text;
     }
-    const ChangeSource source{ChangeSource::EKind::Preset, name, ChangeSource::EKind::Api};
+    const ChangeSource source{ChangeSource::EKind::Preset, name, caller.Kind};
     std::vector<QCoro::Task<EChangeResult>> running;
     for (const auto& lease : leases) {
         running.push_back(RequestWhenAnswering(lease, settings, source, m_confirmTimeout));
@@ -516,7 +548,6 @@ QCoro::Task<HttpResponse> ApiService::ApplyPreset(QString name, QByteArray body,
                                    {QStringLiteral("id"), leases[index]->Id()},
                                    {QStringLiteral("result"), ChangeResultText(result)}});
     }
-    Q_UNUSED(caller);
     co_return Json(200, results);
 }
 

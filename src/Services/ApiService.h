@@ -11,6 +11,7 @@
 #include <map>
 #include <memory>
 
+#include "Services/ApiRuntimeFile.h"
 #include "Services/ApiTokens.h"
 #include "Services/Engine.h"
 #include "Services/HttpServer.h"
@@ -49,6 +50,10 @@ public:
     };
     std::optional<ListenProblem> Problem() const { return m_problem; }
     void SetConfirmTimeout(std::chrono::milliseconds timeout) { m_confirmTimeout = timeout; }
+    // While listening, leaves the port and a token of this run at `path` for
+    // kelmctl on this machine (ApiRuntimeFile); changes made with that token
+    // are kelmctl's. Takes effect at the next Start.
+    void PublishRuntimeFile(QString path) { m_runtimePath = std::move(path); }
     // Told the port while the LAN is served, none once it is not (by default
     // the DNS-SD announcement).
     using Advertiser = std::function<void(std::optional<quint16>)>;
@@ -67,6 +72,8 @@ public:
         int Refusal = 0;  // 0: admitted; else 401
         QString Name;     // the token's name, or "local"
         bool CanOperate = false;
+        // Kelmctl for the runtime file's token.
+        ChangeSource::EKind Kind = ChangeSource::EKind::Api;
     };
 
 private:
@@ -102,6 +109,8 @@ private:
     HttpServer m_server;
     QString m_failure;
     std::optional<ListenProblem> m_problem;
+    QString m_runtimePath;
+    std::optional<ApiRuntimeFile> m_runtime;
     std::chrono::milliseconds m_confirmTimeout{5000};
     std::chrono::milliseconds m_heartbeatInterval{HEARTBEAT_MS};
     std::unique_ptr<ApiAdvertisement> m_advertisement;

@@ -51,6 +51,7 @@ QString Summary(const CtlOptions& o) {
     if (o.Force) parts << QStringLiteral("force");
     if (o.Json) parts << QStringLiteral("json");
     if (o.Verbose) parts << QStringLiteral("verbose");
+    if (o.Standalone) parts << QStringLiteral("standalone");
     return parts.join(u' ');
 }
 
@@ -89,6 +90,8 @@ private slots:
             << "watch units=A|B timeout=30 json";
         QTest::newRow("list until two units are there")
             << QStringList{"list", "--expect", "A,B", "--verbose"} << "list expect=A|B verbose";
+        QTest::newRow("with an engine of its own")
+            << QStringList{"set", "A", "input=mic", "--standalone"} << "set units=A input=1 standalone";
         QTest::newRow("preset saved again") << QStringList{"preset", "save", "studio", "A", "--force"}
                                             << "preset-save units=A preset=studio force";
         QTest::newRow("preset saved to a file")

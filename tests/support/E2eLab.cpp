@@ -5,6 +5,8 @@
 #include <unistd.h>
 
 #include <QByteArray>
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -106,6 +108,13 @@ int Main(int argc, char* argv[], const std::function<int(int, char*[])>& body) {
     for (const char* name :
          {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME"})
         qputenv(name, home.filePath(QString::fromLatin1(name)).toLocal8Bit());
+    // The runtime folder too (private, as the session's is): the file an
+    // instance leaves for kelmctl there is the run's own.
+    const QString runtime = home.filePath(QStringLiteral("XDG_RUNTIME_DIR"));
+    if (!QDir().mkpath(runtime) ||
+        !QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner))
+        return 1;
+    qputenv("XDG_RUNTIME_DIR", runtime.toLocal8Bit());
     int result = 0;
     for (const char* backend : {"daemon", "embedded"}) {
         std::printf("=== DNS-SD back end: %s\n", backend);

@@ -18,6 +18,8 @@ ApiServing StartApiServe(const CtlOptions& options, Services::Engine& engine) {
     auto tokens = [] { return Services::ApiTokens::Read(Platform::QSettingsStore()); };
     auto service = std::make_unique<Services::ApiService>(
         engine, tokens, Services::ShowLogFiles::DefaultFolder());
+    // Other kelmctl calls on this machine go through this engine.
+    service->PublishRuntimeFile(Services::ApiRuntimeFile::DefaultPath());
     service->SetConfirmTimeout(
         std::chrono::milliseconds(static_cast<qint64>(options.TimeoutSeconds * 1000)));
     if (!service->Start(settings)) {

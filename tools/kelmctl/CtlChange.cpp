@@ -3,6 +3,7 @@
 #include <QJsonArray>
 #include <vector>
 
+#include "CtlChangeReport.h"
 #include "CtlOutput.h"
 #include "Platform/DisplayText.h"
 #include "CtlRun.h"
@@ -16,61 +17,6 @@ namespace KelmControl::Tools {
 namespace {
 
 using Model::EChangeResult;
-
-// What became of the change at one unit.
-struct UnitResult {
-    QString Name;
-    QString Id;
-    QString Result;
-    int Exit = EXIT_DONE;
-};
-
-UnitResult Outcome(const FoundUnit& unit, EChangeResult result) {
-    const int exit = result == EChangeResult::Confirmed ? EXIT_DONE
-                     : result == EChangeResult::Refused ? EXIT_NETWORK
-                                                        : EXIT_NOT_CONFIRMED;
-    return {unit.Info->InstanceName(), unit.Info->Id(), Services::ChangeResultText(result), exit};
-}
-
-// 4 before 5 before 3: a unit that is not there says the most about the run.
-int Worst(const std::vector<UnitResult>& results) {
-    int exit = EXIT_DONE;
-    for (const int code : {EXIT_NOT_FOUND, EXIT_NETWORK, EXIT_NOT_CONFIRMED}) {
-        for (const auto& result : results) {
-            if (result.Exit == code) return code;
-        }
-    }
-    return exit;
-}
-
-void Print(const CtlOptions& options, const std::vector<UnitResult>& results, bool fanOut) {
-    if (options.Json) {
-        QJsonArray array;
-        for (const auto& result : results) {
-            QJsonObject entry = CtlOutput::UnitJson(result.Name, result.Id);
-            entry.insert(QStringLiteral("result"), result.Result);
-            array.append(entry);
-        }
-        CtlOutput::OutJson(array);
-    } else if (fanOut) {
-        for (const auto& result : results) {
-            CtlOutput::Out(CtlOutput::UnitText(result.Name, result.Id) + QStringLiteral(": ") +
-                           result.Result + u'\n');
-        }
-    }
-}
-
-// The sentence for a unit that did not take the change.
-QString Failure(const UnitResult& result, const QString& what) {
-    const QString unit = QStringLiteral("unit \"") + Platform::VisibleText(result.Name) + u'"';
-    if (result.Result == Services::ChangeResultText(EChangeResult::NotConfirmed)) {
-        return unit + QStringLiteral(" did not confirm ") + what + QStringLiteral(" in time");
-    }
-    if (result.Result == Services::ChangeResultText(EChangeResult::NotAnswering)) {
-        return unit + QStringLiteral(" did not answer in time; nothing was sent");
-    }
-    return unit + QStringLiteral(": ") + what + QStringLiteral(" could not be sent");
-}
 
 const Services::ChangeSource KELMCTL{Services::ChangeSource::EKind::Kelmctl, {}, {}};
 
@@ -102,7 +48,7 @@ QCoro::Task<std::vector<UnitResult>> Apply(Services::Engine& engine,
     for (std::size_t i = 0; i < units.size(); ++i) {
         const EChangeResult result =
             running[i] ? co_await std::move(*running[i]) : EChangeResult::Refused;
-        results.push_back(Outcome(units[i], result));
+        results.push_back(ResultOf(units[i].Info->InstanceName(), units[i].Info->Id(), result));
     }
     co_return results;
 }
@@ -115,7 +61,6 @@ QCoro::Task<int> ChangeUnits(const CtlOptions& options, Services::Engine& engine
     const UnitSearch search =
         co_await FindUnits(options, engine, options.Units, options.All, Ms(options.WaitSeconds));
     if (search.Exit != EXIT_DONE) co_return search.Exit;
-    const bool fanOut = options.All || options.Units.size() > 1;
     if (options.All && search.Found.empty()) {
         if (!search.DiscoveryProblem.isEmpty()) {
             co_return CtlOutput::Fail(EXIT_NETWORK, QStringLiteral("discovery does not work: ") +
@@ -134,48 +79,10 @@ QCoro::Task<int> ChangeUnits(const CtlOptions& options, Services::Engine& engine
                 {unit.Info->InstanceName(), unit.Info->Id(), QStringLiteral("not sent"), EXIT_DONE});
         }
     }
-    for (const QString& missing : search.Missing) {
-        if (!options.Units.contains(missing)) continue;  // expected only: reported below
-        results.push_back({missing, {}, QStringLiteral("not found"), EXIT_NOT_FOUND});
-    }
-    // In the order the units were named.
-    if (!options.All) {
-        std::vector<UnitResult> ordered;
-        for (const QString& given : options.Units) {
-            for (std::size_t i = 0; i < search.Found.size(); ++i) {
-                if (search.Found[i].Given == given) ordered.push_back(results[i]);
-            }
-            for (const auto& result : results) {
-                if (result.Id.isEmpty() && result.Name == given) ordered.push_back(result);
-            }
-        }
-        results = std::move(ordered);
-    }
-    Print(options, results, fanOut);
-    if (!search.Missing.isEmpty()) {
-        const int exit = ReportMissing(search, engine);
-        if (!options.KeepGoing) {
-            CtlOutput::Note(QStringLiteral("nothing was sent (--keep-going sends to the units found)"));
-        }
-        co_return exit;
-    }
-    const int exit = Worst(results);
-    if (exit == EXIT_DONE) co_return EXIT_DONE;
-    QStringList failed;
-    QJsonArray failedJson;
-    for (const auto& result : results) {
-        if (result.Exit == EXIT_DONE) continue;
-        failed << (fanOut ? CtlOutput::UnitText(result.Name, result.Id) + QStringLiteral(": ") +
-                                result.Result
-                          : Failure(result, what));
-        QJsonObject entry = CtlOutput::UnitJson(result.Name, result.Id);
-        entry.insert(QStringLiteral("result"), result.Result);
-        failedJson.append(entry);
-    }
-    const QString text = fanOut ? what + QStringLiteral(" was not confirmed by every unit (") +
-                                      failed.join(QStringLiteral(", ")) + u')'
-                                : failed.join(QStringLiteral("; "));
-    co_return CtlOutput::Fail(exit, text, {{QStringLiteral("units"), failedJson}});
+    QStringList given;
+    for (const auto& unit : search.Found) given << unit.Given;
+    co_return ReportChange(options, given, std::move(results), search.Missing, what,
+                           [&] { return ReportMissing(search, engine); });
 }
 
 QCoro::Task<int> PressOrRelease(const CtlOptions& options, Services::Engine& engine) {
@@ -201,7 +108,7 @@ QCoro::Task<int> PressOrRelease(const CtlOptions& options, Services::Engine& eng
     const bool pressed = sent.front().Result != Services::ChangeResultText(EChangeResult::NotAnswering);
     if (!hold || !pressed) {
         if (sent.front().Exit == EXIT_DONE) co_return EXIT_DONE;
-        co_return CtlOutput::Fail(sent.front().Exit, Failure(sent.front(), what));
+        co_return CtlOutput::Fail(sent.front().Exit, FailureText(sent.front(), what));
     }
     // Held until the time is up or a signal comes; released either way.
     int signal = InterruptSignal::Caught();
@@ -211,10 +118,10 @@ QCoro::Task<int> PressOrRelease(const CtlOptions& options, Services::Engine& eng
     if (signal != 0) CtlOutput::Note(QStringLiteral("signal %1: releasing").arg(signal));
     const auto released = co_await Apply(engine, search.Found, button(false), timeout, KELMCTL);
     if (released.front().Exit != EXIT_DONE) {
-        CtlOutput::Fail(released.front().Exit, Failure(released.front(), QStringLiteral("the release")));
+        CtlOutput::Fail(released.front().Exit, FailureText(released.front(), QStringLiteral("the release")));
     }
     if (signal != 0) co_return EXIT_SIGNAL_BASE + signal;
-    if (sent.front().Exit != EXIT_DONE) co_return CtlOutput::Fail(sent.front().Exit, Failure(sent.front(), what));
+    if (sent.front().Exit != EXIT_DONE) co_return CtlOutput::Fail(sent.front().Exit, FailureText(sent.front(), what));
     co_return released.front().Exit;
 }
 

@@ -134,6 +134,11 @@ QString CtlHelp() {
                                         "find and hear units on this interface (repeat for\n"
                                         "several) instead of the \"multicastInterfaces\" setting"),
             OPTIONS_COLUMN);
+    help += row(QStringLiteral("--standalone"),
+                QCoreApplication::translate("kelmctl",
+                                            "reach the units itself, not through a running\n"
+                                            "KelmControl that serves the HTTP API"),
+                OPTIONS_COLUMN);
     help += row(QStringLiteral("--verbose"),
                 QCoreApplication::translate("kelmctl", "tell what the tool does on standard error"),
                 OPTIONS_COLUMN);
@@ -168,6 +173,7 @@ std::variant<CtlOptions, QString> ParseCtlOptions(const QStringList& arguments) 
     const QCommandLineOption version({QStringLiteral("v"), QStringLiteral("version")}, {});
     const QCommandLineOption json(QStringLiteral("json"), {});
     const QCommandLineOption verbose(QStringLiteral("verbose"), {});
+    const QCommandLineOption standalone(QStringLiteral("standalone"), {});
     const QCommandLineOption wait(QStringLiteral("wait"), {}, QStringLiteral("seconds"));
     const QCommandLineOption expect(QStringLiteral("expect"), {}, QStringLiteral("units"));
     const QCommandLineOption timeout(QStringLiteral("timeout"), {}, QStringLiteral("seconds"));
@@ -187,7 +193,7 @@ std::variant<CtlOptions, QString> ParseCtlOptions(const QStringList& arguments) 
     const QCommandLineOption follow(QStringLiteral("follow"), {});
     const QCommandLineOption httpPort(QStringLiteral("http-port"), {}, QStringLiteral("port"));
     const QCommandLineOption role(QStringLiteral("role"), {}, QStringLiteral("role"));
-    parser.addOptions({help, version, json, verbose, wait, expect, timeout, hold, all, keepGoing,
+    parser.addOptions({help, version, json, verbose, standalone, wait, expect, timeout, hold, all, keepGoing,
                        file, force, address, backend, interface, oscPort, oscAllowLan, oscAllow,
                        since, unit, follow, httpPort, role});
     if (!parser.parse(QStringList{QStringLiteral("kelmctl")} + arguments)) {
@@ -202,6 +208,7 @@ std::variant<CtlOptions, QString> ParseCtlOptions(const QStringList& arguments) 
     }
     options.Json = parser.isSet(json);
     options.Verbose = parser.isSet(verbose);
+    options.Standalone = parser.isSet(standalone);
     const auto seconds = [&parser](const QCommandLineOption& option,
                                    double& into) -> std::optional<QString> {
         if (!parser.isSet(option)) return std::nullopt;

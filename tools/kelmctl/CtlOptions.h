@@ -52,6 +52,8 @@ struct CtlOptions {
     bool TimeoutGiven = false;
     bool Json = false;
     bool Verbose = false;
+    // Its own engine even when a running instance serves the API.
+    bool Standalone = false;
     QStringList Addresses;
     std::optional<Platform::DnssdBackend> DnssdBackend;
     QStringList Interfaces;

@@ -47,7 +47,10 @@ QCoro::Task<int> SavePreset(const CtlOptions& options, Services::Engine& engine)
                                       Platform::VisibleText(unit->InstanceName()) +
                                       QStringLiteral("\" did not answer in time; no preset saved"));
     }
-    const auto settings = Services::UnitSnapshot::Of(*lease).PresetSettings();
+    co_return SavePresetSettings(options, Services::UnitSnapshot::Of(*lease).PresetSettings());
+}
+
+int SavePresetSettings(const CtlOptions& options, const Model::SettingsChange& settings) {
     const auto overwrite = options.Force ? Services::PresetStore::EOverwrite::Replace
                                          : Services::PresetStore::EOverwrite::Refuse;
     const auto problem =
@@ -55,11 +58,11 @@ QCoro::Task<int> SavePreset(const CtlOptions& options, Services::Engine& engine)
             ? Services::PresetStore().Save(options.PresetName, settings, overwrite)
             : Services::PresetStore::SaveFile(options.PresetFile, settings, overwrite);
     if (problem) {
-        co_return CtlOutput::Fail(EXIT_BAD_ARGUMENTS, PresetTitle(options) +
-                                                          QStringLiteral(" not saved: ") +
-                                                          Services::EnglishText(*problem));
+        return CtlOutput::Fail(EXIT_BAD_ARGUMENTS, PresetTitle(options) +
+                                                       QStringLiteral(" not saved: ") +
+                                                       Services::EnglishText(*problem));
     }
-    co_return EXIT_DONE;
+    return EXIT_DONE;
 }
 
 QCoro::Task<int> ApplyPreset(const CtlOptions& options, Services::Engine& engine) {

@@ -6,6 +6,7 @@
 
 #include "Common/Settings.h"
 #include "Common/Translations.h"
+#include "CtlInstance.h"
 #include "CtlLog.h"
 #include "CtlOptions.h"
 #include "CtlOutput.h"
@@ -14,6 +15,7 @@
 #include "Platform/DnssdBackendChoice.h"
 #include "Platform/PackageIdentity.h"
 #include "Platform/SettingsStore.h"
+#include "Services/ApiRuntimeFile.h"
 #include "Services/Engine.h"
 #include "Services/ShowLogFiles.h"
 #include "Services/ShowLogRecorder.h"
@@ -81,6 +83,12 @@ int main(int argc, char** argv) {
         }
         if (options.Command == Tools::CtlOptions::ECommand::Token) {
             return Tools::RunCtlToken(options, *Common::Settings::Store());
+        }
+        if (Tools::UsesInstance(options)) {
+            // A KelmControl that serves the API on this machine: its engine, no second one.
+            const auto exit = QCoro::waitFor(
+                Tools::RunThroughInstance(options, Services::ApiRuntimeFile::DefaultPath()));
+            if (exit) return *exit;
         }
         if (options.DnssdBackend) Platform::SetDnssdBackend(*options.DnssdBackend);
         return QCoro::waitFor(Run(options));

@@ -15,7 +15,7 @@ _kelmctl() {
     local cur=${COMP_WORDS[COMP_CWORD]} prev=""
     [ "$COMP_CWORD" -gt 0 ] && prev=${COMP_WORDS[COMP_CWORD - 1]}
     local commands="list show set press release watch serve preset log token"
-    local common="--json --wait --expect --timeout --address --dnssd-backend --interface --verbose --help --version"
+    local common="--json --wait --expect --timeout --address --dnssd-backend --interface --standalone --verbose --help --version"
     local fields="gain_db= gain_raw= input= manual_input= talkback_mode= program_mode= talkback_mutes_program= program_mutes_talkback= feedback_pot_limited= cue_pot_limited="
     local modes="intelligent momentary latching cough always-on always-off"
     local booleans="true false"
