@@ -29,7 +29,8 @@ SOURCE = os.environ.get("KELM_SOURCE_DIR", os.path.join(os.path.dirname(__file__
 BINARY = os.environ.get("KELM_BINARY_DIR", os.path.join(SOURCE, "build", "ci"))
 APP = os.path.join(BINARY, "src", "kelmcontrol")
 SIM = os.path.join(BINARY, "tools", "kelm-sim", "kelm-sim")
-# A port below the ephemeral range and loopback addresses no other test uses.
+# A port below the ephemeral range and loopback addresses no other test uses
+# (in a network of the test's own where it can have one).
 PORT = 16177
 UNITS = [("U%d" % i, "127.77.1.%d" % i, "Booth %d" % i) for i in range(1, 10)]
 OPENED = UNITS[:8]
@@ -238,23 +239,31 @@ class Session:
             try:
                 process.wait(timeout=30)
             except subprocess.TimeoutExpired:
+                pass
+            # What it started (the at-spi bus and registry) is in its group.
+            try:
                 os.killpg(process.pid, signal.SIGKILL)
-                process.wait()
+            except ProcessLookupError:
+                pass
+            process.wait()
         for pipe in (getattr(self, "sim", None) and self.sim.stdin,
                      getattr(self, "bus", None) and self.bus.stdout):
             if pipe:
-                pipe.close()
+                try:
+                    pipe.close()
+                except BrokenPipeError:
+                    pass
         for handle in self.logs:
             handle.close()
         # The at-spi bus and registry that the session bus started are in its
         # process group, and went with it.
-        log = os.path.join(self.dir, "app.log")
-        told = ""
-        if os.path.exists(log):
-            with open(log, errors="replace") as said:
-                told = said.read()
-        if told:
-            sys.stderr.write("The program said:\n" + told)
+        for name, who in (("app.log", "The program"), ("sim.log", "The units")):
+            log = os.path.join(self.dir, name)
+            if os.path.exists(log):
+                with open(log, errors="replace") as said:
+                    told = said.read()
+                if told:
+                    sys.stderr.write("%s said:\n%s" % (who, told))
         shutil.rmtree(self.dir, ignore_errors=True)
 
 
@@ -470,19 +479,32 @@ class ScreenReaderTest(unittest.TestCase):
         self.assertEqual(sorted(set(told)), [])
 
 
+# A network of the test's own (only loopback): the units' port is bound by
+# other tests' units and programs at the same time, and nothing the session
+# sends (the program's DNS-SD included) leaves the machine.
+ISOLATED = ["unshare", "--net", "--map-root-user", "--", "sh", "-c",
+            'ip link set lo up && exec "$@"', "sh"]
+
+
 def each_language():
     """English, then German (every text read comes through the translation),
     each in a process of its own: libatspi keeps the first bus it found."""
+    isolated = shutil.which("unshare") and shutil.which("ip") and subprocess.run(
+        ISOLATED + ["true"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL).returncode == 0
+    if not isolated:
+        print("no network namespace of its own (unshare): the units share the machine's ports")
     statuses = []
     for language in LOCALES:
         print("== %s" % language, flush=True)
-        statuses.append(subprocess.run([sys.executable] + sys.argv,
+        statuses.append(subprocess.run((ISOLATED if isolated else []) + [sys.executable] + sys.argv,
                                        env=dict(os.environ, **{LANGUAGE_VARIABLE: language}))
                         .returncode)
     return 0 if all(status == 0 for status in statuses) else 1
 
 
 if __name__ == "__main__":
+    # Ended from outside (a test run's time-out), it still ends its session.
+    signal.signal(signal.SIGTERM, lambda *_: sys.exit(143))
     if LANGUAGE_VARIABLE not in os.environ:
         sys.exit(each_language())
     # pyatspi 2.46 calls libatspi's older names.
