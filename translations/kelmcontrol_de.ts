@@ -1541,6 +1541,11 @@ Strg+Q: Beenden</translation>
         <comment>WebGainUpName</comment>
         <translation>Verstärkung einen Schritt hinauf</translation>
     </message>
+    <message>
+        <source>{0}, {1}</source>
+        <comment>UnitControlName</comment>
+        <translation>{0}, {1}</translation>
+    </message>
 </context>
 <context>
     <name>kelmctl</name>

@@ -2,6 +2,7 @@
 
 #include "App/CompositionRoot.h"
 #include "Services/ShowLogRecorder.h"
+#include "View/AccessibleParts.h"
 #include "View/KelmPanel.h"
 
 namespace KelmControl {
@@ -10,6 +11,8 @@ QWidget* CompositionRoot::CreateDevicePanelView(
     std::shared_ptr<ViewModels::IKelmPanelViewModel> viewModel) {
     std::weak_ptr<ViewModels::IKelmPanelViewModel> weak = viewModel;
     auto* panel = new View::KelmPanel(std::move(viewModel), CompositionRoot::MainViewModel());
+    // What is added to it is heard of when it shows.
+    const View::AccessibleParts::QuietWhileBuilding quiet(panel);
     panel->FollowOutsideChanges(ShowLog().OnOutsideChange);
     // The presets button sits in the header, before the close button.
     if (auto* header = panel->findChild<QHBoxLayout*>(QStringLiteral("headerLayout"))) {

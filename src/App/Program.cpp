@@ -20,6 +20,7 @@
 #include "Platform/DnssdBackendChoice.h"
 #include "Platform/PackageIdentity.h"
 #include "Platform/SettingsStore.h"
+#include "View/AccessibleParts.h"
 
 namespace KelmControl {
 
@@ -264,6 +265,8 @@ int main(int argc, char** argv) {
         display.reset();
         SetIdentity();
         KelmControl::Translations::Install();
+        // Before any widget is read: the lists are named after what they set.
+        KelmControl::View::AccessibleParts::Install();
         QGuiApplication::setApplicationDisplayName(
             KelmControl::Platform::PackageIdentity::DisplayName());
         QGuiApplication::setDesktopFileName(QStringLiteral("kelmcontrol"));

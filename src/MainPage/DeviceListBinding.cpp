@@ -24,6 +24,8 @@ DeviceListBinding::DeviceListBinding(QListView* list, ClickHandler onClick, QObj
     m_list->setMouseTracking(true);
     m_list->viewport()->setAttribute(Qt::WA_Hover);
     m_list->installEventFilter(this);
+    // Each entry reads as a check box, ticked or not.
+    View::AccessibleParts::SetCheckList(m_list);
     connect(m_model, &QAbstractItemModel::rowsInserted, this, &DeviceListBinding::KeepACurrentRow);
     connect(m_model, &QAbstractItemModel::modelReset, this, &DeviceListBinding::KeepACurrentRow);
     // The entry's description says whether it answers; a reader is told when that changes.

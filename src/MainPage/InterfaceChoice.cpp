@@ -3,10 +3,10 @@
 #include <QListWidget>
 
 #include "MainPage/InterfaceRowDelegate.h"
-
 #include "Platform/CompositeFormat.h"
 #include "Platform/DisplayText.h"
 #include "Platform/ResourceLoader.h"
+#include "View/AccessibleParts.h"
 
 namespace KelmControl {
 
@@ -33,6 +33,8 @@ InterfaceChoice::InterfaceChoice(QListWidget* list) : m_list(list) {
     // Rows are as tall as their wrapped text at the list's width.
     m_list->setResizeMode(QListView::Adjust);
     m_list->setUniformItemSizes(false);
+    // Each interface reads as a check box, ticked or not.
+    View::AccessibleParts::SetCheckList(m_list);
 }
 
 void InterfaceChoice::Show(const std::vector<Platform::NetworkInterface>& interfaces,

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <stdexcept>
 
+#include "Platform/Culture.h"
 #include "View/AccessibleParts.h"
 
 namespace KelmControl::View {
@@ -60,7 +61,7 @@ double Dial::SetValue(double value) {
     m_value = value;
     update();
     if (changed && m_valueShown && QAccessible::isActive()) {
-        QAccessibleValueChangeEvent event(this, ScaledValue());
+        QAccessibleValueChangeEvent event(this, ShownScaledValue());
         QAccessible::updateAccessibility(&event);
     }
     return value;
@@ -87,6 +88,12 @@ double Dial::ScaledValue() const {
     const double range = m_maximum - m_minimum;
     if (range == 0) return m_scaleLowest;
     return m_scaleLowest + (m_value - m_minimum) / range * (m_scaleHighest - m_scaleLowest);
+}
+
+double Dial::ShownScaledValue() const {
+    const double scaled = ScaledValue();
+    return Platform::Culture::ParseDecimal(Platform::Culture::FormatOneDecimal(scaled))
+        .value_or(scaled);
 }
 
 void Dial::SetScaledValue(double value) {

@@ -54,6 +54,9 @@ public:
     double ScaleStep() const { return m_scaleStep; }
     QString ScaleUnit() const { return m_scaleUnit; }
     double ScaledValue() const;
+    // The scaled value as its figure shows it, to SHOWN_STEP.
+    double ShownScaledValue() const;
+    static constexpr double SHOWN_STEP = 0.1;
     // A value set by assistive technology is the operator's: it is announced.
     void SetScaledValue(double value);
 

@@ -10,6 +10,7 @@
 #include <QVBoxLayout>
 #include <stdexcept>
 
+#include "Platform/DisplayText.h"
 #include "View/AccessibleParts.h"
 #include "View/DeliberateChoice.h"
 #include "View/Dial.h"
@@ -23,6 +24,7 @@
 #include "View/PanelLook.h"
 #include "View/ToggleSwitchStyle.h"
 #include "View/UnconfirmedMarks.h"
+#include "View/UnitNames.h"
 
 namespace KelmControl::View {
 
@@ -104,6 +106,9 @@ void KelmPanel::ReportFailure(const char* operation, const std::exception_ptr& f
 void KelmPanel::InitializeComponent() {
     if (_contentLoaded) return;
     _contentLoaded = true;
+    // The markup starts with keys for texts; nobody hears of the panel
+    // before it is shown whole.
+    AccessibleParts::QuietWhileBuilding quiet(this);
 
     m_content = MarkupLoader::LoadMarkup(QStringLiteral("KelmPanel"), this);
     auto* layout = new QVBoxLayout(this);
@@ -183,8 +188,12 @@ void KelmPanel::InitializeComponent() {
     // The knob reads in the gain box's unit; its limits map onto -18 to +18 dB.
     gainDial->SetScale(-18.0, 18.0, 1.0,
                        ResourceLoader::GetString(QStringLiteral("KelmPanel.labelDb.text")));
-    for (QWidget* tally : {ledTalkback, ledProgram})
-        AccessibleParts::SetRole(tally, QAccessible::Indicator);
+    // A tally reads as a check box that nobody ticks: checked while lit,
+    // "Talkback on" or "off" in its name.
+    for (QWidget* tally : {ledTalkback, ledProgram}) {
+        AccessibleParts::SetRole(tally, QAccessible::CheckBox);
+        AccessibleParts::SetChecked(tally, false);
+    }
     ledTalkback->setAccessibleName(ResourceLoader::GetString(QStringLiteral("TalkbackOffText")));
     ledProgram->setAccessibleName(ResourceLoader::GetString(QStringLiteral("ProgramOffText")));
 
@@ -225,6 +234,15 @@ void KelmPanel::InitializeComponent() {
 
     InitializeLock();
     ConnectHandlers();
+    m_unitNames =
+        std::make_unique<UnitNames>(m_content, QList<QWidget*>{ledTalkback, ledProgram, meter});
+    if (m_viewModel) ShowUnitName(m_viewModel->Name());
+}
+
+void KelmPanel::ShowUnitName(const QString& name) {
+    const QString visible = Platform::VisibleText(name);
+    if (accessibleName() != visible) setAccessibleName(visible);
+    m_unitNames->Show(visible);
 }
 
 void KelmPanel::ConnectHandlers() {
@@ -259,7 +277,12 @@ void KelmPanel::ConnectHandlers() {
 
 void KelmPanel::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
-    if (!event->spontaneous() && !m_loaded) KelmPanel_Loaded();
+    if (event->spontaneous() || m_loaded) return;
+    // Its first values come before readers learn that it shows.
+    std::optional<AccessibleParts::QuietWhileBuilding> quiet;
+    if (!m_shownBefore) quiet.emplace(this);
+    m_shownBefore = true;
+    KelmPanel_Loaded();
 }
 
 void KelmPanel::hideEvent(QHideEvent* event) {
@@ -400,7 +423,10 @@ void KelmPanel::UpdateAll() {
         UpdateButtonStates();
         UpdateMeterLevel(alive ? vm.MeterLevel() : 0);
     }
-    if (m_dataContext) m_header->ShowName(m_dataContext->Name());
+    if (m_dataContext) {
+        m_header->ShowName(m_dataContext->Name());
+        ShowUnitName(m_dataContext->Name());
+    }
     UpdateConfirmation();
     m_ignoreGuiEvents = ignoring;
 }

@@ -38,6 +38,7 @@ class LockedControls;
 class MultimodeButton;
 class PanelHeader;
 class UnconfirmedMarks;
+class UnitNames;
 
 // The control panel of one open unit. Shows the unit's state as its view
 // model reports it and turns the operator's edits into view-model calls. Two
@@ -128,6 +129,8 @@ private:
     // The info sub-panel, from the unit's addresses, model and firmware.
     void UpdateInfo();
     void UpdateConfirmation();
+    // The panel's accessible name and its controls'.
+    void ShowUnitName(const QString& name);
     // Until the first valid status, and should it become invalid again:
     // no values at all, rather than defaults the unit never reported.
     void ShowNoValues();
@@ -187,6 +190,7 @@ private:
     bool m_ignoreGuiEvents = true;
     bool _contentLoaded = false;
     bool m_loaded = false;
+    bool m_shownBefore = false;
     bool m_closing = false;
     // The on-air lock: only the program and talkback presses send.
     bool m_locked = false;
@@ -225,6 +229,7 @@ private:
     QWidget* m_lockMarker = nullptr;
     std::unique_ptr<InputMeter> m_meter;
     std::unique_ptr<InfoTable> m_infoTable;
+    std::unique_ptr<UnitNames> m_unitNames;
     // The veils of the parts dimmed while the unit is not live.
     QList<DimVeil*> m_dimmed;
 

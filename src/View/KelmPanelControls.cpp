@@ -12,6 +12,7 @@
 #include "View/KelmPanel.h"
 #include "View/LedPainter.h"
 #include "View/PanelHeader.h"
+#include "View/UnitNames.h"
 
 namespace KelmControl::View {
 
@@ -87,16 +88,20 @@ void KelmPanel::UpdateProgramState(bool state) {
     if (state == m_deviceState.programState) return;
     m_deviceState.programState = state;
     LedPainter::SetFill(ledProgram, state ? m_brushLedRedOn : m_brushLedRedOff);
-    ledProgram->setAccessibleName(ResourceLoader::GetString(
-        state ? QStringLiteral("ProgramOnText") : QStringLiteral("ProgramOffText")));
+    m_unitNames->SetOwnName(ledProgram,
+                            ResourceLoader::GetString(state ? QStringLiteral("ProgramOnText")
+                                                            : QStringLiteral("ProgramOffText")));
+    AccessibleParts::SetChecked(ledProgram, state);
 }
 
 void KelmPanel::UpdateTalkbackState(bool state) {
     if (state == m_deviceState.talkbackState) return;
     m_deviceState.talkbackState = state;
     LedPainter::SetFill(ledTalkback, state ? m_brushLedYellowOn : m_brushLedYellowOff);
-    ledTalkback->setAccessibleName(ResourceLoader::GetString(
-        state ? QStringLiteral("TalkbackOnText") : QStringLiteral("TalkbackOffText")));
+    m_unitNames->SetOwnName(ledTalkback,
+                            ResourceLoader::GetString(state ? QStringLiteral("TalkbackOnText")
+                                                            : QStringLiteral("TalkbackOffText")));
+    AccessibleParts::SetChecked(ledTalkback, state);
 }
 
 void KelmPanel::UpdateMeterLevel(std::uint32_t meterLevel) { m_meter->Show(meterLevel); }

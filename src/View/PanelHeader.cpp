@@ -32,6 +32,8 @@ void PanelHeader::ShowName(const QString& name) {
     m_visibleName = visible;
     m_name->setToolTip(Platform::VisibleToolTip(name));
     m_name->setAccessibleName(visible);
+    // Read in place of the tooltip, which is markup: the name in full, plain.
+    m_name->setAccessibleDescription(visible);
     Elide();
 }
 

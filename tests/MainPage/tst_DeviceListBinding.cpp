@@ -35,7 +35,7 @@ private:
         const QModelIndex index = m_list->model()->index(row, 0);
         for (int i = 0; i < list->childCount(); ++i) {
             QAccessibleInterface* child = list->child(i);
-            if (child && child->role() == QAccessible::ListItem &&
+            if (child && child->role() == QAccessible::CheckBox &&
                 child->rect() ==
                     QRect(m_list->viewport()->mapToGlobal(m_list->visualRect(index).topLeft()),
                           m_list->visualRect(index).size()))
@@ -121,6 +121,41 @@ private slots:
         QCOMPARE(m_announced.size(), 2);
         QCOMPARE(LastEventOfTheList(), QAccessible::DescriptionChanged);
         QCOMPARE(Entry(1)->text(QAccessible::Description), QString("Added by address"));
+    }
+
+    // Ticked or not, every entry reads as a check box; a reader can toggle
+    // it, and hears when its tick changes.
+    void everyEntryIsACheckBoxTickedOrNot() {
+        const auto ticked = Add("10.77.0.22:41161", "Booth");
+        const auto unticked = Add("10.77.0.21:41161", "Studio 1");
+        ticked->SetSelected(true);
+        unticked->SetSelected(false);
+        QAccessibleInterface* list = QAccessible::queryAccessibleInterface(m_list.get());
+        QCOMPARE(list->childCount(), 2);
+        QAccessibleInterface* tickedEntry = nullptr;
+        QAccessibleInterface* untickedEntry = nullptr;
+        for (int row = 0; row < list->childCount(); ++row) {
+            QAccessibleInterface* entry = list->child(row);
+            QCOMPARE(entry->role(), QAccessible::CheckBox);
+            QVERIFY(entry->state().checkable);
+            QCOMPARE(list->indexOfChild(entry), row);
+            QCOMPARE(entry->parent(), list);
+            (entry->text(QAccessible::Name) == "Booth" ? tickedEntry : untickedEntry) = entry;
+        }
+        QVERIFY(tickedEntry && untickedEntry);
+        QVERIFY(tickedEntry->state().checked);
+        QVERIFY(!untickedEntry->state().checked);
+        QAccessibleActionInterface* toggle = untickedEntry->actionInterface();
+        QVERIFY(toggle);
+        QCOMPARE(toggle->actionNames(), QStringList{QAccessibleActionInterface::toggleAction()});
+        toggle->doAction(QAccessibleActionInterface::toggleAction());
+        QCOMPARE(unticked->Selected(), std::optional<bool>(true));
+        QVERIFY(untickedEntry->state().checked);
+        // A row that goes takes its entry with it: the rows read anew.
+        m_items->Remove(ticked);
+        QCOMPARE(list->childCount(), 1);
+        QCOMPARE(list->child(0)->text(QAccessible::Name), QString("Studio 1"));
+        QVERIFY(list->child(0)->state().checked);
     }
 
     void anEntryListedNotAnsweringIsNotAnnouncedAgain() {

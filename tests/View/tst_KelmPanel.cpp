@@ -1578,12 +1578,11 @@ private slots:
             if (inList) continue;
             QAccessibleInterface* a = QAccessible::queryAccessibleInterface(w);
             QVERIFY(a);
-            // On Linux a list's name is its entry; its own name is read from the widget.
-            const QString name =
-                qobject_cast<QComboBox*>(w) ? w->accessibleName() : a->text(QAccessible::Name);
-            QVERIFY2(
-                !name.isEmpty() && !name.contains(QRegularExpression("^[\u2139\u2699\u2715]$")),
-                qPrintable(w->objectName() + " has no name"));
+            // With several panels open, each name says which unit it is of.
+            const QString name = a->text(QAccessible::Name);
+            QVERIFY2(name.endsWith(", Studio 1") &&
+                         !name.contains(QRegularExpression("^[\u2139\u2699\u2715],")),
+                     qPrintable(w->objectName() + " has no name of its own and its unit's"));
             ++checked;
         }
         QVERIFY(checked >= 14);
@@ -1591,16 +1590,23 @@ private slots:
             return QAccessible::queryAccessibleInterface(Find<QWidget>(part))
                 ->text(QAccessible::Name);
         };
-        QCOMPARE(name("gainText"), QString("Gain"));
-        QCOMPARE(Find<QWidget>("comboInputSel")->accessibleName(), QString("Input type"));
-        QCOMPARE(Find<QWidget>("comboTalkbackMode")->accessibleName(),
-                 QString("Talkback button mode"));
+        QCOMPARE(name("gainText"), QString("Gain, Studio 1"));
+        // A list is named after what it sets, not after its entry.
+        QCOMPARE(name("comboInputSel"), QString("Input type, Studio 1"));
+        QCOMPARE(name("comboTalkbackMode"), QString("Talkback button mode, Studio 1"));
+        QCOMPARE(QAccessible::queryAccessibleInterface(Find<QWidget>("comboTalkbackMode"))
+                     ->text(QAccessible::Value),
+                 Find<QComboBox>("comboTalkbackMode")->currentText());
+        QCOMPARE(QAccessible::queryAccessibleInterface(m_panel.get())->text(QAccessible::Name),
+                 QString("Studio 1"));
+        QCOMPARE(QAccessible::queryAccessibleInterface(m_panel.get())->role(),
+                 QAccessible::Grouping);
         const auto labels = QAccessible::queryAccessibleInterface(Find<QWidget>("comboInputSel"))
                                 ->relations(QAccessible::Label);
         QCOMPARE(labels.size(), 1);
         QCOMPARE(labels[0].first->text(QAccessible::Name), QString("Input"));
-        QCOMPARE(name("butInfo"), QString("Unit info"));
-        QCOMPARE(name("buttonClose"), QString("Close this panel"));
+        QCOMPARE(name("butInfo"), QString("Unit info, Studio 1"));
+        QCOMPARE(name("buttonClose"), QString("Close this panel, Studio 1"));
         QCOMPARE(Find<QLabel>("labelGain")->buddy(), Find<QWidget>("gainText"));
         QCOMPARE(Find<QLabel>("labelInputSel")->buddy(), Find<QWidget>("comboInputSel"));
     }
@@ -1609,14 +1615,23 @@ private slots:
         Make();
         QAccessibleInterface* a = QAccessible::queryAccessibleInterface(Find<Dial>("gainDial"));
         QCOMPARE(a->role(), QAccessible::Dial);
-        QCOMPARE(a->text(QAccessible::Name), QString("Input gain"));
+        QCOMPARE(a->text(QAccessible::Name), QString("Input gain, Studio 1"));
         QAccessibleValueInterface* value = a->valueInterface();
         QVERIFY(value);
         QCOMPARE(value->currentValue().toDouble(), 0.0);
         QCOMPARE(value->minimumValue().toDouble(), -18.0);
         QCOMPARE(value->maximumValue().toDouble(), 18.0);
-        QCOMPARE(value->minimumStepSize().toDouble(), 1.0);
+        QCOMPARE(value->minimumStepSize().toDouble(), 0.1);
         QCOMPARE(a->text(QAccessible::Value), QString("0.0 dB"));
+        // The value is the figure the box shows, not the knob's angle: the
+        // bridge has no value text, so the text is the part's text too.
+        m_vm->Values.InputGainPercent = 120 * 100.0 / 255;
+        m_vm->Notify();
+        QCOMPARE(Find<QLineEdit>("gainText")->text(), QString("-1.1"));
+        QCOMPARE(value->currentValue().toDouble(), -1.1);
+        QCOMPARE(a->text(QAccessible::Value), QString("-1.1 dB"));
+        QVERIFY(a->textInterface());
+        QCOMPARE(a->textInterface()->text(0, -1), QString("-1.1 dB"));
         // Set by assistive technology: sent like the operator's turn.
         value->setCurrentValue(5.0);
         const Calls calls = m_vm->TakeCalls();
@@ -1636,22 +1651,30 @@ private slots:
         Make();
         QAccessibleInterface* meter = QAccessible::queryAccessibleInterface(Find<QWidget>("meter"));
         QCOMPARE(meter->role(), QAccessible::ProgressBar);
-        QCOMPARE(meter->text(QAccessible::Name), QString("Input level"));
+        QCOMPARE(meter->text(QAccessible::Name), QString("Input level, Studio 1"));
         QCOMPARE(meter->text(QAccessible::Value), QString("Below \u221212 dB"));
+        QCOMPARE(meter->textInterface()->text(0, -1), QString("Below \u221212 dB"));
         QAccessibleInterface* tally =
             QAccessible::queryAccessibleInterface(Find<QWidget>("ledTalkback"));
-        QCOMPARE(tally->role(), QAccessible::Indicator);
-        QCOMPARE(tally->text(QAccessible::Name), QString("Talkback off"));
+        // A role the bridge announces with a state: a check box nobody ticks.
+        QCOMPARE(tally->role(), QAccessible::CheckBox);
+        QCOMPARE(tally->text(QAccessible::Name), QString("Talkback off, Studio 1"));
+        QVERIFY(tally->state().checkable);
+        QVERIFY(tally->state().readOnly);
+        QVERIFY(!tally->state().checked);
         m_vm->Values.MeterLevel = 600000;
         m_vm->Values.TalkbackState = true;
         m_vm->Values.ProgramState = true;
         m_vm->Notify();
         QCOMPARE(meter->text(QAccessible::Value), QString("Above \u22126 dB"));
         QCOMPARE(meter->valueInterface()->currentValue().toInt(), 2);
-        QCOMPARE(tally->text(QAccessible::Name), QString("Talkback on"));
+        QCOMPARE(tally->text(QAccessible::Name), QString("Talkback on, Studio 1"));
+        QVERIFY(tally->state().checked);
         QCOMPARE(QAccessible::queryAccessibleInterface(Find<QWidget>("ledProgram"))
                      ->text(QAccessible::Name),
-                 QString("Program on"));
+                 QString("Program on, Studio 1"));
+        QVERIFY(
+            QAccessible::queryAccessibleInterface(Find<QWidget>("ledProgram"))->state().checked);
     }
 
     void aLivenessChangeIsAnnounced() {
