@@ -279,6 +279,40 @@ private slots:
         QCOMPARE(Curl(QStringLiteral("GET"), UnitPath(SIM_A_HOST)).value(QStringLiteral("gain_raw")).toInt(), int(step));
     }
 
+    // The window's rules for the box: Escape takes a figure back, the wheel
+    // changes nothing, leaving the box for another part of the page takes it.
+    // The figure taken is the only thing the unit gets.
+    void gainOnlyByADeliberateAct() {
+        const QString box = Panel(SIM_A_HOST, QStringLiteral("input.gain"));
+        const QString shown = m_operator.Attribute(box, QStringLiteral("value"));
+        const qsizetype from = m_simA->Packets().size();
+        QVERIFY(m_operator.Do({QStringLiteral("type"), box, QStringLiteral("9")}));
+        QVERIFY(m_operator.Do({QStringLiteral("key"), box, QStringLiteral("ESCAPE")}));
+        QCOMPARE(m_operator.Attribute(box, QStringLiteral("value")), shown);
+        const QString input = Panel(SIM_A_HOST, QStringLiteral("select[id^=input]"));
+        const QString inputBefore = m_operator.Attribute(input, QStringLiteral("value"));
+        for (const QString& over : {box, input, Panel(SIM_A_HOST, QStringLiteral("select[id^=talkback_mode]"))}) {
+            QVERIFY2(m_operator.Do({QStringLiteral("wheel"), over, 400}), qPrintable(m_operator.Error()));
+            QVERIFY2(m_operator.Do({QStringLiteral("wheel"), over, -400}), qPrintable(m_operator.Error()));
+        }
+        QCOMPARE(m_operator.Attribute(input, QStringLiteral("value")), inputBefore);
+        QCOMPARE(m_operator.Attribute(box, QStringLiteral("value")), shown);
+
+        const auto step = Services::RawFromGainDb(-6);
+        QVERIFY(m_operator.Do({QStringLiteral("type"), box, QStringLiteral("-6")}));
+        QVERIFY(m_operator.Do({QStringLiteral("click"), Panel(SIM_A_HOST, QStringLiteral(".panel-name"))}));
+        QVERIFY2(m_simA->WaitForPacket(
+                     [&](const QJsonObject& p) { return p.value(QStringLiteral("inputGain")).toInt() == step; },
+                     TIMEOUT_MS, from),
+                 "leaving the box did not take the figure");
+        for (const QJsonObject& packet : SetControls(*m_simA, from)) {
+            QCOMPARE(packet.value(QStringLiteral("inputGain")).toInt(), int(step));
+        }
+        QVERIFY(m_operator.Wait(box + QStringLiteral(":not(:focus)"), QString()));
+        QVERIFY(QTest::qWaitFor(
+            [&] { return m_operator.Attribute(box, QStringLiteral("value")) == QStringLiteral("-6,0"); }, TIMEOUT_MS));
+    }
+
     // Changed on the unit itself: marked, with what it was before.
     void changeElsewhereMarked() {
         QVERIFY(m_simA->Control(QStringLiteral("set A input phantom")));
@@ -303,8 +337,8 @@ private slots:
                     .startsWith(QStringLiteral("Vom Gerät nicht bestätigt")));
     }
 
-    // A momentary talkback is on while the finger is down, and off once it
-    // lifts or the page is hidden.
+    // A momentary talkback is on while the finger is down (or the mouse
+    // button), and off once it lifts, the page is hidden or the connection drops.
     void heldTalkbackReleased() {
         QVERIFY(m_simA->Control(QStringLiteral("set A talkback-mode momentary")));
         QVERIFY(QTest::qWaitFor(
@@ -343,9 +377,26 @@ private slots:
         QVERIFY(m_operator.Do({QStringLiteral("hide")}));
         const bool released = QTest::qWaitFor([&] { return states(from).size() >= 2; }, TIMEOUT_MS);
         QVERIFY2(m_operator.Do({QStringLiteral("show")}), qPrintable(m_operator.Error()));
+        QVERIFY(m_operator.Do({QStringLiteral("up")}));
         QVERIFY2(released, "hiding the page did not release the talkback");
         QCOMPARE(states(from), (QList<bool>{true, false}));
         QVERIFY(off());
+
+        // Still held when the connection drops.
+        from = m_simA->Packets().size();
+        QVERIFY2(m_operator.Do({QStringLiteral("down"), push}), qPrintable(m_operator.Error()));
+        QVERIFY2(QTest::qWaitFor([&] { return states(from).value(0, false); }, TIMEOUT_MS),
+                 "the press did not reach the unit");
+        QVERIFY2(m_operator.Do({QStringLiteral("offline")}), qPrintable(m_operator.Error()));
+        const bool dropped = QTest::qWaitFor([&] { return states(from).size() >= 2; }, TIMEOUT_MS);
+        QVERIFY(m_operator.Do({QStringLiteral("online")}));
+        QVERIFY(m_operator.Do({QStringLiteral("up")}));
+        QVERIFY2(dropped, "losing the connection did not release the talkback");
+        QCOMPARE(states(from), (QList<bool>{true, false}));
+        QVERIFY(off());
+        // Back once the page has its connection again.
+        QVERIFY2(m_operator.Wait(QStringLiteral("#connection:empty"), QString()), qPrintable(m_operator.Error()));
+        QVERIFY(m_operator.WaitForClass(Panel(SIM_A_HOST).trimmed(), QStringLiteral("stale"), false));
     }
 
     void staleUnitDimmed() {

@@ -102,11 +102,21 @@ export class Connection {
     });
   }
 
+  // A message to the server itself (a subscription): nothing that changes a unit.
+  send(message) {
+    if (this.socket && this.socket.readyState === WebSocket.OPEN) this.socket.send(JSON.stringify(message));
+  }
+
   listen() {
     clearTimeout(this.watchdog);
     this.watchdog = setTimeout(() => {
       if (this.socket) this.socket.close();
     }, SILENCE_MS);
+  }
+
+  // Ends this connection as lost: the page is told, and a new one is tried.
+  drop() {
+    if (this.socket) this.socket.close();
   }
 
   close() {

@@ -53,6 +53,9 @@ function onMessage(message) {
       units.update(message.id, { alive: !!message.alive });
       units.refresh(message.id);
       break;
+    case "meter":
+      if (view && view.meter) view.meter(message.id, message.meter);
+      break;
     case "found":
       if (units) units.set(message.unit);
       break;
@@ -68,12 +71,15 @@ function start(role) {
   const wanted = role === "view" ? Tally : Remote;
   if (view instanceof wanted) {
     if (view.setOnline) view.setOnline(true);
+    if (role !== "view") connection.send({ type: "subscribe", meters: true });
     return;
   }
   document.getElementById("remote").hidden = role === "view";
   document.getElementById("tally").hidden = role !== "view";
   document.body.classList.toggle("tally", role === "view");
   view = role === "view" ? new Tally(units) : new Remote(connection, units);
+  // The panels' meters; the tallies have none.
+  if (role !== "view") connection.send({ type: "subscribe", meters: true });
 }
 
 function connect() {
@@ -117,6 +123,12 @@ document.addEventListener("visibilitychange", () => {
   if (document.visibilityState === "hidden") letGo();
 });
 window.addEventListener("pagehide", letGo);
+// The tablet lost its network: let go at once rather than when the heartbeat
+// is missed, and start again from a new connection.
+window.addEventListener("offline", () => {
+  letGo();
+  if (connection) connection.drop();
+});
 
 await loadTexts();
 document.title = "KelmControl";

@@ -9,6 +9,10 @@ import { INPUTS, MODES, gainFigure, parseGain } from "./values.js";
 import { text, timeText } from "./texts.js";
 import { unitPath } from "./units.js";
 
+// The window's meter: four LEDs lit above these levels, named by these marks.
+const METER_THRESHOLDS = [250432, 499677, 996987, 1989252];
+const METER_MARKS = ["\u221212", "\u22126", "0", "+6"];
+
 const SWITCHES = [
   ["manual_input", "KelmPanel.manualInputControl.text", "KelmPanel.manualInputControl.toolTip"],
   ["feedback_pot_limited", "KelmPanel.switchFeedback.text", "KelmPanel.switchFeedback.toolTip"],
@@ -42,6 +46,10 @@ export class Panel {
     header.append(this.warning, this.name, close);
     this.element.append(header, this.state);
 
+    this.meterLeds = METER_THRESHOLDS.map((_, index) => el("span", { className: "meter-led step" + index }));
+    this.meter = el("div", { className: "meter", role: "meter", "aria-valuemin": 0, "aria-valuemax": 4,
+      "aria-label": text("KelmPanel.meter.accessibleName"), title: text("KelmPanel.meter.toolTip") }, this.meterLeds);
+    this.element.append(this.meter);
     this.element.append(this.gainRow());
     const input = this.select("input", INPUTS, "KelmPanel.comboInputSel.item", "KelmPanel.labelInputSel.text",
       "KelmPanel.comboInputSel.toolTip");
@@ -280,7 +288,19 @@ export class Panel {
       this[button].push.setAttribute("aria-pressed", unit[button] ? "true" : "false");
       this[button].push.classList.toggle("held", this.presses[button].holding);
     }
+    this.showMeter(live ? unit.meter : 0);
     this.showInfo(unit);
+  }
+
+  showMeter(level) {
+    let lit = 0;
+    while (lit < METER_THRESHOLDS.length && level > METER_THRESHOLDS[lit]) ++lit;
+    if (lit === this.lit) return;
+    this.lit = lit;
+    this.meterLeds.forEach((led, index) => led.classList.toggle("on", index < lit));
+    this.meter.setAttribute("aria-valuenow", String(lit));
+    this.meter.setAttribute("aria-valuetext",
+      lit === 0 ? text("MeterQuietText") : text("MeterAboveText", METER_MARKS[lit - 1]));
   }
 
   showInfo(unit) {

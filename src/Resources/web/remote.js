@@ -49,6 +49,11 @@ export class Remote {
     this.panels.get(message.unitId)?.seenElsewhere(message);
   }
 
+  meter(id, level) {
+    const panel = this.panels.get(id);
+    if (panel && panel.live) panel.showMeter(level);
+  }
+
   setOnline(online) {
     this.online = online;
     if (!online) for (const panel of this.panels.values()) panel.letGo();

@@ -20,8 +20,11 @@ and answers each with one JSON line: {"ok": true, "value": ...} or
   ["type", CSS, TEXT]             click into the element and type TEXT over its text
   ["key", CSS, NAME]              a key (Keys.NAME) to the element
   ["press", CSS, SECONDS]         a finger (touch pointer) on it for that long, lifted
-  ["down", CSS]                   a finger put on it and left there (chromedriver
-                                  lifts a touch only within the action that put it down)
+  ["down", CSS] / ["up"]          the mouse button pressed on it and held, released
+                                  (chromedriver lifts a touch only within the action
+                                  that put it down, a mouse button also later)
+  ["wheel", CSS, DY]              the mouse wheel turned over the element
+  ["offline"] / ["online"]        the browser's network cut (DevTools' emulation) and back
   ["hide"]                        the page hidden (another tab comes to the front)
   ["show"]                        back to the page's tab
   ["closetab"]                    close the page's tab (the session stays)
@@ -39,7 +42,9 @@ try:
     from selenium.webdriver.chrome.service import Service
     from selenium.webdriver.common.actions import interaction
     from selenium.webdriver.common.actions.action_builder import ActionBuilder
+    from selenium.webdriver.common.action_chains import ActionChains
     from selenium.webdriver.common.actions.pointer_input import PointerInput
+    from selenium.webdriver.common.actions.wheel_input import ScrollOrigin
     from selenium.webdriver.common.by import By
     from selenium.webdriver.common.keys import Keys
 except ImportError as error:
@@ -121,13 +126,25 @@ class Session:
         if name == "key":
             self.find(args[0]).send_keys(getattr(Keys, args[1]))
             return None
-        if name in ("press", "down"):
+        if name == "press":
             self.fingers += 1
             finger = ActionBuilder(d, mouse=PointerInput(interaction.POINTER_TOUCH, "finger%d" % self.fingers))
-            finger.pointer_action.move_to(self.find(args[0])).pointer_down()
-            if name == "press":
-                finger.pointer_action.pause(args[1]).pointer_up()
+            finger.pointer_action.move_to(self.find(args[0])).pointer_down().pause(args[1]).pointer_up()
             finger.perform()
+            return None
+        if name == "down":
+            ActionChains(d).click_and_hold(self.find(args[0])).perform()
+            return None
+        if name == "up":
+            ActionChains(d).release().perform()
+            return None
+        if name == "wheel":
+            ActionChains(d).scroll_from_origin(ScrollOrigin.from_element(self.find(args[0])), 0, args[1]).perform()
+            return None
+        if name in ("offline", "online"):
+            d.execute_cdp_cmd("Network.enable", {})
+            d.execute_cdp_cmd("Network.emulateNetworkConditions", {
+                "offline": name == "offline", "latency": 0, "downloadThroughput": -1, "uploadThroughput": -1})
             return None
         if name == "hide":
             d.switch_to.new_window("tab")
