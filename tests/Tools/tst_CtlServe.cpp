@@ -11,7 +11,6 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QProcess>
-#include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QTcpServer>
 #include <QTest>
@@ -38,15 +37,6 @@ const QString UNIT_NAME = QStringLiteral("Serve A");
 
 QString KelmctlPath() {
     return qEnvironmentVariable("KELM_BINARY_DIR") + QStringLiteral("/tools/kelmctl/kelmctl");
-}
-
-// A loopback address of its own for the unit, so that tests side by side
-// never share the unit's port.
-QString UnitAddressCandidate() {
-    auto* random = QRandomGenerator::global();
-    return QStringLiteral("127.%1.%2.%3")
-        .arg(QString::number(random->bounded(180, 240)), QString::number(random->bounded(1, 250)),
-             QString::number(random->bounded(1, 250)));
 }
 
 }  // namespace
@@ -174,7 +164,7 @@ private slots:
         // The simulator ends at once when its address's port is taken: another address then.
         bool started = false;
         for (int attempt = 0; attempt < 8 && !started; ++attempt) {
-            m_unitAddress = UnitAddressCandidate();
+            m_unitAddress = Testing::RandomLoopbackAddress();
             started = m_sim.StartHere(
                 {QStringLiteral("--unit"),
                  QStringLiteral("A@%1,instance=%2,nopublish").arg(m_unitAddress, UNIT_NAME),

@@ -166,7 +166,10 @@ class Session:
         read, write = os.pipe()
         xvfb = subprocess.Popen(
             ["Xvfb", "-displayfd", str(write), "-screen", "0", "1600x1000x24", "-nolisten", "tcp"],
-            pass_fds=[write], stderr=subprocess.DEVNULL, start_new_session=True)
+            # Not ctest's output: a server left behind by a killed test would
+            # keep ctest waiting on it.
+            pass_fds=[write], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+            start_new_session=True)
         self.processes.append(xvfb)
         os.close(write)
         with os.fdopen(read) as named:
