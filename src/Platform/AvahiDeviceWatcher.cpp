@@ -204,6 +204,7 @@ void AvahiDeviceWatcher::Recover() {
     // Frees the failed server and starts a new one; a new failure comes back here.
     m_stack->Open();
     m_serverSince = std::chrono::steady_clock::now();
+    m_foundOnServer = false;  // a new server: what the old one found says nothing of it
     OpenBrowse();
 }
 

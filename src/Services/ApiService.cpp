@@ -198,7 +198,6 @@ bool ApiService::Start(const HttpSettings& settings) {
     }
     m_poll.start(1000);
     m_heartbeat.start(m_heartbeatInterval);
-    m_meters.start(METER_MS / METER_SLICES);
     // Bound to 127.0.0.1, nobody on the network could reach what is announced.
     m_advertiser(settings.AllowLan ? std::optional<quint16>(Port()) : std::nullopt);
     Poll();
@@ -642,6 +641,7 @@ void ApiService::OnWebSocket(QWebSocket* socket) {
     connect(socket, &QWebSocket::disconnected, this, [this, socket] {
         m_clients.erase(socket);
         socket->deleteLater();
+        FollowMeterSubscriptions();
     });
     client->AuthWait.setSingleShot(true);
     connect(&client->AuthWait, &QTimer::timeout, socket, [socket] {
@@ -691,6 +691,7 @@ void ApiService::OnMessage(QWebSocket* socket, const QString& text) {
     }
     if (type == QLatin1String("subscribe")) {
         client.Meters = message.value(QStringLiteral("meters")).toBool();
+        FollowMeterSubscriptions();
         return;
     }
     if (type == QLatin1String("auth")) return;
@@ -739,6 +740,18 @@ void ApiService::Poll() {
         it->second->Detach();
         m_alive.erase(it->first);
         it = m_leases.erase(it);
+    }
+}
+
+// The meters tick only while a client wants them: for nobody the timer would
+// wake the UI thread a hundred times a second.
+void ApiService::FollowMeterSubscriptions() {
+    const bool wanted = std::any_of(m_clients.begin(), m_clients.end(),
+                                    [](const auto& entry) { return entry.second->Meters; });
+    if (!wanted) {
+        m_meters.stop();
+    } else if (!m_meters.isActive()) {
+        m_meters.start(METER_MS / METER_SLICES);
     }
 }
 

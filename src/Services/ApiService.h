@@ -100,6 +100,7 @@ private:
     void OnMessage(QWebSocket* socket, const QString& text);
     void Broadcast(const QJsonObject& message);
     void Poll();
+    void FollowMeterSubscriptions();
     void SendMeters();
 
     Engine& m_engine;
