@@ -8,6 +8,11 @@ function(kelm_library name)
     add_library(${name} STATIC ${ARG_SOURCES})
     target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/src ${PROJECT_BINARY_DIR}/src)
     target_link_libraries(${name} PUBLIC ${ARG_LINK})
+    # Parsing Qt's and QCoro's headers is most of a file's compile time: each
+    # library parses the common ones once.
+    target_precompile_headers(${name} PRIVATE
+      <cstdint> <functional> <memory> <mutex> <optional> <vector>
+      <QByteArray> <QHash> <QObject> <QPointer> <QString> <QStringList> <QTimer> <QCoroTask>)
   else()
     add_library(${name} INTERFACE ${ARG_SOURCES})
     target_include_directories(${name} INTERFACE ${PROJECT_SOURCE_DIR}/src ${PROJECT_BINARY_DIR}/src)
@@ -32,6 +37,10 @@ function(kelm_folder_tests folder)
     get_filename_component(_name ${_t} NAME_WE)
     add_executable(${_name} ${_t})
     target_link_libraries(${_name} PRIVATE ${ARG_LINK} kelm_testsupport Qt6::Test)
+    if(TARGET kelm_test_pch)
+      target_link_libraries(${_name} PRIVATE ${KELM_TEST_QT})
+      target_precompile_headers(${_name} REUSE_FROM kelm_test_pch)
+    endif()
     add_test(NAME ${_name} COMMAND ${_name})
     set_tests_properties(${_name} PROPERTIES
       LABELS "${ARG_LABEL}"

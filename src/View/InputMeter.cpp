@@ -110,8 +110,15 @@ void InputMeter::OnFrame() {
         Announce();
     }
     // Back to what it shows, or out of view: Qt paints it when it comes in.
+    // Whether it is in view is asked only of a meter painted since it was
+    // last found out of view: most of a wall of panels is scrolled away, and
+    // the walk up to the window is most of what a frame costs.
     const unsigned changed = LitMask(m_lit) ^ m_painted;
-    if (!changed || !LedPainter::InView(m_meter)) return;
+    if (!changed || !m_maybeInView) return;
+    if (!LedPainter::InView(m_meter)) {
+        m_maybeInView = false;
+        return;
+    }
     QRect area;
     for (std::size_t i = 0; i < m_ledRects.size(); ++i) {
         if (changed & (1u << i)) area |= m_ledRects[i];
@@ -149,6 +156,7 @@ bool InputMeter::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void InputMeter::Paint(const QRegion& region) {
+    m_maybeInView = true;
     QPainter p(m_meter);
     // Opaque: the surface behind the LEDs is the meter's own.
     p.fillRect(region.boundingRect(), m_surface);

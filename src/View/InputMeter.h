@@ -95,6 +95,9 @@ private:
     // The LEDs last painted lit, one bit each: a frame repaints those whose
     // bit differs from what they show.
     unsigned m_painted = 0;
+    // False once a frame found the meter out of view, until Qt paints it
+    // again as it comes into view.
+    bool m_maybeInView = false;
     bool m_frameAsked = false;
     int m_announced = 0;
     Clock::time_point m_lastAnnouncement{};

@@ -621,6 +621,12 @@ private slots:
     // avahi-core's default cache (4,096 records per interface) holds fewer
     // than the four records of each of 1,200 units.
     void theEmbeddedStackListsOverAThousandUnits() {
+#if defined(__SANITIZE_THREAD__)
+        // Nearly all of this case's time is avahi-core comparing names, through
+        // the sanitizer's interceptors of libc: minutes on two cores, and no
+        // thread of ours in it. The other builds check the number.
+        QSKIP("a count of the embedded stack's capacity, not of threads");
+#endif
         constexpr int COUNT = 1200;
         ManyUnits units(COUNT);
         QTRY_VERIFY2_WITH_TIMEOUT(units.Established() || !units.Failure().isEmpty(),
