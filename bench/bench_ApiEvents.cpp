@@ -288,7 +288,11 @@ void Run(ApiRig& rig, const std::map<QString, int>& ids, Units& units, pid_t rec
     measuring = true;
     const Window bare = Measure(seconds, units, receiveTid, {units.Tid()});
     measuring = false;
-    RunOnUiThread([&] { rig.Engine().OnChange().Unsubscribe(feed); });
+    std::vector<std::int64_t> bareFeed;
+    {
+        std::lock_guard lock(feedMutex);
+        bareFeed.swap(feedLatencies);
+    }
 
     // With the API and its clients.
     std::uint16_t port = 0;
@@ -320,6 +324,7 @@ void Run(ApiRig& rig, const std::map<QString, int>& ids, Units& units, pid_t rec
     measuring = true;
     const Window served = Measure(seconds, units, receiveTid, others);
     measuring = false;
+    RunOnUiThread([&] { rig.Engine().OnChange().Unsubscribe(feed); });
     // The last changes of the window on their way.
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
 
@@ -342,11 +347,15 @@ void Run(ApiRig& rig, const std::map<QString, int>& ids, Units& units, pid_t rec
             bare.receiveUsPerDatagram, "us", "<= 1.10x",
             served.receiveUsPerDatagram <= 1.10 * bare.receiveUsPerDatagram, 2});
     const double p99 = Percentile(clientLatencies, 0.99);
-    Report({"api.events_status_to_client_p99" + suffix, p99, Percentile(feedLatencies, 0.99), "ms",
+    Report({"api.events_status_to_client_p99" + suffix, p99, Percentile(bareFeed, 0.99), "ms",
             "< 20 ms", !clientLatencies.empty() && p99 < 20, 2});
     const double p50 = Percentile(clientLatencies, 0.5);
-    Report({"api.events_status_to_client_median" + suffix, p50, Percentile(feedLatencies, 0.5),
+    Report({"api.events_status_to_client_median" + suffix, p50, Percentile(bareFeed, 0.5),
             "ms", "< 20 ms", !clientLatencies.empty() && p50 < 20, 2});
+    // Where the time goes: the change feed reached with the API serving, against without.
+    const double feedP99 = Percentile(feedLatencies, 0.99);
+    Report({"api.events_status_to_feed_p99" + suffix, feedP99, Percentile(bareFeed, 0.99), "ms",
+            "report", true, 2});
     // Each client hears every change of the window (those at its ends may fall either side).
     const double expected = static_cast<double>(served.changesSent) * CLIENTS;
     const double delivered = expected > 0 ? static_cast<double>(changes) / expected : 0;

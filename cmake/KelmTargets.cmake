@@ -8,11 +8,15 @@ function(kelm_library name)
     add_library(${name} STATIC ${ARG_SOURCES})
     target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/src ${PROJECT_BINARY_DIR}/src)
     target_link_libraries(${name} PUBLIC ${ARG_LINK})
-    # Parsing Qt's and QCoro's headers is most of a file's compile time: each
-    # library parses the common ones once.
-    target_precompile_headers(${name} PRIVATE
-      <cstdint> <functional> <memory> <mutex> <optional> <vector>
-      <QByteArray> <QHash> <QObject> <QPointer> <QString> <QStringList> <QTimer> <QCoroTask>)
+    # Parsing Qt's and QCoro's headers is most of a file's compile time: a
+    # library of many files parses the common ones once (for a few files the
+    # precompiled headers cost more time and disk than they save).
+    list(LENGTH _cpp _count)
+    if(_count GREATER_EQUAL 8)
+      target_precompile_headers(${name} PRIVATE
+        <cstdint> <functional> <memory> <mutex> <optional> <vector>
+        <QByteArray> <QHash> <QObject> <QPointer> <QString> <QStringList> <QTimer> <QCoroTask>)
+    endif()
   else()
     add_library(${name} INTERFACE ${ARG_SOURCES})
     target_include_directories(${name} INTERFACE ${PROJECT_SOURCE_DIR}/src ${PROJECT_BINARY_DIR}/src)

@@ -109,11 +109,6 @@ Firmware	{6}</translation>
         <translation>Gefundene Geräte: {0}</translation>
     </message>
     <message>
-        <source>Multicast settings</source>
-        <comment>SettingsText</comment>
-        <translation>Multicast-Einstellungen</translation>
-    </message>
-    <message>
         <source>Input</source>
         <comment>InputText</comment>
         <translation>Eingang</translation>
@@ -152,11 +147,6 @@ Firmware	{6}</translation>
         <source>Show or hide the unit list</source>
         <comment>PaneToggleTooltip</comment>
         <translation>Geräteliste ein- oder ausblenden</translation>
-    </message>
-    <message>
-        <source>Multicast settings</source>
-        <comment>SettingsTooltip</comment>
-        <translation>Multicast-Einstellungen</translation>
     </message>
     <message>
         <source>Multicast group address</source>
@@ -1545,6 +1535,16 @@ Strg+Q: Beenden</translation>
         <source>{0}, {1}</source>
         <comment>UnitControlName</comment>
         <translation>{0}, {1}</translation>
+    </message>
+    <message>
+        <source>Settings</source>
+        <comment>SettingsText</comment>
+        <translation>Einstellungen</translation>
+    </message>
+    <message>
+        <source>Settings</source>
+        <comment>SettingsTooltip</comment>
+        <translation>Einstellungen</translation>
     </message>
 </context>
 <context>

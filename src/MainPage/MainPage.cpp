@@ -1,8 +1,8 @@
 #include "MainPage/MainPage.h"
 
 #include <QAbstractButton>
-#include <QHash>
 #include <QBoxLayout>
+#include <QHash>
 #include <QHideEvent>
 #include <QLabel>
 #include <QLineEdit>

@@ -602,22 +602,24 @@ QCoro::Task<bool> KelmDevice::CheckAlive(std::uint32_t tickNow) {
 // Receiving.
 
 void KelmDevice::OnDatagramReceived(Platform::DataReader& reader) {
-    bool taken = false;
     if (m_inHeader.Deserialise(reader)) {
         switch (m_inHeader.Command()) {
             case ECommand::Status:
-                OnRemoteStatus(reader);
-                taken = m_status.IsValid();
-                break;
+                OnRemoteStatus(reader);  // counts a bad payload itself, off the common path
+                return;
             case ECommand::Info:
                 OnRemoteInfo(reader);
-                taken = m_deviceInfo.IsValid();
+                if (m_deviceInfo.IsValid()) return;
                 break;
             default:
                 break;  // requests are the application's own commands
         }
     }
-    if (!taken && m_deviceManager) m_deviceManager->Counters().CountDropped();
+    CountDropped();
+}
+
+void KelmDevice::CountDropped() {
+    if (m_deviceManager) m_deviceManager->Counters().CountDropped();
 }
 
 void KelmDevice::OnRemoteStatus(Platform::DataReader& reader) {
@@ -660,6 +662,8 @@ void KelmDevice::OnRemoteStatus(Platform::DataReader& reader) {
                 settingsChange = Model::SettingsWordChange{*m_lastSettings, settings, own};
             }
             m_lastSettings = settings;
+        } else {
+            CountDropped();
         }
     }
     if (parts) m_onStatusChanged.Raise(this, parts);

@@ -144,6 +144,8 @@ private:
 
     void OnRemoteStatus(Platform::DataReader& reader);
     void OnRemoteInfo(Platform::DataReader& reader);
+    // For the metrics: a datagram of the unit's that is not taken.
+    void CountDropped();
 
     const QString m_name;
     const QString m_id;

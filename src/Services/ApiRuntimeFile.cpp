@@ -47,11 +47,13 @@ QString FolderProblem(const QString& path) {
 }  // namespace
 
 QString ApiRuntimeFile::DefaultPath() {
-    return QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation) +
-           QStringLiteral("/kelmcontrol-api.json");
+    // None when there is no private runtime folder: never one beside the root.
+    const QString folder = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+    return folder.isEmpty() ? QString() : folder + QStringLiteral("/kelmcontrol-api.json");
 }
 
 QString ApiRuntimeFile::Write(const QString& path, const ApiRuntimeFile& file) {
+    if (path.isEmpty()) return QStringLiteral("no runtime folder");
     const QByteArray text = QJsonDocument(QJsonObject{{QStringLiteral("port"), file.Port},
                                                       {QStringLiteral("pid"), file.Pid},
                                                       {QStringLiteral("token"),

@@ -16,7 +16,7 @@ struct ApiRuntimeFile {
 
     friend bool operator==(const ApiRuntimeFile&, const ApiRuntimeFile&) = default;
 
-    // In the user's runtime folder (XDG_RUNTIME_DIR).
+    // In the user's runtime folder (XDG_RUNTIME_DIR); "" when it has none.
     static QString DefaultPath();
 
     // Atomically (a reader sees the old file or the whole new one), mode 0600.

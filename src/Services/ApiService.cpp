@@ -6,6 +6,8 @@
 #include <QJsonObject>
 #include <QUrl>
 #include <QUrlQuery>
+#include <algorithm>
+#include <vector>
 
 #include "Services/ApiAdvertisement.h"
 #include "Services/ChangeRequest.h"
@@ -30,6 +32,9 @@ using Model::EChangeResult;
 constexpr qint64 MAX_HOLD_MS = 10 * 60 * 1000;
 constexpr int AUTH_WAIT_MS = 10000;
 constexpr int METER_MS = 100;
+// The clients take turns within those 100 ms, a tenth of them every 10 ms:
+// a hundred clients' meters at once would hold a change back for as long.
+constexpr int METER_SLICES = 10;
 
 QByteArray Compact(const QJsonObject& object) {
     return QJsonDocument(object).toJson(QJsonDocument::Compact) + '\n';
@@ -123,6 +128,7 @@ struct ApiService::Client {
     ApiService::Caller Who;
     bool Meters = false;
     std::map<QString, std::uint32_t> LastMeter;
+    int MeterSlice = 0;  // its turn among METER_SLICES
     QTimer AuthWait;
 };
 
@@ -192,7 +198,7 @@ bool ApiService::Start(const HttpSettings& settings) {
     }
     m_poll.start(1000);
     m_heartbeat.start(m_heartbeatInterval);
-    m_meters.start(METER_MS);
+    m_meters.start(METER_MS / METER_SLICES);
     // Bound to 127.0.0.1, nobody on the network could reach what is announced.
     m_advertiser(settings.AllowLan ? std::optional<quint16>(Port()) : std::nullopt);
     Poll();
@@ -626,6 +632,9 @@ void ApiService::OnWebSocket(QWebSocket* socket) {
     socket->setParent(this);
     auto client = std::make_unique<Client>();
     client->Socket = socket;
+    // Kept for the client's life: a turn that moved could serve it twice within 100 ms.
+    client->MeterSlice = m_nextMeterSlice;
+    m_nextMeterSlice = (m_nextMeterSlice + 1) % METER_SLICES;
     client->Who = Identify(socket->peerAddress(), socket->request().rawHeader("Authorization"));
     client->Admitted = client->Who.Refusal == 0;
     connect(socket, &QWebSocket::textMessageReceived, this,
@@ -734,18 +743,39 @@ void ApiService::Poll() {
 }
 
 void ApiService::SendMeters() {
+    const int turn = m_meterTurn;
+    m_meterTurn = (m_meterTurn + 1) % METER_SLICES;
+    const auto served = [turn](const Client& client) {
+        return client.Admitted && client.Meters && client.Socket && client.MeterSlice == turn;
+    };
+    const bool wanted = std::any_of(m_clients.begin(), m_clients.end(),
+                                    [&](const auto& entry) { return served(*entry.second); });
+    if (!wanted) return;
+    // Each unit read, and its message worded, once for every client.
+    struct Level {
+        const QString& Id;
+        std::uint32_t Value;
+        QString Message;
+    };
+    std::vector<Level> levels;
+    levels.reserve(m_leases.size());
+    for (const auto& [id, lease] : m_leases) {
+        const auto& status = lease->Status();
+        if (status.IsValid()) levels.push_back({id, status.MeterLevel(), QString()});
+    }
     for (auto& [socket, client] : m_clients) {
-        if (!client->Admitted || !client->Meters || !client->Socket) continue;
-        for (const auto& [id, lease] : m_leases) {
-            if (!lease->Status().IsValid()) continue;
-            const std::uint32_t level = UnitSnapshot::Of(*lease).MeterLevel;
-            auto [last, inserted] = client->LastMeter.try_emplace(id, level);
-            if (!inserted && last->second == level) continue;
-            last->second = level;
-            client->Socket->sendTextMessage(QString::fromUtf8(
-                Compact(QJsonObject{{QStringLiteral("type"), QStringLiteral("meter")},
-                                    {QStringLiteral("id"), id},
-                                    {QStringLiteral("meter"), static_cast<qint64>(level)}})));
+        if (!served(*client)) continue;
+        for (Level& level : levels) {
+            auto [last, inserted] = client->LastMeter.try_emplace(level.Id, level.Value);
+            if (!inserted && last->second == level.Value) continue;
+            last->second = level.Value;
+            if (level.Message.isEmpty()) {
+                level.Message = QString::fromUtf8(
+                    Compact(QJsonObject{{QStringLiteral("type"), QStringLiteral("meter")},
+                                        {QStringLiteral("id"), level.Id},
+                                        {QStringLiteral("meter"), static_cast<qint64>(level.Value)}}));
+            }
+            client->Socket->sendTextMessage(level.Message);
         }
     }
 }

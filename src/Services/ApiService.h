@@ -127,6 +127,8 @@ private:
     QTimer m_poll;
     QTimer m_heartbeat;
     QTimer m_meters;
+    int m_meterTurn = 0;
+    int m_nextMeterSlice = 0;
 };
 
 }  // namespace KelmControl::Services

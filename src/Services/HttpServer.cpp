@@ -50,6 +50,9 @@ void HttpServer::Close() {
 
 void HttpServer::Accept() {
     while (QTcpSocket* socket = m_server.nextPendingConnection()) {
+        // Small answers and WebSocket messages go at once: held back for the
+        // peer's delayed acknowledgement, a change reached clients 40 ms late.
+        socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
         auto* idle = new QTimer(socket);
         idle->setSingleShot(true);
         idle->setInterval(IDLE_MS);

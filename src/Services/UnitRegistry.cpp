@@ -89,6 +89,9 @@ struct UnitRegistry::State : std::enable_shared_from_this<UnitRegistry::State> {
         const QDateTime sent = QDateTime::currentDateTime();
         std::vector<std::shared_ptr<Pending>> opened;
         for (auto& field : ChangeFields::Requested(change, device.Status())) {
+            // A field asked for as it already is changes nothing: a preset
+            // sets every field, and the log would list each unchanged one.
+            if (!field.Before.isEmpty() && field.Before == field.After) continue;
             const QString key = PendingKey(device.Id(), field.Name);
             auto& slot = PendingFields[key];
             if (slot && !slot->Merged && slot->Entry.Source == source) {

@@ -15,6 +15,15 @@ bool InfoDiffers(const UnitSnapshot& a, const UnitSnapshot& b) {
 
 }  // namespace
 
+std::optional<UnitChange::EKind> UnitChange::KindOf(const UnitSnapshot* last,
+                                                    const UnitSnapshot& now) {
+    if (!last) return now.StatusValid ? std::optional(EKind::Status) : std::nullopt;
+    if (now.SameBesidesMeter(*last)) return std::nullopt;
+    if (now.Alive != last->Alive) return EKind::Alive;
+    if (InfoDiffers(now, *last)) return EKind::Info;
+    return EKind::Status;
+}
+
 QString UnitChange::KindName(EKind kind) {
     switch (kind) {
         case EKind::Found:
@@ -122,18 +131,11 @@ void UnitWatcher::Refresh(const QString& id) {
     watched.Queued = false;
     if (!watched.Lease) return;
     UnitSnapshot now = UnitSnapshot::Of(*watched.Lease);
-    // Nothing worth a line before the unit has told its state.
-    if (!watched.HasState && !now.StatusValid) return;
-    if (watched.HasState && now.SameBesidesMeter(watched.Last)) return;
-    UnitChange::EKind kind = UnitChange::EKind::Status;
-    if (watched.HasState && now.Alive != watched.Last.Alive) {
-        kind = UnitChange::EKind::Alive;
-    } else if (watched.HasState && InfoDiffers(now, watched.Last)) {
-        kind = UnitChange::EKind::Info;
-    }
+    const auto kind = UnitChange::KindOf(watched.HasState ? &watched.Last : nullptr, now);
+    if (!kind) return;
     watched.HasState = true;
     watched.Last = now;
-    m_handler(UnitChange{kind, id, now.Name, now});
+    m_handler(UnitChange{*kind, id, now.Name, now});
 }
 
 QCoro::Task<> UnitWatcher::Open(Model::DeviceInfoPtr info) {

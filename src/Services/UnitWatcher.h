@@ -7,6 +7,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 
 #include "Platform/Dispatcher.h"
 #include "Services/UnitDirectory.h"
@@ -26,6 +27,10 @@ struct UnitChange {
     UnitSnapshot State;
 
     static QString KindName(EKind kind);
+    // What a watched unit's new state is worth a line as: none before it has
+    // told its state (`last` none) or for a meter alone; else its liveness,
+    // its info or its status, in that order (kelmctl's remote watch too).
+    static std::optional<EKind> KindOf(const UnitSnapshot* last, const UnitSnapshot& now);
 };
 
 // Holds a connection to each unit it watches (all the directory knows, or

@@ -12,6 +12,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include "E2eApiClients.h"
 #include "E2eKelmctl.h"
 #include "E2eModelGraph.h"
 #include "Platform/PackageVersion.h"
@@ -22,6 +23,7 @@
 
 using namespace KelmControl;
 using namespace KelmControl::Tests;
+using E2eApi::Answer;
 
 namespace {
 
@@ -35,84 +37,24 @@ const QString UNIT_PATH = QStringLiteral("/api/v1/units/10.77.0.12%3A41161");
 
 QString AppAddress() { return E2eLab::HostAddress(E2eLab::APP_HOST); }
 
-QString WsClient() {
-    return qEnvironmentVariable("KELM_SOURCE_DIR") + QStringLiteral("/tests/EndToEnd/lab/ws-client.py");
-}
-
 QString Url(int host, const QString& path) {
     const QString address = host == E2eLab::APP_HOST ? QStringLiteral("127.0.0.1") : AppAddress();
     return QStringLiteral("http://%1:%2%3").arg(address, PORT, path);
 }
 
-struct Answer {
-    int Code = 0;
-    QByteArray Body;
-    QJsonObject Object() const { return QJsonDocument::fromJson(Body).object(); }
-};
-
 // One request by curl from `host`; the body, if any, on its standard input.
 Answer Curl(int host, const QString& method, const QString& path, const QByteArray& body = {},
             const QString& token = {}) {
-    QStringList arguments{QStringLiteral("curl"), QStringLiteral("-s"), QStringLiteral("-X"),
-                          method, QStringLiteral("-w"), QStringLiteral("\n%{http_code}"),
-                          QStringLiteral("--max-time"), QStringLiteral("30")};
-    if (!token.isEmpty()) {
-        arguments << QStringLiteral("-H") << QStringLiteral("Authorization: Bearer ") + token;
-    }
-    if (!body.isNull()) {
-        arguments << QStringLiteral("-H") << QStringLiteral("Content-Type: application/json")
-                  << QStringLiteral("--data-binary") << QStringLiteral("@-");
-    }
-    arguments << Url(host, path);
-    QProcess curl;
-    curl.start(E2eLab::ExecProgram(), E2eLab::ExecArguments(host, arguments));
-    curl.write(body);
-    curl.closeWriteChannel();
-    if (!curl.waitForFinished(60000)) {
-        curl.kill();
-        curl.waitForFinished();
-        return {};
-    }
-    const QByteArray out = curl.readAllStandardOutput();
-    const qsizetype end = out.lastIndexOf('\n');
-    return Answer{out.mid(end + 1).toInt(), out.left(std::max<qsizetype>(end, 0))};
+    return E2eApi::Curl(host, Url(host, QString()), method, path, body, token);
 }
 
-// The WebSocket client, running until it ends by itself.
-struct Events {
-    QProcess process;
-    QByteArray out;
-
+// The WebSocket client from `host`, running until it ends by itself.
+struct Events : E2eApi::Events {
     void Start(int host, const QStringList& arguments) {
         const QString address =
             host == E2eLab::APP_HOST ? QStringLiteral("127.0.0.1") : AppAddress();
-        process.start(E2eLab::ExecProgram(),
-                      E2eLab::ExecArguments(
-                          host, QStringList{QStringLiteral("/usr/bin/python3"), WsClient(),
-                                            QStringLiteral("ws://%1:%2/api/v1/events")
-                                                .arg(address, PORT)} +
-                                    arguments));
-    }
-    bool Heard(const QByteArray& text) {
-        return QTest::qWaitFor(
-            [&] {
-                out += process.readAllStandardOutput();
-                return out.contains(text);
-            },
-            TIMEOUT_MS);
-    }
-    // The messages of one type.
-    QList<QJsonObject> Of(const QString& type) const {
-        QList<QJsonObject> messages;
-        for (const QJsonObject& message : JsonLines(out)) {
-            if (message.value(QStringLiteral("type")).toString() == type) messages << message;
-        }
-        return messages;
-    }
-    ~Events() {
-        if (process.state() == QProcess::NotRunning) return;
-        process.kill();
-        process.waitForFinished();
+        E2eApi::Events::Start(host, QStringLiteral("ws://%1:%2/api/v1/events").arg(address, PORT),
+                              arguments);
     }
 };
 

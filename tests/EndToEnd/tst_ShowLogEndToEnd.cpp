@@ -11,10 +11,10 @@
 #include "E2eKelmctl.h"
 #include "Platform/SettingsStore.h"
 #include "Services/OscSettings.h"
-#include "Services/ShowLogReader.h"
 #include "support/E2eLab.h"
 #include "support/E2eSimProcess.h"
 #include "support/E2eWindow.h"
+#include "support/ShowLogEntries.h"
 
 using namespace KelmControl;
 using namespace KelmControl::Tests;
@@ -48,25 +48,11 @@ private:
                            m_home.filePath(QStringLiteral("data")));
         return environment;
     }
-    QList<ChangeEntry> Logged() const {
-        Services::ShowLogFollower follower(LogFolder(),
-                                           Services::ShowLogFollower::EStart::Beginning);
-        QList<ChangeEntry> all;
-        do {
-            all += follower.ReadNew();
-        } while (follower.HasMore());
-        return all;
-    }
+    QList<ChangeEntry> Logged() const { return Testing::LoggedIn(LogFolder()); }
     // The entries of the field from one value to another.
     QList<ChangeEntry> LoggedChanges(const QString& field, const QString& before,
                                      const QString& after) const {
-        QList<ChangeEntry> found;
-        for (const ChangeEntry& entry : Logged()) {
-            if (entry.UnitId == UNIT_ID && entry.Field == field && entry.Before == before &&
-                entry.After == after)
-                found << entry;
-        }
-        return found;
+        return Testing::ChangesOf(Logged(), UNIT_ID, field, before, after);
     }
     bool WaitForLogged(const QString& field, const QString& before, const QString& after) const {
         return QTest::qWaitFor([&] { return !LoggedChanges(field, before, after).isEmpty(); },
@@ -107,15 +93,6 @@ private:
                                   }),
                  "no panel for the unit");
     }
-    static QString Describe(const QList<ChangeEntry>& entries) {
-        QStringList lines;
-        for (const ChangeEntry& e : entries) {
-            lines << e.Field + u' ' + e.Before + QStringLiteral("->") + e.After + u' ' +
-                         Services::SourceKindName(e.Source.Kind) + u' ' + e.Source.Detail;
-        }
-        return lines.join(u'\n');
-    }
-
 private slots:
     void initTestCase() {
         if (!E2eLab::SkipReason().isEmpty()) QSKIP(qPrintable(E2eLab::SkipReason()));
@@ -178,7 +155,7 @@ private slots:
         QVERIFY(m_window.ClickAt(QPoint(mutes->Rect.x() + 8, mutes->Centre().y())));
         QVERIFY2(WaitForLogged(QStringLiteral("talkback_mutes_program"), QStringLiteral("false"),
                                QStringLiteral("true")),
-                 qPrintable(Describe(Logged())));
+                 qPrintable(Testing::Describe(Logged())));
     }
 
     void aChangeFromKelmctl() {
@@ -187,7 +164,7 @@ private slots:
         QVERIFY2(set.Exit == 0, set.Err.constData());
         QVERIFY2(
             WaitForLogged(QStringLiteral("input"), QStringLiteral("line"), QStringLiteral("mic")),
-            qPrintable(Describe(Logged())));
+            qPrintable(Testing::Describe(Logged())));
         // The window saw it in a status and names who made it, from the log.
         QVERIFY2(
             m_window.WaitFor(QStringLiteral("/comboInputSel"),
@@ -210,7 +187,7 @@ private slots:
                          return false;
                      },
                      LOG_TIMEOUT_MS),
-                 qPrintable(Describe(Logged())));
+                 qPrintable(Testing::Describe(Logged())));
     }
 
     void aChangeFromAPreset() {
@@ -227,7 +204,7 @@ private slots:
         QVERIFY2(apply.Exit == 0, apply.Err.constData());
         QVERIFY2(WaitForLogged(QStringLiteral("program_mode"), QStringLiteral("cough"),
                                QStringLiteral("latching")),
-                 qPrintable(Describe(Logged())));
+                 qPrintable(Testing::Describe(Logged())));
     }
 
     void aChangeOnTheUnitItself() {
@@ -242,7 +219,7 @@ private slots:
         QVERIFY2(marked, "the panel does not mark the input changed elsewhere");
         QVERIFY2(WaitForLogged(QStringLiteral("input"), QStringLiteral("mic"),
                                QStringLiteral("phantom")),
-                 qPrintable(Describe(Logged())));
+                 qPrintable(Testing::Describe(Logged())));
     }
 
     // Each logged once, by the process that sent it, with its source and
@@ -270,7 +247,7 @@ private slots:
                 found.size() == 1,
                 qPrintable(QStringLiteral("%1=%2 logged %3 times:\n%4")
                                .arg(QLatin1String(expected.Field), QLatin1String(expected.After),
-                                    QString::number(found.size()), Describe(all))));
+                                    QString::number(found.size()), Testing::Describe(all))));
             QCOMPARE(found[0].Before, QLatin1String(expected.Before));
             QCOMPARE(found[0].Source.Kind, expected.Kind);
             QCOMPARE(found[0].Result, Model::EChangeResult::Confirmed);
@@ -286,13 +263,13 @@ private slots:
                 entry.Before != entry.After)
                 osc << entry;
         }
-        QVERIFY2(osc.size() == 1, qPrintable(Describe(all)));
+        QVERIFY2(osc.size() == 1, qPrintable(Testing::Describe(all)));
         QCOMPARE(osc[0].Source.Kind, EKind::Osc);
         QVERIFY2(osc[0].Source.Detail.startsWith(QLatin1String("127.0.0.1:")),
                  qPrintable(osc[0].Source.Detail));
         int elsewhere = 0;
         for (const ChangeEntry& entry : all) elsewhere += entry.Source.Kind == EKind::Elsewhere;
-        QVERIFY2(elsewhere == 1, qPrintable(Describe(all)));
+        QVERIFY2(elsewhere == 1, qPrintable(Testing::Describe(all)));
     }
 
     // Killed right after a change, the window's entry is there when it starts again.
@@ -302,7 +279,7 @@ private slots:
         QVERIFY(m_window.ClickAt(QPoint(mutes->Rect.x() + 8, mutes->Centre().y())));
         QVERIFY2(WaitForLogged(QStringLiteral("talkback_mutes_program"), QStringLiteral("true"),
                                QStringLiteral("false")),
-                 qPrintable(Describe(Logged())));
+                 qPrintable(Testing::Describe(Logged())));
         m_window.Kill();
         QVERIFY2(
             m_window.Start(Environment(), {QStringLiteral("--dnssd-backend"), E2eLab::Backend()}),

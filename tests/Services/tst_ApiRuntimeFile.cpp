@@ -93,6 +93,13 @@ private slots:
                  QStringList{QStringLiteral("kelmcontrol-api.json")});
     }
 
+    // Without a runtime folder there is no path, and nothing lands beside the root.
+    void noPathNoFile() {
+        QVERIFY(!ApiRuntimeFile::Write(QString(), Ours()).isEmpty());
+        QVERIFY(!QFile::exists(QStringLiteral("/kelmcontrol-api.json")));
+        QCOMPARE(RefusalOf(QString()), int(EKind::Absent));
+    }
+
     void writeFailsIntoAFolderThatIsNotThere() {
         const QString path = m_dir.filePath(QStringLiteral("gone/kelmcontrol-api.json"));
         QVERIFY(!ApiRuntimeFile::Write(path, Ours()).isEmpty());

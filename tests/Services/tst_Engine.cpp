@@ -279,6 +279,24 @@ private slots:
         QCOMPARE(rig.entries.size(), 3u);
     }
 
+    // A preset sets every field: those it asks for as they already are change
+    // nothing and are no entry.
+    void fieldsAskedAsTheyAreAreNoEntry() {
+        Rig rig;
+        rig.unit.adopts = true;
+        auto lease = rig.Open(KELMCTL);
+        QVERIFY(lease);
+        Model::SettingsChange change = Gain(0x40);
+        change.ProgramState = true;  // as the unit shows it
+        QCOMPARE(QCoro::waitFor(lease->Request(change, KELMCTL)), EChangeResult::Confirmed);
+        QCOMPARE(rig.entries.size(), 1u);
+        QCOMPARE(rig.entries[0].Field, Services::UnitFields::GAIN_DB);
+
+        change = Gain(0x40);  // now nothing changes at all
+        QCOMPARE(QCoro::waitFor(lease->Request(change, KELMCTL)), EChangeResult::Confirmed);
+        QCOMPARE(rig.entries.size(), 1u);
+    }
+
     // Changes to one field from one source, faster than the unit answers
     // (a dial turned), are one entry: before from the first, after from the last.
     void quickChangesToOneFieldAreOneEntry() {

@@ -11,7 +11,6 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QProcess>
-#include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QTcpServer>
 #include <QTest>
@@ -22,8 +21,8 @@
 #include "Platform/SettingsStore.h"
 #include "Services/ChangeEntry.h"
 #include "Services/OscMessage.h"
-#include "Services/ShowLogReader.h"
 #include "support/E2eSimProcess.h"
+#include "support/ShowLogEntries.h"
 #include "support/UdpTestPorts.h"
 
 using namespace KelmControl;
@@ -38,15 +37,6 @@ const QString UNIT_NAME = QStringLiteral("Serve A");
 
 QString KelmctlPath() {
     return qEnvironmentVariable("KELM_BINARY_DIR") + QStringLiteral("/tools/kelmctl/kelmctl");
-}
-
-// A loopback address of its own for the unit, so that tests side by side
-// never share the unit's port.
-QString UnitAddressCandidate() {
-    auto* random = QRandomGenerator::global();
-    return QStringLiteral("127.%1.%2.%3")
-        .arg(QString::number(random->bounded(180, 240)), QString::number(random->bounded(1, 250)),
-             QString::number(random->bounded(1, 250)));
 }
 
 }  // namespace
@@ -111,38 +101,15 @@ private:
                 QStringLiteral("20"), QStringLiteral("--timeout"), QStringLiteral("20")};
     }
 
-    QList<ChangeEntry> Logged() const {
-        Services::ShowLogFollower follower(LogFolder(),
-                                           Services::ShowLogFollower::EStart::Beginning);
-        QList<ChangeEntry> all;
-        do {
-            all += follower.ReadNew();
-        } while (follower.HasMore());
-        return all;
-    }
+    QList<ChangeEntry> Logged() const { return Testing::LoggedIn(LogFolder()); }
     QList<ChangeEntry> LoggedChanges(const QString& field, const QString& before,
                                      const QString& after) const {
-        QList<ChangeEntry> found;
-        for (const ChangeEntry& entry : Logged()) {
-            if (entry.UnitId == UnitId() && entry.Field == field && entry.Before == before &&
-                entry.After == after)
-                found << entry;
-        }
-        return found;
+        return Testing::ChangesOf(Logged(), UnitId(), field, before, after);
     }
     bool WaitForLogged(const QString& field, const QString& before, const QString& after) const {
         return QTest::qWaitFor([&] { return !LoggedChanges(field, before, after).isEmpty(); },
                                WAIT_MS);
     }
-    static QString Describe(const QList<ChangeEntry>& entries) {
-        QStringList lines;
-        for (const ChangeEntry& e : entries) {
-            lines << e.Field + u' ' + e.Before + QStringLiteral("->") + e.After + u' ' +
-                         Services::SourceKindName(e.Source.Kind) + u' ' + e.Source.Detail;
-        }
-        return lines.join(u'\n');
-    }
-
     // One request to serve's API, with the operator's token; the status.
     int Api(const QByteArray& verb, const QString& path, const QByteArray& body) {
         QNetworkAccessManager network;
@@ -174,7 +141,7 @@ private slots:
         // The simulator ends at once when its address's port is taken: another address then.
         bool started = false;
         for (int attempt = 0; attempt < 8 && !started; ++attempt) {
-            m_unitAddress = UnitAddressCandidate();
+            m_unitAddress = Testing::RandomLoopbackAddress();
             started = m_sim.StartHere(
                 {QStringLiteral("--unit"),
                  QStringLiteral("A@%1,instance=%2,nopublish").arg(m_unitAddress, UNIT_NAME),
@@ -242,7 +209,7 @@ private slots:
             QHostAddress::LocalHost, m_oscPort);
         QVERIFY2(
             WaitForLogged(QStringLiteral("input"), QStringLiteral("line"), QStringLiteral("mic")),
-            qPrintable(Describe(Logged())));
+            qPrintable(Testing::Describe(Logged())));
     }
 
     void aChangeThroughTheApi() {
@@ -251,7 +218,7 @@ private slots:
                  200);
         QVERIFY2(WaitForLogged(QStringLiteral("talkback_mutes_program"), QStringLiteral("false"),
                                QStringLiteral("true")),
-                 qPrintable(Describe(Logged())));
+                 qPrintable(Testing::Describe(Logged())));
     }
 
     // Made on the unit itself: serve saw it in a status and nobody logged it.
@@ -259,7 +226,7 @@ private slots:
         QVERIFY(m_sim.Control(QStringLiteral("set A program-mode cough")));
         QVERIFY2(WaitForLogged(QStringLiteral("program_mode"), QStringLiteral("latching"),
                                QStringLiteral("cough")),
-                 qPrintable(Describe(Logged())));
+                 qPrintable(Testing::Describe(Logged())));
     }
 
     void aPresetThroughTheApi() {
@@ -268,7 +235,7 @@ private slots:
                  200);
         QVERIFY2(WaitForLogged(QStringLiteral("program_mode"), QStringLiteral("cough"),
                                QStringLiteral("latching")),
-                 qPrintable(Describe(Logged())));
+                 qPrintable(Testing::Describe(Logged())));
     }
 
     // kelmctl logs its own change; serve sees it in a status and finds it logged.
@@ -281,7 +248,7 @@ private slots:
                  0);
         QVERIFY2(WaitForLogged(QStringLiteral("program_mutes_talkback"), QStringLiteral("false"),
                                QStringLiteral("true")),
-                 qPrintable(Describe(Logged())));
+                 qPrintable(Testing::Describe(Logged())));
     }
 
     // The other one-shot commands that change a unit: a press held a moment
@@ -296,7 +263,7 @@ private slots:
                  0);
         QVERIFY2(WaitForLogged(QStringLiteral("talkback"), QStringLiteral("true"),
                                QStringLiteral("false")),
-                 qPrintable(Describe(Logged())));
+                 qPrintable(Testing::Describe(Logged())));
         QCOMPARE(Kelmctl(QStringLiteral("config-kelmctl"),
                          QStringList{QStringLiteral("preset"), QStringLiteral("apply"),
                                      QStringLiteral("Night"), m_unitAddress} +
@@ -305,7 +272,7 @@ private slots:
                  0);
         QVERIFY2(WaitForLogged(QStringLiteral("program_mutes_talkback"), QStringLiteral("true"),
                                QStringLiteral("false")),
-                 qPrintable(Describe(Logged())));
+                 qPrintable(Testing::Describe(Logged())));
     }
 
     // Ended as systemd ends it: whatever serve still had to decide is
@@ -342,7 +309,7 @@ private slots:
                      qPrintable(QStringLiteral("%1=%2 logged %3 times:\n%4")
                                     .arg(QLatin1String(expected.Field),
                                          QLatin1String(expected.After),
-                                         QString::number(found.size()), Describe(all))));
+                                         QString::number(found.size()), Testing::Describe(all))));
             QCOMPARE(found[0].Source.Kind, expected.Kind);
             QCOMPARE(found[0].Source.Detail, expected.Detail);
             QCOMPARE(found[0].Result, Model::EChangeResult::Confirmed);
@@ -357,7 +324,7 @@ private slots:
                  EKind::Kelmctl);
         int elsewhere = 0;
         for (const ChangeEntry& entry : all) elsewhere += entry.Source.Kind == EKind::Elsewhere;
-        QVERIFY2(elsewhere == 1, qPrintable(Describe(all)));
+        QVERIFY2(elsewhere == 1, qPrintable(Testing::Describe(all)));
     }
 };
 

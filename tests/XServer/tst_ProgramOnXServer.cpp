@@ -8,7 +8,6 @@
 #include <QNetworkDatagram>
 #include <QNetworkProxy>
 #include <QProcess>
-#include <QRandomGenerator>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
@@ -38,15 +37,6 @@ const QString UNIT_OSC_NAME = QStringLiteral("Leak_A");
 
 QString KelmctlPath() {
     return qEnvironmentVariable("KELM_BINARY_DIR") + QStringLiteral("/tools/kelmctl/kelmctl");
-}
-
-// A loopback address of its own for the unit, so that tests side by side
-// never share the unit's port.
-QString UnitAddressCandidate() {
-    const quint32 pick = QRandomGenerator::global()->bounded(1u << 16);
-    return QStringLiteral("127.%1.%2.%3")
-        .arg(QString::number(180 + pick % 60), QString::number((pick >> 6) % 250 + 1),
-             QString::number(QRandomGenerator::global()->bounded(1, 250)));
 }
 
 }  // namespace
@@ -137,7 +127,7 @@ private slots:
         // The simulator ends at once when its address's port is taken: another address then.
         bool started = false;
         for (int attempt = 0; attempt < 8 && !started; ++attempt) {
-            m_unitAddress = UnitAddressCandidate();
+            m_unitAddress = Testing::RandomLoopbackAddress();
             started = m_sim.StartHere(
                 {QStringLiteral("--unit"),
                  QStringLiteral("A@%1,instance=%2,nopublish").arg(m_unitAddress, UNIT_NAME),

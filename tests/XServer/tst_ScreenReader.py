@@ -5,12 +5,13 @@ on an X server and a D-Bus session bus of the test's own, read through the
 accessibility bridge (at-spi) with pyatspi.
 
 Eight panels are opened through the list's own toggle, as a screen reader
-user would; the ninth entry stays unticked. Every wait has a condition and a
+user would; the ninth entry stays unticked. Once in English, once in German. Every wait has a condition and a
 generous cap: nothing is timed.
 
 Exit status 77 (skipped) where Xvfb, dbus-daemon, at-spi or pyatspi is
 missing; scripts/setup installs them.
 """
+import atexit
 import json
 import os
 import re
@@ -22,12 +23,14 @@ import tempfile
 import time
 import unittest
 import warnings
+from xml.etree import ElementTree
 
 SOURCE = os.environ.get("KELM_SOURCE_DIR", os.path.join(os.path.dirname(__file__), "..", ".."))
 BINARY = os.environ.get("KELM_BINARY_DIR", os.path.join(SOURCE, "build", "ci"))
 APP = os.path.join(BINARY, "src", "kelmcontrol")
 SIM = os.path.join(BINARY, "tools", "kelm-sim", "kelm-sim")
-# A port below the ephemeral range and loopback addresses no other test uses.
+# A port below the ephemeral range and loopback addresses no other test uses
+# (in a network of the test's own where it can have one).
 PORT = 16177
 UNITS = [("U%d" % i, "127.77.1.%d" % i, "Booth %d" % i) for i in range(1, 10)]
 OPENED = UNITS[:8]
@@ -59,8 +62,34 @@ with open(os.path.join(SOURCE, "src", "Resources", "Strings.json"), encoding="ut
 KEY_LIKE = re.compile(r"^[A-Za-z]\w*\.\w+\.\w+$")
 
 
+def translated(language):
+    """The string table in the language, as the program's translation has it."""
+    table = dict(STRINGS)
+    path = os.path.join(SOURCE, "translations", "kelmcontrol_%s.ts" % language)
+    for context in ElementTree.parse(path).getroot().iter("context"):
+        if context.findtext("name") != "Strings":
+            continue
+        for message in context.iter("message"):
+            key, translation = message.findtext("comment"), message.findtext("translation")
+            if key in table and translation:
+                table[key] = translation
+    return table
+
+
+TABLES = {"en": STRINGS, "de": translated("de")}
+# The figures follow the locale, the words the language.
+LOCALES = {"en": "C.UTF-8", "de": "de_DE.UTF-8"}
+LANGUAGE_VARIABLE = "KELM_SCREEN_READER_LANGUAGE"
+# The language of the class whose session runs.
+SHOWN = {"language": "en"}
+
+
 def text(key):
-    return STRINGS[key]
+    return TABLES[SHOWN["language"]][key]
+
+
+def of_unit(own, unit):
+    return text("UnitControlName").replace("{0}", own).replace("{1}", unit)
 
 
 NAME_CHANGE = "object:property-change:accessible-name"
@@ -127,14 +156,20 @@ class Session:
     """Xvfb, a private session bus (the at-spi bus starts on it when asked),
     the simulated units and the program, each ended at the close."""
 
-    def __init__(self):
+    def __init__(self, language):
         self.dir = tempfile.mkdtemp(prefix="kelm-a11y-")
         self.processes = []
         self.logs = []
+        self.closed = False
+        # Whatever ends the test, nothing of the session stays behind.
+        atexit.register(self.close)
         read, write = os.pipe()
         xvfb = subprocess.Popen(
             ["Xvfb", "-displayfd", str(write), "-screen", "0", "1600x1000x24", "-nolisten", "tcp"],
-            pass_fds=[write], stderr=subprocess.DEVNULL, start_new_session=True)
+            # Not ctest's output: a server left behind by a killed test would
+            # keep ctest waiting on it.
+            pass_fds=[write], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+            start_new_session=True)
         self.processes.append(xvfb)
         os.close(write)
         with os.fdopen(read) as named:
@@ -150,7 +185,7 @@ class Session:
         os.makedirs(runtime, mode=0o700)
         env.update(DISPLAY=":" + display, HOME=home, XDG_CONFIG_HOME=os.path.join(home, ".config"),
                    XDG_DATA_HOME=os.path.join(home, ".local", "share"), XDG_RUNTIME_DIR=runtime,
-                   LANG="C.UTF-8", LC_ALL="C.UTF-8", LANGUAGE="",
+                   LANG=LOCALES[language], LC_ALL=LOCALES[language], LANGUAGE="",
                    QT_QPA_PLATFORM="xcb", QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1")
         bus = subprocess.Popen(["dbus-daemon", "--session", "--nofork", "--print-address=1",
                                 "--address=unix:dir=" + runtime],
@@ -165,8 +200,8 @@ class Session:
 
         units = [{"address": address, "name": name} for _, address, name in UNITS]
         with open(os.path.join(home, ".config", "KelmControl", "KelmControl.conf"), "w") as conf:
-            conf.write("[General]\nmulticastPort=%d\nlanguage=en\nmanualUnits=\"%s\"\n" % (
-                PORT, json.dumps(units, separators=(",", ":")).replace('"', '\\"')))
+            conf.write("[General]\nmulticastPort=%d\nlanguage=%s\nmanualUnits=\"%s\"\n" % (
+                PORT, language, json.dumps(units, separators=(",", ":")).replace('"', '\\"')))
 
         sim_args = [SIM, "--report-to", "127.0.0.1:%d" % PORT]
         for unit, address, name in UNITS:
@@ -194,6 +229,9 @@ class Session:
         return handle
 
     def close(self):
+        if self.closed:
+            return
+        self.closed = True
         # The program first, then what it stands on.
         for process in reversed(self.processes):
             if process.poll() is None:
@@ -204,33 +242,48 @@ class Session:
             try:
                 process.wait(timeout=30)
             except subprocess.TimeoutExpired:
+                pass
+            # What it started (the at-spi bus and registry) is in its group.
+            try:
                 os.killpg(process.pid, signal.SIGKILL)
-                process.wait()
+            except ProcessLookupError:
+                pass
+            process.wait()
         for pipe in (getattr(self, "sim", None) and self.sim.stdin,
                      getattr(self, "bus", None) and self.bus.stdout):
             if pipe:
-                pipe.close()
+                try:
+                    pipe.close()
+                except BrokenPipeError:
+                    pass
         for handle in self.logs:
             handle.close()
         # The at-spi bus and registry that the session bus started are in its
         # process group, and went with it.
-        log = os.path.join(self.dir, "app.log")
-        told = ""
-        if os.path.exists(log):
-            with open(log, errors="replace") as said:
-                told = said.read()
-        if told:
-            sys.stderr.write("The program said:\n" + told)
+        for name, who in (("app.log", "The program"), ("sim.log", "The units")):
+            log = os.path.join(self.dir, name)
+            if os.path.exists(log):
+                with open(log, errors="replace") as said:
+                    told = said.read()
+                if told:
+                    sys.stderr.write("%s said:\n%s" % (who, told))
         shutil.rmtree(self.dir, ignore_errors=True)
 
 
 class ScreenReaderTest(unittest.TestCase):
+    language = os.environ.get(LANGUAGE_VARIABLE, "en")
+    # Booth 2's gain as its box shows it.
+    gain_shown = {"en": "-1.1", "de": "-1,1"}[language]
     session = None
     names_heard = []
 
     @classmethod
     def setUpClass(cls):
-        cls.session = Session()
+        SHOWN["language"] = cls.language
+        cls.names_heard = []
+        cls.session = Session(cls.language)
+        # Run even when the set-up fails, unlike tearDownClass.
+        cls.addClassCleanup(cls.session.close)
         # Listening before the program starts, it knows of the listener from
         # its first event on.
         pyatspi.Registry.registerEventListener(cls.heard, NAME_CHANGE)
@@ -251,8 +304,6 @@ class ScreenReaderTest(unittest.TestCase):
     @classmethod
     def tearDownClass(cls):
         pyatspi.Registry.deregisterEventListener(cls.heard, NAME_CHANGE)
-        if cls.session:
-            cls.session.close()
 
     @classmethod
     def heard(cls, event):
@@ -299,7 +350,7 @@ class ScreenReaderTest(unittest.TestCase):
         live = []
         for panel in cls.panels():
             box = cls.part(panel, "text")
-            if box is not None and re.match(r"^[-−+]?\d+\.\d$", shown_text(box) or ""):
+            if box is not None and re.match(r"^[-−+]?\d+[.,]\d$", shown_text(box) or ""):
                 live.append(panel)
         return live
 
@@ -320,16 +371,16 @@ class ScreenReaderTest(unittest.TestCase):
         panels = self.panels()
         self.assertEqual(sorted(p.name for p in panels), sorted(name for _, _, name in OPENED))
         for panel in panels:
-            talkback = self.part(panel, "push button", "TALKBACK")
+            talkback = self.part(panel, "push button", text("KelmPanel.butTalkback.Caption"))
             self.assertIsNotNone(talkback, panel.name)
-            self.assertEqual(talkback.name, "TALKBACK, " + panel.name)
+            self.assertEqual(talkback.name, of_unit(text("KelmPanel.butTalkback.Caption"), panel.name))
             for node in walk(panel):
                 if pyatspi.STATE_FOCUSABLE in states(node) and node.getRoleName() in (
                         "push button", "combo box", "check box", "dial", "text"):
                     # A combo's own list is no control of the panel.
                     if node.parent is not None and node.parent.getRoleName() == "list":
                         continue
-                    self.assertTrue(node.name.endswith(", " + panel.name),
+                    self.assertTrue(node.name.endswith(of_unit("", panel.name)),
                                     "%s %r in %s" % (node.getRoleName(), node.name, panel.name))
 
     def test_the_title_describes_itself_in_plain_text(self):
@@ -354,10 +405,11 @@ class ScreenReaderTest(unittest.TestCase):
             box = self.part(panel, "text")
             figure = shown_text(box)
             value = dial.queryValue()
-            self.assertAlmostEqual(value.currentValue, float(figure.replace("−", "-")), places=9,
+            self.assertAlmostEqual(value.currentValue,
+                                   float(figure.replace("−", "-").replace(",", ".")), places=9,
                                    msg=panel.name)
             self.assertEqual(shown_text(dial), "%s %s" % (figure, text("KelmPanel.labelDb.text")))
-        self.assertEqual(shown_text(self.part(self.panel("Booth 2"), "text")), "-1.1")
+        self.assertEqual(shown_text(self.part(self.panel("Booth 2"), "text")), self.gain_shown)
 
     def test_the_meter_reads_its_step_in_words(self):
         steps = [text("MeterQuietText")] + [
@@ -375,13 +427,13 @@ class ScreenReaderTest(unittest.TestCase):
                 own = text(tally + ("OnText" if on else "OffText"))
                 node = self.part(panel, "check box", own)
                 self.assertIsNotNone(node, "%s: %s" % (panel.name, own))
-                self.assertEqual(node.name, "%s, %s" % (own, panel.name))
+                self.assertEqual(node.name, of_unit(own, panel.name))
                 self.assertEqual(pyatspi.STATE_CHECKED in states(node), on, node.name)
 
     def test_a_tally_that_lights_is_told(self):
         for state, own in (("on", "TalkbackOnText"), ("off", "TalkbackOffText")):
             self.session.tell_sim("set U5 talkback " + state)
-            name = "%s, Booth 5" % text(own)
+            name = of_unit(text(own), "Booth 5")
             wait_for("the tally's new name told",
                      lambda: any(told == name for _, told in self.names_heard))
             tally = self.part(self.panel("Booth 5"), "check box", text(own))
@@ -394,7 +446,7 @@ class ScreenReaderTest(unittest.TestCase):
         for panel in self.live_panels():
             combos = [n for n in walk(panel) if n.getRoleName() == "combo box"]
             self.assertEqual(sorted(c.name for c in combos),
-                             sorted("%s, %s" % (text(k), panel.name) for k in own))
+                             sorted(of_unit(text(k), panel.name) for k in own))
             talkback = self.part(panel, "combo box", text("KelmPanel.comboTalkbackMode.accessibleName"))
             self.assertEqual(shown_text(talkback), text(
                 "KelmPanel.comboTalkbackMode.item2" if panel.name == "Booth 1"
@@ -430,7 +482,34 @@ class ScreenReaderTest(unittest.TestCase):
         self.assertEqual(sorted(set(told)), [])
 
 
+# A network of the test's own (only loopback): the units' port is bound by
+# other tests' units and programs at the same time, and nothing the session
+# sends (the program's DNS-SD included) leaves the machine.
+ISOLATED = ["unshare", "--net", "--map-root-user", "--", "sh", "-c",
+            'ip link set lo up && exec "$@"', "sh"]
+
+
+def each_language():
+    """English, then German (every text read comes through the translation),
+    each in a process of its own: libatspi keeps the first bus it found."""
+    isolated = shutil.which("unshare") and shutil.which("ip") and subprocess.run(
+        ISOLATED + ["true"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL).returncode == 0
+    if not isolated:
+        print("no network namespace of its own (unshare): the units share the machine's ports")
+    statuses = []
+    for language in LOCALES:
+        print("== %s" % language, flush=True)
+        statuses.append(subprocess.run((ISOLATED if isolated else []) + [sys.executable] + sys.argv,
+                                       env=dict(os.environ, **{LANGUAGE_VARIABLE: language}))
+                        .returncode)
+    return 0 if all(status == 0 for status in statuses) else 1
+
+
 if __name__ == "__main__":
+    # Ended from outside (a test run's time-out), it still ends its session.
+    signal.signal(signal.SIGTERM, lambda *_: sys.exit(143))
+    if LANGUAGE_VARIABLE not in os.environ:
+        sys.exit(each_language())
     # pyatspi 2.46 calls libatspi's older names.
     warnings.filterwarnings("ignore", category=DeprecationWarning)
     unittest.main(verbosity=2)

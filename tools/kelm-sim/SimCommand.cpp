@@ -104,6 +104,21 @@ std::variant<SimCommand, QString> ParseSimCommand(const QString& line) {
         command.Value = *value;
         return command;
     }
+    if (verb == QLatin1String("meter")) {
+        const QString usage = QStringLiteral("usage: meter UNIT 0-4|moving");
+        if (words.size() != 3) return usage;
+        command.Kind = SimCommand::EKind::Meter;
+        command.Unit = words[1];
+        if (words[2] == QLatin1String("moving")) {
+            command.Value = SimCommand::METER_MOVING;
+            return command;
+        }
+        bool ok = false;
+        const uint leds = words[2].toUInt(&ok);
+        if (!ok || leds > 4) return usage;
+        command.Value = leds;
+        return command;
+    }
     if (verb == QLatin1String("set")) {
         if (words.size() != 4) return QStringLiteral("usage: set UNIT SETTING VALUE");
         for (const auto& setting : SETTINGS) {
@@ -137,6 +152,8 @@ QString SimCommandHelp() {
         "      feedback-limited on|off | cue-limited on|off\n"
         "  ignore-control UNIT N   ignore the next N SetControl packets (they are still logged)\n"
         "  refuse-control UNIT on|off  ignore every SetControl packet, or take them again\n"
+        "  meter UNIT 0-4|moving   hold the meter where it lights that many LEDs, or let it\n"
+        "                          move again (a status follows)\n"
         "  quit\n"
         "Replies (\"ok\" or \"error: ...\") go to standard error.\n");
 }

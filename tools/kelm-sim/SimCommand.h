@@ -31,6 +31,7 @@ struct SimCommand {
         Set,
         IgnoreControl,
         RefuseControl,
+        Meter,
         Quit
     };
 
@@ -39,9 +40,12 @@ struct SimCommand {
     QString Unit;
     // For Set: the setting and its new value (a number, an enumeration value or 0/1).
     // For IgnoreControl: how many SetControl packets to ignore; for
-    // RefuseControl: 1 to refuse every SetControl, 0 to take them again.
+    // RefuseControl: 1 to refuse every SetControl, 0 to take them again; for
+    // Meter: how many LEDs the level lights (0-4), or METER_MOVING.
     ESimSetting Setting = ESimSetting::InputGain;
     std::uint32_t Value = 0;
+
+    static constexpr std::uint32_t METER_MOVING = 0xFFFFFFFF;
 };
 
 // One line of the control input: a command, or the reason it was refused.

@@ -3,6 +3,7 @@
 #include <QNetworkDatagram>
 #include <QNetworkInterface>
 #include <QNetworkProxy>
+#include <algorithm>
 #include <array>
 #include <cstdio>
 
@@ -218,7 +219,14 @@ void SimUnit::Report(const QByteArray& packet) {
 }
 
 void SimUnit::OnInterval() {
-    m_meterStep = (m_meterStep + 1) % METER_LEVELS.size();
+    if (!m_meterHeld) m_meterStep = (m_meterStep + 1) % METER_LEVELS.size();
+    SendStatus();
+}
+
+// The first five levels light none to all four LEDs, in order.
+void SimUnit::HoldMeter(std::optional<std::uint32_t> leds) {
+    m_meterHeld = leds.has_value();
+    if (leds) m_meterStep = std::min<std::size_t>(*leds, 4);
     SendStatus();
 }
 

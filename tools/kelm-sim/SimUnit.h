@@ -7,6 +7,7 @@
 #include <QUdpSocket>
 #include <cstddef>
 #include <memory>
+#include <optional>
 
 #include "ModelImpl/KelmControlPacket.h"
 #include "Platform/DnssdPublisher.h"
@@ -44,6 +45,9 @@ public:
     void SetRefusingControls(bool refusing) { m_refusingControls = refusing; }
     // As if changed on the unit itself; the new status is reported at once.
     void Change(ESimSetting setting, std::uint32_t value);
+    // Holds the meter where it lights `leds` LEDs (0-4), or lets it move
+    // again; the new status is reported at once.
+    void HoldMeter(std::optional<std::uint32_t> leds);
 
 signals:
     void DatagramReceived(const QString& unit, const QHostAddress& sender, quint16 senderPort,
@@ -65,6 +69,7 @@ private:
     // The unit's settings word; its meter bits are filled in when reporting.
     ModelImpl::KelmControlPacket m_state;
     std::size_t m_meterStep = 0;
+    bool m_meterHeld = false;
     bool m_silent = false;
     std::uint32_t m_controlsToIgnore = 0;
     bool m_refusingControls = false;

@@ -68,6 +68,13 @@ void Execute(const QString& line, const std::vector<std::unique_ptr<SimUnit>>& u
         case SimCommand::EKind::RefuseControl:
             unit->SetRefusingControls(command.Value != 0);
             break;
+        case SimCommand::EKind::Meter:
+            if (command.Value == SimCommand::METER_MOVING) {
+                unit->HoldMeter(std::nullopt);
+            } else {
+                unit->HoldMeter(command.Value);
+            }
+            break;
         case SimCommand::EKind::Quit:
             break;
     }

@@ -7,12 +7,6 @@ namespace {
 using Services::UnitChange;
 using Services::UnitSnapshot;
 
-bool InfoDiffers(const UnitSnapshot& a, const UnitSnapshot& b) {
-    return a.FirmwareVersion != b.FirmwareVersion || a.MulticastAddress != b.MulticastAddress ||
-           a.MulticastPort != b.MulticastPort || a.HostName != b.HostName || a.Model != b.Model ||
-           a.Name != b.Name;
-}
-
 }  // namespace
 
 RemoteWatch::RemoteWatch(QStringList ids, Handler handler)
@@ -46,18 +40,11 @@ void RemoteWatch::State(const QString& id, const UnitSnapshot& now) {
     const auto it = m_watched.find(id);
     if (it == m_watched.end()) return;
     Watched& watched = it->second;
-    // Nothing worth a line before the unit has told its state.
-    if (!watched.HasState && !now.StatusValid) return;
-    if (watched.HasState && now.SameBesidesMeter(watched.Last)) return;
-    UnitChange::EKind kind = UnitChange::EKind::Status;
-    if (watched.HasState && now.Alive != watched.Last.Alive) {
-        kind = UnitChange::EKind::Alive;
-    } else if (watched.HasState && InfoDiffers(now, watched.Last)) {
-        kind = UnitChange::EKind::Info;
-    }
+    const auto kind = UnitChange::KindOf(watched.HasState ? &watched.Last : nullptr, now);
+    if (!kind) return;
     watched.HasState = true;
     watched.Last = now;
-    m_handler(UnitChange{kind, id, now.Name, now});
+    m_handler(UnitChange{*kind, id, now.Name, now});
 }
 
 }  // namespace KelmControl::Tools

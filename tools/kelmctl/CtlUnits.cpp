@@ -16,9 +16,12 @@ namespace KelmControl::Tools {
 namespace {
 
 constexpr std::chrono::milliseconds POLL{50};
-// A name is taken once discovery has run this long (or the whole wait, if
-// shorter), so that a unit of an alike name found a moment later makes it
-// ambiguous instead of being missed. An id is taken at once.
+// A name is taken once this long has passed since the first unit was found
+// (or the whole wait, if shorter), so that a unit of an alike name found a
+// moment later makes it ambiguous instead of being missed. Counted from the
+// first unit, not from the start: a run right after another on this host
+// hears its first answers a second late (the units answered the other run
+// just before and do not repeat themselves at once). An id is taken at once.
 constexpr std::chrono::milliseconds NAME_SETTLE{1000};
 
 }  // namespace
@@ -32,6 +35,7 @@ QCoro::Task<UnitSearch> FindUnits(const CtlOptions& options, Services::Engine& e
                                   std::optional<std::chrono::milliseconds> wait) {
     QElapsedTimer elapsed;
     elapsed.start();
+    QElapsedTimer sinceFirstUnit;
     QStringList wanted = names;
     for (const QString& unit : options.Expect) {
         if (!wanted.contains(unit)) wanted << unit;
@@ -40,8 +44,12 @@ QCoro::Task<UnitSearch> FindUnits(const CtlOptions& options, Services::Engine& e
     for (;;) {
         search.Found.clear();
         search.Missing.clear();
-        const bool settled = elapsed.elapsed() >= NAME_SETTLE.count() ||
-                             (wait && elapsed.elapsed() >= wait->count());
+        if (!sinceFirstUnit.isValid() && !engine.Directory().Units().isEmpty()) {
+            sinceFirstUnit.start();
+        }
+        const bool settled =
+            (sinceFirstUnit.isValid() && sinceFirstUnit.elapsed() >= NAME_SETTLE.count()) ||
+            (wait && elapsed.elapsed() >= wait->count());
         for (const QString& text : wanted) {
             const auto lookup = engine.Directory().Find(text);
             if (!lookup.Candidates.isEmpty()) {
