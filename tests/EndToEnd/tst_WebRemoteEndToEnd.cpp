@@ -399,6 +399,36 @@ private slots:
         QVERIFY(m_operator.WaitForClass(Panel(SIM_A_HOST).trimmed(), QStringLiteral("stale"), false));
     }
 
+    // In the intelligent mode a short press latches, as on the unit; the
+    // next press lets go.
+    void intelligentPressLatches() {
+        QVERIFY(m_simA->Control(QStringLiteral("set A talkback-mode intelligent")));
+        const QString push = Panel(SIM_A_HOST, QStringLiteral("button.push.talkback"));
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                return m_operator.Attribute(Panel(SIM_A_HOST, QStringLiteral("select[id^=talkback_mode]")),
+                                            QStringLiteral("value")) == QLatin1String("intelligent");
+            },
+            TIMEOUT_MS));
+        const auto talkback = [&] {
+            return Curl(QStringLiteral("GET"), UnitPath(SIM_A_HOST)).value(QStringLiteral("talkback")).toBool();
+        };
+        const qsizetype from = m_simA->Packets().size();
+        QVERIFY2(m_operator.Do({QStringLiteral("press"), push, 0.1}), qPrintable(m_operator.Error()));
+        QVERIFY(QTest::qWaitFor(talkback, TIMEOUT_MS));
+        QVERIFY(QTest::qWaitFor(
+            [&] { return m_operator.Attribute(push, QStringLiteral("aria-pressed")) == QLatin1String("true"); },
+            TIMEOUT_MS));
+        QVERIFY2(m_operator.Do({QStringLiteral("press"), push, 0.1}), qPrintable(m_operator.Error()));
+        QVERIFY(QTest::qWaitFor([&] { return !talkback(); }, TIMEOUT_MS));
+        QList<bool> sent;
+        for (const QJsonObject& p : SetControls(*m_simA, from)) {
+            const bool on = p.value(QStringLiteral("talkbackState")).toBool();
+            if (sent.isEmpty() || sent.last() != on) sent << on;
+        }
+        QCOMPARE(sent, (QList<bool>{true, false}));
+    }
+
     void staleUnitDimmed() {
         QVERIFY(m_operator.Do({QStringLiteral("click"),
                                QStringLiteral("#unit-list li[data-unit=\"%1\"] input").arg(IdOf(SIM_B_HOST))}));
