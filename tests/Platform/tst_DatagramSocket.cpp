@@ -431,13 +431,16 @@ private slots:
         QSemaphore entered;
         QSemaphore release;
         std::atomic<bool> portHeldInHandler{false};
-        QString port;
+        // Chosen before the receive thread starts: the handler reads it there,
+        // and a datagram's way through the kernel orders nothing the
+        // sanitizer can see.
+        const QString port = Testing::FreeUdpPort();
         socket.MessageReceived().Subscribe([&](void*, const Platform::DatagramReceivedArgs&) {
             entered.release();
             release.acquire();
             portHeldInHandler = !Testing::UdpPortIsFree(port);
         });
-        port = BindToFreePort(socket);
+        QCoro::waitFor(socket.BindServiceNameAsync(port));
         QUdpSocket sender;
         sender.writeDatagram(QByteArray("held"), QHostAddress::LocalHost, port.toUShort());
         entered.acquire();
