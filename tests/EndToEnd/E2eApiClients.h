@@ -4,6 +4,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QString>
 #include <QStringList>
 #include <QTest>
@@ -17,6 +18,14 @@
 // curl for requests, python3-websockets for the events. Both wait with the
 // event loop running, so they also reach a service in the test's own process.
 namespace KelmControl::Tests::E2eApi {
+
+// The clients the API tests drive it with: curl, and Python for its WebSocket client.
+inline bool ApiClientsInstalled() {
+    for (const char* program : {"curl", "python3"}) {
+        if (QStandardPaths::findExecutable(QLatin1String(program)).isEmpty()) return false;
+    }
+    return true;
+}
 
 inline QString LabScript(const QString& name) {
     return qEnvironmentVariable("KELM_SOURCE_DIR") + QStringLiteral("/tests/EndToEnd/lab/") + name;

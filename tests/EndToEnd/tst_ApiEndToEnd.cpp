@@ -70,11 +70,7 @@ class tst_ApiEndToEnd : public QObject {
 private slots:
     void initTestCase() {
         if (!E2eLab::SkipReason().isEmpty()) QSKIP(qPrintable(E2eLab::SkipReason()));
-        for (const char* program : {"curl", "python3"}) {
-            if (QStandardPaths::findExecutable(QLatin1String(program)).isEmpty()) {
-                QFAIL("curl and python3-websockets are not installed: run scripts/setup");
-            }
-        }
+        if (!E2eApi::ApiClientsInstalled()) QFAIL("curl and python3-websockets are not installed: run scripts/setup");
         QVERIFY(m_config.isValid());
         // Every kelmctl here, serve included, reads this settings file.
         qputenv("XDG_CONFIG_HOME", m_config.path().toLocal8Bit());

@@ -105,11 +105,7 @@ class tst_ApiLiveEndToEnd : public QObject {
 private slots:
     void initTestCase() {
         if (!E2eLab::SkipReason().isEmpty()) QSKIP(qPrintable(E2eLab::SkipReason()));
-        for (const char* program : {"curl", "python3"}) {
-            if (QStandardPaths::findExecutable(QLatin1String(program)).isEmpty()) {
-                QFAIL("curl and python3-websockets are not installed: run scripts/setup");
-            }
-        }
+        if (!E2eApi::ApiClientsInstalled()) QFAIL("curl and python3-websockets are not installed: run scripts/setup");
         QVERIFY(m_data.isValid());
         // The presets are kept here.
         qputenv("XDG_DATA_HOME", m_data.path().toLocal8Bit());

@@ -5,25 +5,15 @@
 
 #include "Platform/ResourceLoader.h"
 #include "View/HttpSettingsBox.h"
+#include "support/WidgetTyping.h"
 
 using KelmControl::Services::HttpSettings;
 using KelmControl::View::HttpSettingsBox;
 
 namespace {
 
-template <typename T>
-T* Child(QWidget& box, const char* name) {
-    auto* child = box.findChild<T*>(QString::fromLatin1(name));
-    if (!child) qFatal("no %s", name);
-    return child;
-}
-
-void Retype(QLineEdit* edit, const QString& text) {
-    edit->setFocus();
-    edit->selectAll();
-    QTest::keyClick(edit, Qt::Key_Backspace);
-    QTest::keyClicks(edit, text);
-}
+using KelmControl::Testing::Child;
+using KelmControl::Testing::Retype;
 
 void Tick(QCheckBox* box) {
     QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(8, box->height() / 2));

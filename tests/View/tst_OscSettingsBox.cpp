@@ -4,6 +4,7 @@
 #include <QTest>
 
 #include "View/OscSettingsBox.h"
+#include "support/WidgetTyping.h"
 
 using namespace KelmControl;
 using KelmControl::Services::OscSettings;
@@ -11,19 +12,8 @@ using KelmControl::View::OscSettingsBox;
 
 namespace {
 
-template <typename T>
-T* Child(QWidget& box, const char* name) {
-    auto* child = box.findChild<T*>(QString::fromLatin1(name));
-    if (!child) qFatal("no %s", name);
-    return child;
-}
-
-void Retype(QLineEdit* edit, const QString& text) {
-    edit->setFocus();
-    edit->selectAll();
-    QTest::keyClick(edit, Qt::Key_Backspace);
-    QTest::keyClicks(edit, text);
-}
+using Testing::Child;
+using Testing::Retype;
 
 }  // namespace
 
